@@ -1,0 +1,25 @@
+# Build settings of the portal app. Defaults point at the bundled demo portal.
+set(QLM_FLAVOR "client" CACHE STRING "Which app to build: client or admin")
+set_property(CACHE QLM_FLAVOR PROPERTY STRINGS client admin)
+set(QLM_SITE_URL "https://portal.quellmoor.localhost:8443" CACHE STRING "The practice's site origin (https)")
+set(QLM_DOXY_DOMAIN "doxy.quellmoor.localhost" CACHE STRING "Domain of the video visit rooms")
+set(QLM_GOOGLE_SIGNIN_HOSTS "accounts.quellmoor.localhost;signin.quellmoor.localhost"
+    CACHE STRING "The two account sign-in hosts, separated by a semicolon")
+set(QLM_COPYRIGHT "Copyright © 2026 Quellmoor Psychiatry" CACHE STRING "The About panel's copyright line")
+
+if(NOT QLM_FLAVOR MATCHES "^(client|admin)$")
+  message(FATAL_ERROR "QLM_FLAVOR must be 'client' or 'admin', not '${QLM_FLAVOR}'")
+endif()
+# An origin only: https, a host, an optional port, nothing after it.
+if(NOT QLM_SITE_URL MATCHES "^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?/?$")
+  message(FATAL_ERROR "QLM_SITE_URL must be an https origin such as https://portal.example.org, not '${QLM_SITE_URL}'")
+endif()
+if(NOT QLM_DOXY_DOMAIN MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+  message(FATAL_ERROR "QLM_DOXY_DOMAIN must be a host name, not '${QLM_DOXY_DOMAIN}'")
+endif()
+list(LENGTH QLM_GOOGLE_SIGNIN_HOSTS _qlm_signin_count)
+if(NOT _qlm_signin_count EQUAL 2)
+  message(FATAL_ERROR "QLM_GOOGLE_SIGNIN_HOSTS must name exactly two hosts separated by ';'")
+endif()
+list(GET QLM_GOOGLE_SIGNIN_HOSTS 0 QLM_GOOGLE_SIGNIN_HOST_1)
+list(GET QLM_GOOGLE_SIGNIN_HOSTS 1 QLM_GOOGLE_SIGNIN_HOST_2)

@@ -1,0 +1,89 @@
+#include "portal/core/app_flavor.hpp"
+#include "portal/core/media_capture_origin.hpp"
+#include "portal/core/site_values.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qlm;
+
+namespace {
+std::optional<MediaCaptureOrigin> originOf(const char* text) {
+  auto url = Url::parse(text);
+  return url ? MediaCaptureOrigin::fromUrl(*url) : std::nullopt;
+}
+}  // namespace
+
+TEST(MediaCaptureOrigin, NormalisesCaseAndDefaultPorts) {
+  EXPECT_EQ(MediaCaptureOrigin("HTTPS", "Portal.Example.ORG", 443), MediaCaptureOrigin("https", "portal.example.org", 0));
+  EXPECT_EQ(MediaCaptureOrigin("http", "a.org", 443).port, 443);
+  EXPECT_EQ(MediaCaptureOrigin("https", "a.org", 80).port, 80);
+  EXPECT_EQ(MediaCaptureOrigin("http", "a.org", 80).port, 0);
+  EXPECT_EQ(originOf("HTTPS://A.org:443/x"), originOf("https://a.org/y"));
+  EXPECT_NE(originOf("http://a.org/"), originOf("https://a.org/"));
+}
+
+TEST(MediaCaptureOrigin, AddressesWithoutAHostHaveNoOrigin) {
+  for (const char* text : {"mailto:a@b.org", "about:blank", "file:///etc/hosts", "/relative"}) {
+    EXPECT_FALSE(originOf(text)) << text;
+  }
+}
+
+TEST(AppFlavor, OwnPages) {
+  struct Row { const AppFlavor& flavor; const char* path; bool own; };
+  const Row rows[] = {
+      {AppFlavor::client(), "/portal", true},        {AppFlavor::client(), "/portal/", true},
+      {AppFlavor::client(), "/portal/notes", true},  {AppFlavor::client(), "/portalx", false},
+      {AppFlavor::client(), "/Portal", false},       {AppFlavor::client(), "/signin/reset", true},
+      {AppFlavor::admin(), "/signin/reset", true},   {AppFlavor::client(), "/admin", false},
+      {AppFlavor::admin(), "/portal", false},        {AppFlavor::client(), "/portal?tab=x", false},
+      {AppFlavor::client(), "", false},              {AppFlavor::client(), "/account-deleted", true},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.flavor.showsPage(row.path), row.own) << row.flavor.id << " " << row.path;
+  }
+  EXPECT_EQ(AppFlavor::client(), AppFlavor::client());
+  EXPECT_NE(AppFlavor::client(), AppFlavor::admin());
+}
+
+TEST(SiteValues, StartUpNeedsAnHttpsOrigin) {
+  auto ok = makeAppValues("https://Portal.Example.org", AppFlavor::admin(), "/opt/r/offline.html");
+  ASSERT_TRUE(std::holds_alternative<AppValues>(ok));
+  const auto& values = std::get<AppValues>(ok);
+  EXPECT_EQ(values.homeURL.absoluteString(), "https://Portal.Example.org/admin");
+  EXPECT_EQ(values.practiceOrigin, MediaCaptureOrigin("https", "portal.example.org", 0));
+  EXPECT_EQ(values.offlinePageURL->absoluteString(), "file:///opt/r/offline.html");
+  EXPECT_EQ(values.reminderHandlerName, "qlmReminders");
+  EXPECT_EQ(values.reminderOpenEvent, "qlm-desktop-reminder-open");
+
+  for (const char* bad : {"http://portal.example.org", "portal.example.org", "https://", "https:///x", "::"}) {
+    EXPECT_TRUE(std::holds_alternative<StartUpError>(makeAppValues(bad, AppFlavor::client(), std::nullopt))) << bad;
+  }
+  EXPECT_FALSE(std::get<AppValues>(makeAppValues("https://a.org", AppFlavor::client(), std::nullopt)).offlinePageURL);
+}
+
+TEST(SiteValues, PasskeyTokens) {
+  EXPECT_EQ(passkeyRelyingParty("www.example.org"), "example.org");
+  EXPECT_EQ(passkeyRelyingParty("WWW.example.org"), "WWW.example.org");
+  EXPECT_EQ(passkeyRelyingParty("example.org"), "example.org");
+  EXPECT_EQ(passkeyUserAgentSuffix({"applinks:example.org"}, "example.org"), "");
+  EXPECT_EQ(passkeyUserAgentSuffix({"applinks:x", "webcredentials:example.org"}, "example.org"), " QLMPasskeys/1");
+  EXPECT_EQ(passkeyUserAgentSuffix({"webcredentials:other.org"}, "example.org"), "");
+  EXPECT_EQ(passkeyUserAgentSuffix({"webcredentials:www.example.org"}, "example.org"), "");
+}
+
+TEST(SiteValues, UserAgentPerFlavor) {
+  EXPECT_EQ(composeUserAgent("Engine/1", AppFlavor::client(), {}, "a.org"),
+            "Engine/1 QLMDesktop/2.0.5 (client) QLMReminderKinds/3 QLMDeviceGrant/1 QLMGrantPending/1");
+  EXPECT_EQ(composeUserAgent("", AppFlavor::admin(), {"webcredentials:a.org"}, "www.a.org"),
+            " QLMDesktop/2.0.5 (admin) QLMPasskeys/1");
+}
+
+TEST(SiteValues, LinkAndBackground) {
+  EXPECT_EQ(practiceWebsiteLink(""), "https://");
+  EXPECT_EQ(practiceWebsiteLink("a.org"), "https://a.org");
+  auto dark = launchBackground(true);
+  EXPECT_DOUBLE_EQ(dark.red, 16 / 255.0);
+  EXPECT_DOUBLE_EQ(dark.green, 26 / 255.0);
+  EXPECT_DOUBLE_EQ(dark.blue, 44 / 255.0);
+  EXPECT_DOUBLE_EQ(launchBackground(false).red, 109 / 255.0);
+}
