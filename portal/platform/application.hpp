@@ -1,0 +1,70 @@
+#pragma once
+// The running application and the small system services around it. All calls
+// on the main thread.
+#include "portal/core/plist_value.hpp"
+#include "portal/core/url.hpp"
+#include "portal/platform/menu.hpp"
+#include "portal/platform/once.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qlm {
+
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  // A quit was asked for; answer true to end the run. May be answered later.
+  virtual void applicationShouldTerminate(Once<bool> reply) = 0;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
+  virtual void hide() = 0;
+  virtual void unhide() = 0;
+  virtual bool isHidden() const = 0;
+  virtual bool isActive() const = 0;
+  // Comes to the front, ignoring other apps.
+  virtual void activate() = 0;
+  // Dock icon and menu bar.
+  virtual void setRegularActivationPolicy() = 0;
+  // Asks the delegate, then ends the run when it agrees.
+  virtual void terminate() = 0;
+  virtual void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) = 0;
+  virtual void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) = 0;
+};
+
+class DockTile {
+ public:
+  virtual ~DockTile() = default;
+  // None removes the badge.
+  virtual void setBadgeLabel(const std::optional<std::string>& label) = 0;
+};
+
+// Hands an address to the system's default app (browser, mail, phone).
+class SystemOpener {
+ public:
+  virtual ~SystemOpener() = default;
+  virtual void open(const Url& url) = 0;
+};
+
+// The user's preferences, typed as a property list.
+class DefaultsStore {
+ public:
+  virtual ~DefaultsStore() = default;
+  virtual PlistStore dictionaryRepresentation() const = 0;
+  virtual void set(const std::string& key, const PlistValue& value) = 0;
+};
+
+// The standard error stream: one "[qlm] " line per call, the line feed added here.
+class ErrorLog {
+ public:
+  virtual ~ErrorLog() = default;
+  virtual void writeLine(std::string_view line) = 0;
+};
+
+}  // namespace qlm

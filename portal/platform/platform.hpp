@@ -1,0 +1,33 @@
+#pragma once
+// Everything the app asks of its platform, gathered for the delegate. A
+// backend owns these and outlives the delegate.
+#include "portal/platform/application.hpp"
+#include "portal/platform/away_signals.hpp"
+#include "portal/platform/main_queue.hpp"
+#include "portal/platform/notification_center.hpp"
+#include "portal/platform/owner_authentication.hpp"
+#include "portal/platform/trash.hpp"
+#include "portal/platform/web_engine.hpp"
+#include "portal/platform/window.hpp"
+
+namespace qlm {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual WebEngine& webEngine() = 0;
+  virtual WindowSystem& windowSystem() = 0;
+  virtual Application& application() = 0;
+  virtual DockTile& dockTile() = 0;
+  virtual SystemOpener& systemOpener() = 0;
+  virtual DefaultsStore& defaults() = 0;
+  virtual NotificationCenter& notificationCenter() = 0;
+  virtual OwnerAuthentication& ownerAuthentication() = 0;
+  virtual AwaySignalSource& awaySignals() = 0;
+  virtual MainQueue& mainQueue() = 0;
+  virtual Clock& clock() = 0;
+  virtual Trash& trash() = 0;
+  virtual ErrorLog& errorLog() = 0;
+};
+
+}  // namespace qlm

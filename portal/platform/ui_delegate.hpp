@@ -1,0 +1,42 @@
+#pragma once
+// What a page asks of the browser around it: windows, dialogs, files,
+// printing. All calls on the main thread; every completion exactly once.
+#include "portal/core/url.hpp"
+#include "portal/platform/once.hpp"
+#include "portal/platform/web_types.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlm {
+
+class WebView;
+class WebViewConfiguration;
+
+using FileChoice = std::optional<std::vector<Url>>;
+
+class UiDelegate {
+ public:
+  virtual ~UiDelegate() = default;
+  // The page opens a window: a new view made from `configuration`, or none.
+  virtual std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>& opener,
+                                                 const std::shared_ptr<WebViewConfiguration>& configuration,
+                                                 const NavigationAction& action, const WindowFeatures& features) = 0;
+  // A script closed its own window.
+  virtual void webViewDidClose(const std::shared_ptr<WebView>& webView) = 0;
+  virtual void runAlertPanel(const std::shared_ptr<WebView>& webView, const std::string& message,
+                             const FrameInfo& frame, Once<> done) = 0;
+  virtual void runConfirmPanel(const std::shared_ptr<WebView>& webView, const std::string& message,
+                               const FrameInfo& frame, Once<bool> done) = 0;
+  virtual void runTextInputPanel(const std::shared_ptr<WebView>& webView, const std::string& prompt,
+                                 const std::optional<std::string>& defaultText, const FrameInfo& frame,
+                                 Once<std::optional<std::string>> done) = 0;
+  virtual void runOpenPanel(const std::shared_ptr<WebView>& webView, const OpenPanelParameters& parameters,
+                            const FrameInfo& frame, Once<FileChoice> done) = 0;
+  // The page called print(); the print runs after this call returns.
+  virtual void printRequested(const std::shared_ptr<WebView>& webView) = 0;
+};
+
+}  // namespace qlm
