@@ -1,0 +1,36 @@
+#include "uninstaller/policy/trash_naming.hpp"
+
+#include <set>
+
+#include "uninstaller/policy/uninstall_policy.hpp"
+
+namespace qlm::UninstallPolicy {
+
+std::vector<std::pair<std::string, std::string>> trashDestinations(
+    const std::vector<std::string>& paths, std::string_view trash, const ExistsCheck& exists) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::set<std::string> taken;
+  std::string folder(trash);
+  for (const auto& path : paths) {
+    std::string name = lastComponent(path);
+    std::string base = withoutExtension(name);
+    std::string destination = folder + "/" + name;
+    for (int n = 2; exists(destination) || taken.count(destination) > 0; ++n) {
+      destination = folder + "/" + base + " " + std::to_string(n) + ".app";
+    }
+    taken.insert(destination);
+    pairs.emplace_back(path, destination);
+  }
+  return pairs;
+}
+
+std::string administratorPrompt(std::size_t count) {
+  if (count == 1) {
+    return "Quellmoor Uninstaller needs your Mac\u2019s password to move a copy the installer put in "
+           "Applications to the Trash.";
+  }
+  return "Quellmoor Uninstaller needs your Mac\u2019s password to move " + std::to_string(count) +
+         " copies the installer put in Applications to the Trash.";
+}
+
+}  // namespace qlm::UninstallPolicy
