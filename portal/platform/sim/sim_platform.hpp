@@ -1,0 +1,51 @@
+#pragma once
+// Every contract, simulated and deterministic, in one object a test owns.
+#include "portal/platform/platform.hpp"
+#include "portal/platform/sim/sim_main_queue.hpp"
+#include "portal/platform/sim/sim_services.hpp"
+#include "portal/platform/sim/sim_web.hpp"
+#include "portal/platform/sim/sim_window.hpp"
+
+namespace qlm::sim {
+
+class SimPlatform : public Platform {
+ public:
+  SimPlatform() : queue(simClock), away(queue) {}
+
+  WebEngine& webEngine() override { return engine; }
+  WindowSystem& windowSystem() override { return windows; }
+  Application& application() override { return app; }
+  DockTile& dockTile() override { return dock; }
+  SystemOpener& systemOpener() override { return opener; }
+  DefaultsStore& defaults() override { return store; }
+  NotificationCenter& notificationCenter() override { return notifications; }
+  OwnerAuthentication& ownerAuthentication() override { return authentication; }
+  AwaySignalSource& awaySignals() override { return away; }
+  MainQueue& mainQueue() override { return queue; }
+  Clock& clock() override { return simClock; }
+  Trash& trash() override { return files; }
+  ErrorLog& errorLog() override { return log; }
+
+  // Delivers a system signal and runs what it queued.
+  void signal(AwaySignal what) {
+    away.send(what);
+    queue.runUntilIdle();
+  }
+  void run() { queue.runUntilIdle(); }
+
+  SimClock simClock;
+  SimMainQueue queue;
+  SimWebEngine engine;
+  SimWindowSystem windows;
+  SimApplication app;
+  SimDockTile dock;
+  SimSystemOpener opener;
+  SimDefaults store;
+  SimNotificationCenter notifications;
+  SimOwnerAuthentication authentication;
+  SimAwaySignals away;
+  SimTrash files;
+  SimErrorLog log;
+};
+
+}  // namespace qlm::sim

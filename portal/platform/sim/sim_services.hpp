@@ -1,0 +1,158 @@
+#pragma once
+// The simulated application and the small services around it.
+#include "portal/platform/application.hpp"
+#include "portal/platform/away_signals.hpp"
+#include "portal/platform/main_queue.hpp"
+#include "portal/platform/notification_center.hpp"
+#include "portal/platform/owner_authentication.hpp"
+#include "portal/platform/trash.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlm::sim {
+
+class SimApplication : public Application {
+ public:
+  void setDelegate(std::weak_ptr<ApplicationDelegate> value) override { delegate = value; }
+  void hide() override { hidden = true; }
+  void unhide() override { hidden = false; }
+  bool isHidden() const override { return hidden; }
+  bool isActive() const override { return active; }
+  void activate() override;
+  void setRegularActivationPolicy() override { regularPolicy = true; }
+  void terminate() override;
+  void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) override;
+  void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) override { dockProvider = provider; }
+
+  // Drivers. A menu item is found by its menu's title and its own title.
+  const MenuItem* findItem(const std::string& menuTitle, const std::string& itemTitle) const;
+  // Whether the item would be enabled now.
+  bool isEnabled(const std::string& menuTitle, const std::string& itemTitle) const;
+  // Picks an item: false when it is missing or disabled; standard actions are only recorded.
+  bool choose(const std::string& menuTitle, const std::string& itemTitle);
+  std::optional<Menu> dockMenu() const;
+  bool chooseDockItem(const std::string& title);
+
+  std::weak_ptr<ApplicationDelegate> delegate;
+  bool hidden = false;
+  bool active = true;
+  bool regularPolicy = false;
+  int activateCount = 0;
+  int terminateRequests = 0;
+  bool terminated = false;
+  std::vector<Menu> mainMenu;
+  std::weak_ptr<MenuTarget> menuTarget;
+  std::weak_ptr<DockMenuProvider> dockProvider;
+  std::vector<MenuAction> standardActionsPerformed;
+};
+
+class SimDockTile : public DockTile {
+ public:
+  void setBadgeLabel(const std::optional<std::string>& value) override {
+    label = value;
+    history.push_back(value);
+  }
+  std::optional<std::string> label;
+  std::vector<std::optional<std::string>> history;
+};
+
+class SimSystemOpener : public SystemOpener {
+ public:
+  void open(const Url& url) override { opened.push_back(url); }
+  std::vector<Url> opened;
+};
+
+class SimDefaults : public DefaultsStore {
+ public:
+  PlistStore dictionaryRepresentation() const override { return store; }
+  void set(const std::string& key, const PlistValue& value) override {
+    store.insert_or_assign(key, value);
+    writes.push_back(key);
+  }
+  PlistStore store;
+  std::vector<std::string> writes;
+};
+
+class SimErrorLog : public ErrorLog {
+ public:
+  void writeLine(std::string_view line) override { lines.emplace_back(line); }
+  bool contains(std::string_view line) const;
+  std::vector<std::string> lines;
+};
+
+class SimNotificationCenter : public NotificationCenter {
+ public:
+  void setDelegate(std::weak_ptr<NotificationCenterDelegate> value) override { delegate = value; }
+  void getAuthorization(Once<NotificationAuthorization> done) override { done(authorization); }
+  void requestAuthorization(Once<> done) override {
+    ++authorizationRequests;
+    done();
+  }
+  void add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) override {
+    requests.push_back(request);
+    done(std::nullopt);
+  }
+  void removeAllPendingRequests() override { ++pendingRemovals; }
+  void removeAllDeliveredNotifications() override { ++deliveredRemovals; }
+
+  std::weak_ptr<NotificationCenterDelegate> delegate;
+  NotificationAuthorization authorization = NotificationAuthorization::authorized;
+  int authorizationRequests = 0;
+  std::vector<NotificationRequest> requests;
+  int pendingRemovals = 0;
+  int deliveredRemovals = 0;
+};
+
+// Prompts wait until the test answers them, from another thread as the real service may.
+class SimOwnerAuthentication : public OwnerAuthentication {
+ public:
+  struct Prompt {
+    std::string reason;
+    Once<bool> reply;
+  };
+  std::unique_ptr<AuthenticationContext> makeContext() override;
+
+  // Answers the oldest open prompt on a thread of its own; false when none is open.
+  bool replyFromAnotherThread(bool success);
+  std::size_t openPrompts() const;
+
+  bool canEvaluate = true;
+  std::vector<std::shared_ptr<Prompt>> prompts;
+  int contextsMade = 0;
+};
+
+class SimAwaySignals : public AwaySignalSource {
+ public:
+  explicit SimAwaySignals(MainQueue& queue) : queue_(queue) {}
+  void observe(std::weak_ptr<AwayObserver> value, std::shared_ptr<Window> window) override {
+    observer = value;
+    mainWindow = window;
+    ++registrations;
+  }
+  // Driver: the signal is delivered on the main queue.
+  void send(AwaySignal signal);
+
+  std::weak_ptr<AwayObserver> observer;
+  std::shared_ptr<Window> mainWindow;
+  int registrations = 0;
+
+ private:
+  MainQueue& queue_;
+};
+
+class SimTrash : public Trash {
+ public:
+  FileKind kindOf(const Url& fileUrl) override;
+  bool moveToTrash(const Url& fileUrl) override;
+
+  // Keyed by the standardized file path.
+  std::map<std::string, FileKind> files;
+  bool moveFails = false;
+  std::vector<std::string> trashed;
+};
+
+}  // namespace qlm::sim

@@ -1,0 +1,115 @@
+#pragma once
+// Simulated windows: their sheets, covers and focus, and drivers for the user.
+#include "portal/platform/window.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlm::sim {
+
+class SimWindowSystem;
+
+class SimSheet : public Sheet {
+ public:
+  enum class Kind { alert, openPanel, savePanel };
+  bool isShowing() const override { return showing; }
+  void end(long code) override;
+
+  // Drivers: the user answers.
+  void pressButton(std::size_t index, std::optional<std::string> fieldText = std::nullopt);
+  void chooseFiles(std::vector<Url> urls);
+  void chooseSaveDestination(std::optional<Url> url);
+
+  Kind kind = Kind::alert;
+  AlertSpec alert;
+  OpenPanelParameters openParameters;
+  SavePanelSpec savePanel;
+  bool showing = true;
+  std::optional<long> endedWith;
+
+  Once<AlertResponse> alertAnswer;
+  Once<FileChoice> openAnswer;
+  Once<std::optional<Url>> saveAnswer;
+};
+
+class SimLockCover : public LockCover {
+ public:
+  SimLockCover(LockCoverLook coverLook, LockCoverEvents coverEvents)
+      : look(std::move(coverLook)), events(std::move(coverEvents)) {}
+  void makeFirstResponder() override { firstResponder = true; }
+  void remove() override { removed = true; }
+
+  // Drivers: only a cover still up reacts.
+  void pressKey(std::uint16_t keyCode);
+  void pressUnlock();
+
+  LockCoverLook look;
+  LockCoverEvents events;
+  bool firstResponder = false;
+  bool removed = false;
+};
+
+class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> {
+ public:
+  SimWindow(SimWindowSystem& system, WindowSpec windowSpec, std::shared_ptr<WebView> content)
+      : spec(std::move(windowSpec)), page(std::move(content)), system_(system) {}
+
+  void setDelegate(std::weak_ptr<WindowDelegate> value) override { delegate = value; }
+  void center() override { centered = true; }
+  void makeKeyAndOrderFront() override;
+  bool isKey() const override;
+  void orderOut() override { orderedOut = true; }
+  void close() override;
+  bool isMiniaturized() const override { return miniaturized; }
+  void miniaturize() override { miniaturized = true; }
+  void deminiaturize() override { miniaturized = false; }
+  std::optional<Size> screenVisibleSize() const override { return screen; }
+  void makeFirstResponder(WebView& webView) override { firstResponder = &webView; }
+  bool hasAttachedSheet() const override;
+  void endAttachedSheet(long code) override;
+  std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) override;
+  std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
+  std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
+  std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+
+  // Drivers: the user presses the close button.
+  void userCloses();
+
+  // The sheet showing now, if any.
+  std::shared_ptr<SimSheet> sheet() const;
+  // The cover still up, if any.
+  std::shared_ptr<SimLockCover> cover() const;
+
+  WindowSpec spec;
+  std::shared_ptr<WebView> page;
+  std::weak_ptr<WindowDelegate> delegate;
+  bool centered = false;
+  bool front = false;
+  bool orderedOut = false;
+  bool closed = false;
+  bool miniaturized = false;
+  std::optional<Size> screen = Size{1440, 900};
+  WebView* firstResponder = nullptr;
+  std::vector<std::shared_ptr<SimSheet>> sheets;
+  std::vector<std::shared_ptr<SimLockCover>> covers;
+
+ private:
+  std::shared_ptr<SimSheet> attach(std::shared_ptr<SimSheet> sheet);
+  SimWindowSystem& system_;
+};
+
+class SimWindowSystem : public WindowSystem {
+ public:
+  std::shared_ptr<Window> makeWindow(const WindowSpec& spec, const std::shared_ptr<WebView>& page) override;
+  std::optional<Size> mainScreenVisibleSize() const override { return mainScreen; }
+  void setAutomaticWindowTabbing(bool allowed) override { automaticTabbing = allowed; }
+
+  std::vector<std::shared_ptr<SimWindow>> windows;
+  std::weak_ptr<SimWindow> keyWindow;
+  std::optional<Size> mainScreen = Size{1440, 900};
+  bool automaticTabbing = true;
+};
+
+}  // namespace qlm::sim
