@@ -1,0 +1,322 @@
+#include "demo_pages.hpp"
+
+#include <vector>
+
+namespace qlm::demo {
+namespace {
+
+// One button that posts `body` on `channel`. `kind` says how the page posts
+// it: "text" (the JSON text, as the app expects), "object" (the parsed
+// object, which the app must refuse) or "number".
+struct Probe {
+  std::string_view label;
+  std::string_view channel;
+  std::string_view body;
+  std::string_view kind = "text";
+};
+
+// "$NOW+<ms>" in a body is replaced by the page's clock plus that offset.
+const std::vector<Probe> dockBadgeProbes = {
+    {"Badge 3", "qlmDockBadge", R"({"v":1,"count":3})"},
+    {"Badge 0 (clears)", "qlmDockBadge", R"({"v":1,"count":0})"},
+    {"Badge 150 (99+)", "qlmDockBadge", R"({"v":1,"count":150})"},
+    {"Badge 1000001 (too big)", "qlmDockBadge", R"({"v":1,"count":1000001})"},
+    {"Badge count true (boolean)", "qlmDockBadge", R"({"v":1,"count":true})"},
+    {"Badge extra key", "qlmDockBadge", R"({"v":1,"count":2,"kind":"x"})"},
+    {"Badge as object (not text)", "qlmDockBadge", R"({"v":1,"count":4})", "object"},
+};
+
+const std::vector<Probe> reminderProbes = {
+    {"Reminders status", "qlmReminders", R"({"v":1,"rid":1,"type":"status"})"},
+    {"Reminders enable", "qlmReminders", R"({"v":1,"rid":2,"type":"enable"})"},
+    {"Schedule a journal reminder in 1 min", "qlmReminders",
+     R"({"v":1,"rid":3,"type":"schedule","reminders":[{"id":"demo1","at":$NOW+60000,"kind":"journal"}]})"},
+    {"Reminders disable", "qlmReminders", R"({"v":1,"rid":4,"type":"disable"})"},
+    {"Reminders v 2 (refused)", "qlmReminders", R"({"v":2,"rid":5,"type":"status"})"},
+    {"Reminders upper-case id (refused)", "qlmReminders",
+     R"({"v":1,"rid":6,"type":"schedule","reminders":[{"id":"Demo","at":$NOW+60000,"kind":"journal"}]})"},
+    {"Reminders as object (refused)", "qlmReminders", R"({"v":1,"rid":7,"type":"status"})", "object"},
+};
+
+const std::vector<Probe> grantProbes = {
+    {"Device grant isAvailable", "deviceGrant", R"({"v":1,"method":"isAvailable"})"},
+    {"Device grant info", "deviceGrant", R"({"v":1,"method":"info"})"},
+    {"Device grant clear", "deviceGrant", R"({"v":1,"method":"clear"})"},
+    {"Device grant clear, extra key (refused)", "deviceGrant", R"({"v":1,"method":"clear","x":1})"},
+};
+
+const std::vector<Probe> adminProbes = {
+    {"Alerts status", "qlmAdminAlerts", R"({"v":1,"rid":1,"type":"status"})"},
+    {"Alerts notify refills", "qlmAdminAlerts",
+     R"({"v":1,"rid":2,"type":"notify","alerts":[{"kind":"refills","count":2,"mark":5}]})"},
+    {"Alerts rid true (refused)", "qlmAdminAlerts", R"({"v":1,"rid":true,"type":"status"})"},
+    {"Doxy pane status", "qlmDoxyPane", R"({"v":1,"op":"status"})"},
+    {"Doxy pane show", "qlmDoxyPane",
+     R"({"v":1,"op":"show","url":"https://doxy.quellmoor.localhost/room","x":40,"y":120,"width":480,"height":320})"},
+    {"Doxy pane hide", "qlmDoxyPane", R"({"v":1,"op":"hide"})"},
+    {"Doxy pane close", "qlmDoxyPane", R"({"v":1,"op":"close"})"},
+    {"Doxy pane unknown op (refused)", "qlmDoxyPane", R"({"v":1,"op":"grow"})"},
+    {"Staff key isAvailable", "staffDeviceKey", R"({"v":1,"method":"isAvailable"})"},
+    {"Staff key storedCredential", "staffDeviceKey", R"({"v":1,"method":"storedCredential"})"},
+    {"Staff key isAvailable, third key (refused)", "staffDeviceKey", R"({"v":1,"method":"isAvailable","x":0})"},
+};
+
+std::string buttons(const std::vector<Probe>& probes) {
+  std::string html = "<div class=\"probes\">\n";
+  for (const Probe& p : probes) {
+    html += "<button data-channel=\"" + htmlEscape(p.channel) + "\" data-kind=\"" + htmlEscape(p.kind) +
+            "\" data-body=\"" + htmlEscape(p.body) + "\">" + htmlEscape(p.label) + "</button>\n";
+  }
+  return html + "</div>\n";
+}
+
+std::string page(std::string_view title, std::string_view body) {
+  std::string html = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
+<title>)";
+  html += htmlEscape(title);
+  html += R"(</title>
+<style>
+body { font: 15px/1.4 system-ui, sans-serif; margin: 1.5em; color: #1d2733; }
+h1 { font-size: 1.4em; } section { margin: 1em 0; } button { margin: 2px; }
+iframe { width: 100%; height: 220px; border: 1px solid #9ab; }
+#log { font: 12px monospace; max-height: 14em; overflow: auto; background: #f3f6f9; padding: .5em 1.5em; }
+</style>
+<script src="/demo.js"></script>
+</head><body>
+)";
+  html += body;
+  html += "\n<h2>Log</h2><ol id=\"log\" reversed></ol>\n</body></html>\n";
+  return html;
+}
+
+std::string featureSections() {
+  return R"(<section><h2>Windows and links</h2>
+<button data-open="/portal?tab=journal">window.open an app page</button>
+<button data-open="/practice-info">window.open a practice page</button>
+<button data-open="https://example.org/">window.open an outside site</button>
+<button data-open-blob="1">window.open a blob</button>
+<a href="/portal?tab=journal" target="_blank">target=_blank app page</a> ·
+<a href="/practice-info">practice page (no app page)</a> ·
+<a href="https://example.org/">outside site</a> ·
+<a href="mailto:care@quellmoor.localhost?subject=Hello">mail the practice</a> ·
+<a href="tel:+15555550100">call</a> ·
+<a href="/help">help</a> · <a href="/crisis-support">crisis support</a> · <a href="/signin">sign out</a>
+</section>
+<section><h2>Downloads</h2>
+<a href="/download/visit-summary.txt">download a visit summary (attachment)</a> ·
+<button data-download-blob="1">save a blob with a download link</button>
+</section>
+<section><h2>Dialogs and printing</h2>
+<button data-dialog="alert">alert</button>
+<button data-dialog="confirm">confirm</button>
+<button data-dialog="prompt">prompt</button>
+<button data-dialog="print">print</button>
+<label>Attach a file <input type="file" multiple data-file="1"></label>
+</section>
+)";
+}
+
+}  // namespace
+
+std::string SiteAddress::origin(std::string_view host) const {
+  return "https://" + std::string(host) + ":" + std::to_string(port);
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string portalPage(const SiteAddress& site) {
+  std::string body = "<h1>Quellmoor client portal (demo)</h1>\n"
+                     "<p>Tab: <b id=\"tab\"></b>. Places and reminders the app opens appear in the log.</p>\n";
+  body += "<section><h2>Dock badge</h2>" + buttons(dockBadgeProbes) + "</section>\n";
+  body += "<section><h2>Reminders</h2>" + buttons(reminderProbes) + "</section>\n";
+  body += "<section><h2>Device grant</h2>" + buttons(grantProbes) + "</section>\n";
+  body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(adminProbes) + "</section>\n";
+  body += featureSections();
+  body += "<section><h2>Cross-origin frame (every message from it is refused)</h2>\n<iframe src=\"" +
+          htmlEscape(site.origin(elsewhereHost)) + "/frame\"></iframe>\n"
+          "<h2>Same-origin frame (refused: not the main frame)</h2>\n<iframe src=\"/frame\"></iframe></section>\n";
+  return page("Quellmoor Portal", body);
+}
+
+std::string adminPage(const SiteAddress& site) {
+  std::string body = "<h1>Quellmoor provider console (demo)</h1>\n";
+  body += "<section><h2>Admin alerts, Doxy pane, staff key</h2>" + buttons(adminProbes) + "</section>\n";
+  body += "<section><h2>Dock badge</h2>" + buttons(dockBadgeProbes) + "</section>\n";
+  body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(reminderProbes) +
+          buttons(grantProbes) + "</section>\n";
+  body += featureSections();
+  body += "<section><h2>Cross-origin frame</h2>\n<iframe src=\"" + htmlEscape(site.origin(elsewhereHost)) +
+          "/frame\"></iframe></section>\n";
+  return page("Provider Console", body);
+}
+
+std::string signInPage() {
+  return page("Sign in", R"(<h1>Sign in (demo)</h1>
+<form action="/portal" method="get">
+<p><label>Email <input name="email" type="email" autocomplete="username"></label></p>
+<p><label>Password <input name="password" type="password" autocomplete="current-password"></label></p>
+<p><button type="submit">Sign in to the portal</button> <a href="/admin">Provider console</a></p>
+</form>)" + buttons(dockBadgeProbes));
+}
+
+std::string helpPage() {
+  return page("Help", "<h1>Help</h1><p>How to use the Quellmoor desktop app. <a href=\"/portal\">Back to the portal</a></p>");
+}
+
+std::string crisisSupportPage() {
+  return page("Crisis support",
+              "<h1>Crisis support</h1><p>If you are in danger right now, call your local emergency number.</p>");
+}
+
+std::string practiceInfoPage() {
+  return page("About the practice",
+              "<h1>About the practice</h1><p>A practice page that is not one of the app's own pages; "
+              "messages from here are refused.</p>" +
+                  buttons(dockBadgeProbes) + buttons(reminderProbes));
+}
+
+std::string framePage() {
+  std::vector<Probe> probes = {dockBadgeProbes[0], reminderProbes[0], grantProbes[0], adminProbes[0], adminProbes[3],
+                               adminProbes[8]};
+  return page("Frame", "<p>Inside a frame.</p>" + buttons(probes));
+}
+
+// The page runs the probes by itself and reports every outcome; the test
+// reads the reports and what the app received.
+std::string bridgeCheckPage(const SiteAddress& site) {
+  std::string body = R"(<h1>Bridge check</h1>
+<iframe id="elsewhere" src=")" + htmlEscape(site.origin(elsewhereHost)) + R"(/portal/bridge-check-frame"></iframe>
+<iframe id="sandboxed" sandbox="allow-scripts" srcdoc="<script>window.webkit.messageHandlers.qlmReminders.postMessage('{&quot;probe&quot;:&quot;opaque&quot;}').catch(function(){});</script>"></iframe>
+<script>
+(async function () {
+  const h = window.webkit.messageHandlers;
+  const settle = (label, p) => p.then(r => qlmDemo.report({kind: 'reply', label, result: r}),
+                                      e => qlmDemo.report({kind: 'error', label, error: e instanceof Error ? e.message : String(e)}));
+  await settle('main', h.qlmReminders.postMessage('{"probe":"main"}'));
+  await settle('error', h.deviceGrant.postMessage('{"probe":"error"}'));
+  await settle('object', h.qlmReminders.postMessage({probe: 'object'}));
+  const none = h.qlmDockBadge.postMessage('{"v":1,"count":3}');
+  qlmDemo.report({kind: 'posted', label: 'badge', returned: String(none)});
+  // A page that lies about where it is must not change what the app hears.
+  try { Object.defineProperty(window, 'origin', {value: 'https://evil.example', configurable: true}); } catch (e) {}
+  try { Object.defineProperty(document, 'domain', {value: 'evil.example'}); } catch (e) {}
+  try { Object.defineProperty(window, 'location', {value: {origin: 'https://evil.example'}}); } catch (e) {}
+  try { history.replaceState(null, '', '/portal/bridge-check?spoofed'); } catch (e) {}
+  await settle('spoof', h.qlmReminders.postMessage('{"probe":"spoof"}'));
+  qlmDemo.report({kind: 'ready', origin: String(window.origin)});
+})();
+</script>)";
+  return page("Bridge check", body);
+}
+
+std::string bridgeCheckFramePage() {
+  return page("Bridge check frame", R"(<script>
+window.webkit.messageHandlers.qlmReminders.postMessage('{"probe":"frame"}')
+  .then(r => qlmDemo.report({kind: 'reply', label: 'frame', result: r}),
+        e => qlmDemo.report({kind: 'error', label: 'frame', error: e instanceof Error ? e.message : String(e)}));
+</script>)");
+}
+
+std::string demoScript() {
+  return R"JS((function () {
+  'use strict';
+  function show(line) {
+    const log = document.getElementById('log');
+    if (!log) return;
+    const item = document.createElement('li');
+    item.textContent = line;
+    log.prepend(item);
+  }
+  // Reports go to the server that served the page, so tests can read them.
+  function report(entry) {
+    entry.page = location.pathname + location.search;
+    entry.origin = String(window.origin);
+    entry.top = window.top === window;
+    const text = JSON.stringify(entry);
+    show(text);
+    return fetch('/report', {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: text}).catch(() => {});
+  }
+  function handler(channel) {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    return handlers ? handlers[channel] : undefined;
+  }
+  function bodyFor(kind, text) {
+    text = text.replace(/\$NOW\+(\d+)/g, (_, ms) => String(Date.now() + Number(ms)));
+    if (kind === 'object') return JSON.parse(text);
+    if (kind === 'number') return Number(text);
+    return text;
+  }
+  function post(channel, body, label) {
+    const h = handler(channel);
+    if (!h) { report({kind: 'missing', channel, label}); return; }
+    let result;
+    try { result = h.postMessage(body); } catch (e) { report({kind: 'threw', channel, label, error: String(e)}); return; }
+    if (result && typeof result.then === 'function') {
+      result.then(r => report({kind: 'reply', channel, label, result: r}),
+                  e => report({kind: 'error', channel, label, error: e instanceof Error ? e.message : String(e)}));
+    } else {
+      report({kind: 'posted', channel, label});
+    }
+  }
+  function saveBlob() {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob(['Demo notes\n'], {type: 'text/plain'}));
+    link.download = 'demo-notes.txt';
+    document.body.append(link);
+    link.click();
+    link.remove();
+  }
+  function runDialog(kind) {
+    if (kind === 'alert') { alert('A message from the portal.'); report({kind: 'dialog', dialog: kind}); }
+    if (kind === 'confirm') report({kind: 'dialog', dialog: kind, answer: confirm('Continue?')});
+    if (kind === 'prompt') report({kind: 'dialog', dialog: kind, answer: prompt('Your preferred name?', 'Sam')});
+    if (kind === 'print') { window.print(); report({kind: 'dialog', dialog: kind}); }
+  }
+  document.addEventListener('click', (event) => {
+    const el = event.target.closest('[data-channel],[data-open],[data-open-blob],[data-download-blob],[data-dialog]');
+    if (!el) return;
+    const d = el.dataset;
+    if (d.channel) post(d.channel, bodyFor(d.kind, d.body), el.textContent);
+    else if (d.open) report({kind: 'open', url: d.open, opened: window.open(d.open) !== null});
+    else if (d.openBlob) {
+      const url = URL.createObjectURL(new Blob(['<h1>A blob page</h1>'], {type: 'text/html'}));
+      report({kind: 'open', url: 'blob', opened: window.open(url) !== null});
+    } else if (d.downloadBlob) saveBlob();
+    else if (d.dialog) runDialog(d.dialog);
+  });
+  document.addEventListener('change', (event) => {
+    if (event.target.matches('[data-file]')) report({kind: 'files', count: event.target.files.length});
+  });
+  for (const name of ['qlm-desktop-dock-open', 'qlm-desktop-reminder-open']) {
+    window.addEventListener(name, (event) => report({kind: 'event', name, detail: event.detail}));
+  }
+  window.addEventListener('DOMContentLoaded', () => {
+    const tab = document.getElementById('tab');
+    if (tab) tab.textContent = new URLSearchParams(location.search).get('tab') || 'home';
+    // ?autorun posts every channel button once, as a scripted smoke run.
+    if (new URLSearchParams(location.search).has('autorun')) {
+      for (const el of document.querySelectorAll('[data-channel]')) post(el.dataset.channel, bodyFor(el.dataset.kind, el.dataset.body), el.textContent);
+      for (const frame of document.querySelectorAll('iframe[src]')) frame.src += (frame.src.includes('?') ? '&' : '?') + 'autorun';
+    }
+  });
+  window.qlmDemo = {report, post};
+})();
+)JS";
+}
+
+}  // namespace qlm::demo

@@ -1,0 +1,31 @@
+#pragma once
+// The demo practice site's pages: plain HTML with one shared script that
+// posts on the app's channels and reports what happened to the server.
+#include <string>
+#include <string_view>
+
+namespace qlm::demo {
+
+inline constexpr std::string_view practiceHost = "portal.quellmoor.localhost";
+// A second origin on the same server, for cross-origin frames.
+inline constexpr std::string_view elsewhereHost = "elsewhere.quellmoor.localhost";
+
+struct SiteAddress {
+  int port;
+  std::string origin(std::string_view host) const;
+};
+
+std::string portalPage(const SiteAddress& site);   // the client's home, every channel and feature
+std::string adminPage(const SiteAddress& site);    // the staff console's home
+std::string signInPage();
+std::string helpPage();
+std::string crisisSupportPage();
+std::string practiceInfoPage();                    // a practice page that is no app page
+std::string framePage();                           // loaded in iframes, posts like the top page
+std::string bridgeCheckPage(const SiteAddress& site);  // runs the bridge probes by itself
+std::string bridgeCheckFramePage();
+std::string demoScript();                          // /demo.js
+
+std::string htmlEscape(std::string_view text);
+
+}  // namespace qlm::demo

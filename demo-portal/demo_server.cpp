@@ -1,0 +1,115 @@
+#include "demo_server.hpp"
+
+#include "demo_pages.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <httplib.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace qlm::demo {
+namespace {
+
+constexpr std::size_t reportMaxBytes = 64 * 1024;
+constexpr std::size_t reportsKept = 10000;
+
+const char* const htmlType = "text/html; charset=utf-8";
+
+}  // namespace
+
+struct DemoServer::State {
+  ServerOptions options;
+  httplib::SSLServer server;
+  std::mutex reportsMutex;
+  std::deque<std::string> reports;
+  int port = 0;
+
+  explicit State(ServerOptions o)
+      : options(std::move(o)),
+        server(options.certificate.certificate.c_str(), options.certificate.privateKey.c_str()) {}
+
+  void addReport(std::string text) {
+    std::lock_guard lock(reportsMutex);
+    if (reports.size() == reportsKept) reports.pop_front();
+    reports.push_back(std::move(text));
+  }
+
+  std::string reportsJson() {
+    boost::json::array list;
+    std::lock_guard lock(reportsMutex);
+    for (const std::string& r : reports) list.emplace_back(r);
+    return boost::json::serialize(list);
+  }
+
+  void routes() {
+    using httplib::Request;
+    using httplib::Response;
+    auto serve = [this](const char* path, std::function<std::string()> make) {
+      server.Get(path, [make = std::move(make)](const Request&, Response& res) { res.set_content(make(), htmlType); });
+    };
+    SiteAddress site{port};
+    server.Get("/", [](const Request&, Response& res) { res.set_redirect("/portal"); });
+    serve("/portal", [site] { return portalPage(site); });
+    serve("/admin", [site] { return adminPage(site); });
+    serve("/signin", [] { return signInPage(); });
+    serve("/help", [] { return helpPage(); });
+    serve("/crisis-support", [] { return crisisSupportPage(); });
+    serve("/practice-info", [] { return practiceInfoPage(); });
+    serve("/frame", [] { return framePage(); });
+    serve("/portal/bridge-check", [site] { return bridgeCheckPage(site); });
+    serve("/portal/bridge-check-frame", [] { return bridgeCheckFramePage(); });
+    server.Get("/demo.js", [](const Request&, Response& res) {
+      res.set_content(demoScript(), "text/javascript; charset=utf-8");
+    });
+    server.Get("/download/visit-summary.txt", [](const Request&, Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"visit-summary.txt\"");
+      res.set_content("Visit summary (demo)\nNext visit: to be arranged.\n", "text/plain; charset=utf-8");
+    });
+    server.Post("/report", [this](const Request& req, Response& res) {
+      if (req.body.size() > reportMaxBytes) {
+        res.status = 413;
+        return;
+      }
+      addReport(req.body);
+      res.status = 204;
+    });
+    server.Get("/reports", [this](const Request&, Response& res) { res.set_content(reportsJson(), "application/json"); });
+    server.Delete("/reports", [this](const Request&, Response& res) {
+      std::lock_guard lock(reportsMutex);
+      reports.clear();
+      res.status = 204;
+    });
+    server.Post("/stop", [this](const Request&, Response& res) {
+      res.status = 204;
+      // Stopping waits for the handlers, this one included: do it elsewhere.
+      std::thread([this] { server.stop(); }).detach();
+    });
+    server.set_post_routing_handler([](const Request&, Response& res) { res.set_header("Cache-Control", "no-store"); });
+  }
+};
+
+DemoServer::DemoServer(ServerOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+DemoServer::~DemoServer() = default;
+
+std::optional<int> DemoServer::bind() {
+  if (!state_->server.is_valid()) return std::nullopt;
+  const std::string& address = state_->options.bindAddress;
+  if (state_->options.port == 0) {
+    state_->port = state_->server.bind_to_any_port(address.c_str());
+  } else if (state_->server.bind_to_port(address.c_str(), state_->options.port)) {
+    state_->port = state_->options.port;
+  }
+  if (state_->port <= 0) return std::nullopt;
+  state_->routes();
+  return state_->port;
+}
+
+bool DemoServer::run() { return state_->server.listen_after_bind(); }
+
+void DemoServer::stop() { state_->server.stop(); }
+
+}  // namespace qlm::demo

@@ -1,0 +1,36 @@
+#pragma once
+// The bundled demo portal: a small HTTPS server on the loopback interface that
+// serves the demo practice site and records what its pages report.
+#include "demo_certificate.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qlm::demo {
+
+struct ServerOptions {
+  std::string bindAddress = "127.0.0.1";
+  int port = 8443;  // 0 picks a free port
+  CertificateFiles certificate;
+};
+
+class DemoServer {
+ public:
+  explicit DemoServer(ServerOptions options);
+  ~DemoServer();
+  DemoServer(const DemoServer&) = delete;
+  DemoServer& operator=(const DemoServer&) = delete;
+
+  // Binds the socket; the chosen port, or nothing when binding failed.
+  std::optional<int> bind();
+  // Serves until stop() (from any thread, or POST /stop).
+  bool run();
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qlm::demo
