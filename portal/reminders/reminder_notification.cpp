@@ -19,16 +19,16 @@ ReminderNotification reminderNotification(const ScheduledReminder& reminder, std
   n.identifier = reminderIdentifier(reminder);
   n.title = std::string(content.title);
   n.body = std::string(content.body);
-  n.userInfo.emplace(std::string(reminderUserInfoKindKey), std::string(toRawValue(reminder.kind)));
+  n.userInfoKey = std::string(reminderUserInfoKindKey);
+  n.userInfoValue = std::string(toRawValue(reminder.kind));
   n.threadIdentifier = std::string(reminderThreadIdentifier);
-  n.intervalSeconds = reminderTriggerInterval(reminder.atMs, nowMs);
+  n.triggerSeconds = reminderTriggerInterval(reminder.atMs, nowMs);
   return n;
 }
 
-std::optional<ReminderKind> reminderKind(std::string_view identifier, const PlistValue* userInfoKind) {
+std::optional<ReminderKind> reminderKind(std::string_view identifier, std::optional<std::string_view> userInfoKind) {
   if (!identifier.starts_with(reminderIdentifierPrefix) || !userInfoKind) return std::nullopt;
-  const auto* raw = userInfoKind->as<std::string>();
-  return raw ? reminderKindFromRawValue(*raw) : std::nullopt;
+  return reminderKindFromRawValue(*userInfoKind);
 }
 
 std::string reminderNotScheduledLine(std::string_view errorDomain, std::int64_t errorCode) {

@@ -42,10 +42,11 @@ TEST(ReminderNotification, JournalReminderRequest) {
   EXPECT_EQ(n.identifier, "qlm-reminder-a9");
   EXPECT_EQ(n.title, "Journal");
   EXPECT_EQ(n.body, "A moment for your journal.");
-  EXPECT_TRUE(n.playsDefaultSound);
-  EXPECT_EQ(n.userInfo, (PlistDictionary{{"kind", "journal"}}));
+  EXPECT_TRUE(n.sound);
+  EXPECT_EQ(n.userInfoKey, "kind");
+  EXPECT_EQ(n.userInfoValue, "journal");
   EXPECT_EQ(n.threadIdentifier, "org.quellmoor.reminders");
-  EXPECT_DOUBLE_EQ(n.intervalSeconds, 2.5);
+  EXPECT_DOUBLE_EQ(n.triggerSeconds, 2.5);
 }
 
 TEST(ReminderNotification, TriggerIsNeverShorterThanOneSecond) {
@@ -65,21 +66,17 @@ TEST(ReminderNotification, TriggerIsNeverShorterThanOneSecond) {
 }
 
 TEST(ReminderKindOfNotification, NeedsOurPrefixAndAKnownKind) {
-  const PlistValue journal("journal");
-  const PlistValue upper("Journal");
-  const PlistValue number(3);
-  const PlistValue yes(true);
-  struct Row { std::string identifier; const PlistValue* kind; std::optional<ReminderKind> result; const char* why; };
+  struct Row { std::string identifier; std::optional<std::string_view> kind; std::optional<ReminderKind> result; const char* why; };
   const Row rows[] = {
-      {"qlm-reminder-a9", &journal, ReminderKind::journal, "our reminder"},
-      {"qlm-reminder-", &journal, ReminderKind::journal, "prefix alone still ours"},
-      {"qlm-alert-crisis-5", &journal, std::nullopt, "an admin alert"},
-      {"QLM-REMINDER-a9", &journal, std::nullopt, "prefix in other letter case"},
-      {"x-qlm-reminder-a9", &journal, std::nullopt, "prefix not at the start"},
-      {"qlm-reminder-a9", nullptr, std::nullopt, "kind missing"},
-      {"qlm-reminder-a9", &upper, std::nullopt, "kind in other letter case"},
-      {"qlm-reminder-a9", &number, std::nullopt, "kind as a number"},
-      {"qlm-reminder-a9", &yes, std::nullopt, "kind as a boolean"},
+      {"qlm-reminder-a9", "journal", ReminderKind::journal, "our reminder"},
+      {"qlm-reminder-", "journal", ReminderKind::journal, "prefix alone still ours"},
+      {"qlm-alert-crisis-5", "journal", std::nullopt, "an admin alert"},
+      {"QLM-REMINDER-a9", "journal", std::nullopt, "prefix in other letter case"},
+      {"x-qlm-reminder-a9", "journal", std::nullopt, "prefix not at the start"},
+      {"qlm-reminder-a9", std::nullopt, std::nullopt, "kind missing"},
+      {"qlm-reminder-a9", "Journal", std::nullopt, "kind in other letter case"},
+      {"qlm-reminder-a9", "", std::nullopt, "kind empty"},
+      {"qlm-reminder-a9", "journal ", std::nullopt, "kind with a trailing space"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(reminderKind(row.identifier, row.kind), row.result) << row.why;
@@ -89,7 +86,8 @@ TEST(ReminderKindOfNotification, NeedsOurPrefixAndAKnownKind) {
 TEST(ReminderNotification, KindRoundTripsThroughTheRequest) {
   for (auto kind : allReminderKinds) {
     auto n = reminderNotification({"z1", now + 5000, kind}, now);
-    EXPECT_EQ(reminderKind(n.identifier, &n.userInfo.at(std::string(reminderUserInfoKindKey))), kind);
+    EXPECT_EQ(n.userInfoKey, reminderUserInfoKindKey);
+    EXPECT_EQ(reminderKind(n.identifier, n.userInfoValue), kind);
   }
 }
 
