@@ -1,0 +1,126 @@
+#include "uninstaller/linux/linux_discovery.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "uninstaller/linux/property_list_file.hpp"
+#include "uninstaller/policy/index_query.hpp"
+#include "uninstaller/policy/uninstall_policy.hpp"
+
+namespace qlm {
+namespace {
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Folders the system treats as one item, like an app.
+bool isPackageName(const std::string& name) {
+  for (const char* extension : {".app", ".bundle", ".framework", ".plugin", ".kext"}) {
+    if (endsWith(name, extension)) return true;
+  }
+  return false;
+}
+
+struct DirClose {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::vector<std::string> sortedEntries(const std::string& path) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
+  if (!dir) return names;
+  while (auto* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool isRealFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void walkFolder(const std::string& folder, int level, int depth, std::vector<std::string>& found) {
+  for (const auto& name : sortedEntries(folder)) {
+    if (name.front() == '.') continue;
+    std::string path = folder + "/" + name;
+    if (endsWith(name, ".app")) {
+      found.push_back(path);
+      continue;
+    }
+    if (level >= depth || isPackageName(name) || !isRealFolder(path)) continue;
+    walkFolder(path, level + 1, depth, found);
+  }
+}
+
+}  // namespace
+
+LinuxDiscovery::LinuxDiscovery(std::string home, std::string trashFolder, HomeIndexLimits limits)
+    : home_(std::move(home)), trash_(std::move(trashFolder)), limits_(limits) {}
+
+std::vector<std::string> LinuxDiscovery::spotlight(const std::string& query) {
+  std::vector<std::string> paths;
+  auto parsed = UninstallPolicy::parseIndexQuery(query);
+  if (!parsed) return paths;
+  std::call_once(indexed_, [this] { buildIndex(); });
+  for (const auto& item : index_) {
+    if (UninstallPolicy::matchesIndexQuery(*parsed, item.bundleID, item.fileName)) paths.push_back(item.path);
+  }
+  return paths;
+}
+
+void LinuxDiscovery::buildIndex() {
+  if (home_.size() < 2 || home_.front() != '/') return;
+  std::size_t seen = 0;
+  indexFolder(home_, 1, seen);
+}
+
+// Like the index of a desktop search: never hidden folders, the Trash, the
+// inside of bundles, or the Library folder.
+void LinuxDiscovery::indexFolder(const std::string& folder, int depth, std::size_t& seen) {
+  for (const auto& name : sortedEntries(folder)) {
+    if (++seen > limits_.maxEntries) return;
+    if (name.front() == '.') continue;
+    std::string path = folder + "/" + name;
+    if (path == trash_ || path == home_ + "/Library") continue;
+    if (endsWith(name, ".app")) {
+      if (!UninstallPolicy::mayList(path, home_)) continue;
+      auto info = bundleInfo(*this, path);
+      auto bundleID = info ? stringValue(*info, "CFBundleIdentifier") : std::nullopt;
+      if (bundleID) index_.push_back({path, *bundleID, name});
+      continue;
+    }
+    if (depth >= limits_.maxDepth || isPackageName(name) || !isRealFolder(path)) continue;
+    indexFolder(path, depth + 1, seen);
+  }
+}
+
+std::vector<std::string> LinuxDiscovery::walk(const std::string& folder, int depth) {
+  std::vector<std::string> found;
+  walkFolder(folder, 1, depth, found);
+  return found;
+}
+
+std::optional<std::string> LinuxDiscovery::teamIdentifier(const std::string&) {
+  return std::nullopt;
+}
+
+std::optional<PropertyDict> LinuxDiscovery::readPropertyList(const std::string& path) {
+  return readPropertyListFile(path);
+}
+
+std::vector<std::string> LinuxDiscovery::listFolder(const std::string& path) {
+  return sortedEntries(path);
+}
+
+std::optional<std::string> LinuxDiscovery::readSmallFile(const std::string& path, std::size_t maxBytes) {
+  return readRegularFile(path, maxBytes);
+}
+
+}  // namespace qlm
