@@ -1,9 +1,9 @@
 #pragma once
 // Whether closing or quitting during a video visit asks first, and the
 // question's texts for each flavor.
-#include "portal/capture/main_window_close.hpp"
 #include "portal/capture/media_capture_policy.hpp"
 #include "portal/core/app_flavor.hpp"
+#include "portal/core/app_settings.hpp"
 
 #include <string_view>
 
