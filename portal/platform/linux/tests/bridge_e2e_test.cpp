@@ -1,0 +1,300 @@
+// End to end through the real engine: the demo portal serves a page with a
+// cross-origin iframe and a sandboxed one; the page posts on the bridge's
+// channels and reports what its promises and events saw back to the portal.
+// Runs under scripts/test-session (Xvfb and a private session bus).
+#include "portal/platform/linux/bridge_receiver.hpp"
+#include "portal/platform/linux/tls_trust.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <httplib.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlm::linux_backend {
+namespace {
+
+constexpr const char* practiceHost = "portal.quellmoor.localhost";
+constexpr const char* elsewhereHost = "elsewhere.quellmoor.localhost";
+// Quotes, backslashes, a script end tag, a line separator, an emoji and a
+// template placeholder: nothing of it may change on the way to the page.
+const std::string awkwardTarget = "a\"b\\c'd</script>\xE2\x80\xA8\xF0\x9F\x98\x80${x}\n";
+
+struct Received {
+  std::string channel;
+  std::optional<std::string> text;
+  bool isMainFrame;
+  std::optional<SecurityOrigin> origin;
+};
+
+struct DemoPortal {
+  GSubprocess* process = nullptr;
+  int port = 0;
+  std::string certificate;
+};
+
+std::optional<DemoPortal> startDemoPortal(const std::string& folder) {
+  g_autoptr(GError) error = nullptr;
+  GSubprocess* process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, QLM_DEMO_PORTAL_PATH, "--port", "0",
+                                          "--certificate-folder", folder.c_str(), nullptr);
+  if (process == nullptr) return std::nullopt;
+  g_autoptr(GDataInputStream) out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+  g_autofree char* originLine = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
+  g_autofree char* certificateLine = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
+  std::optional<SecurityOrigin> origin = originLine ? securityOriginFromSerialized(originLine) : std::nullopt;
+  if (!origin || certificateLine == nullptr || !g_str_has_prefix(certificateLine, "certificate ")) {
+    g_subprocess_force_exit(process);
+    g_object_unref(process);
+    return std::nullopt;
+  }
+  return DemoPortal{process, origin->port, certificateLine + std::strlen("certificate ")};
+}
+
+// One page load, shared by the cases below: everything the app heard and
+// everything the page reported.
+class BridgeSession {
+ public:
+  std::vector<Received> messages;
+  std::vector<boost::json::object> reports;
+  std::optional<DemoPortal> portal;
+  std::string failure;
+
+  void run() {
+    g_autofree char* folder = g_dir_make_tmp("qlm-bridge-XXXXXX", nullptr);
+    portal = startDemoPortal(std::string(folder) + "/certificate");
+    if (!portal) {
+      failure = "demo portal did not start";
+      return;
+    }
+    gtk_init();
+    WebKitWebContext* context = webkit_web_context_new();
+    installBridgeExtension(context, QLM_WEB_EXTENSION_DIR,
+                           {{"qlmReminders", true}, {"deviceGrant", true}, {"qlmDockBadge", false}});
+    WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+    trustCertificateForHost(session, portal->certificate, practiceHost);
+    trustCertificateForHost(session, portal->certificate, elsewhereHost);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session, nullptr));
+    g_object_unref(context);
+    g_object_unref(session);
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view_));
+    gtk_window_present(GTK_WINDOW(window));
+
+    BridgeReceiver receiver(view_, [this](BridgeMessage message, BridgeReply reply) { answer(std::move(message), std::move(reply)); });
+    std::string page = "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) + "/portal/bridge-check";
+    webkit_web_view_load_uri(view_, page.c_str());
+
+    bool raised = false;
+    bool done = waitUntil(std::chrono::seconds(40), [&] {
+      fetchReports();
+      if (!raised && hasReport("ready") && heard("frame") && heard("opaque")) {
+        raiseDockOpen();
+        raised = true;
+      }
+      return raised && hasReport("event") && hasReply("frame");
+    });
+    if (!done) failure = "the page did not report everything in time";
+    gtk_window_destroy(GTK_WINDOW(window));
+    stopPortal();
+  }
+
+  const Received* message(const std::string& probe) const {
+    for (const Received& m : messages) {
+      if (m.text == "{\"probe\":\"" + probe + "\"}") return &m;
+    }
+    return nullptr;
+  }
+
+  const boost::json::object* report(std::string_view kind, std::string_view label = {}) const {
+    for (const boost::json::object& r : reports) {
+      const boost::json::value* k = r.if_contains("kind");
+      const boost::json::value* l = r.if_contains("label");
+      if (k && k->is_string() && k->as_string() == kind &&
+          (label.empty() || (l && l->is_string() && l->as_string() == label))) {
+        return &r;
+      }
+    }
+    return nullptr;
+  }
+
+  SecurityOrigin origin(const char* host) const { return {"https", host, portal ? portal->port : 0}; }
+
+ private:
+  WebKitWebView* view_ = nullptr;
+
+  // Replies that show each path: a result echoing the body, an error text of
+  // the handler's own, and a reply dropped unanswered.
+  void answer(BridgeMessage message, BridgeReply reply) {
+    messages.push_back({message.channel, message.body.text, message.isMainFrame, message.origin});
+    if (message.channel == "deviceGrant") {
+      reply.error("CANCELED");
+    } else if (message.body.text) {
+      reply.result(boost::json::serialize(boost::json::object{{"echo", *message.body.text}}));
+    }
+  }
+
+  bool heard(const std::string& probe) const { return message(probe) != nullptr; }
+  bool hasReport(std::string_view kind) const { return report(kind) != nullptr; }
+  bool hasReply(std::string_view label) const { return report("reply", label) != nullptr; }
+
+  void raiseDockOpen() {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string("qlm-desktop-dock-open"));
+    g_variant_builder_add(&args, "{sv}", "target", g_variant_new_string(awkwardTarget.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view_, "window.dispatchEvent(new CustomEvent(name, { detail: { v: 1, type: \"go\", target: target } }));", -1,
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // glibc does not resolve *.localhost (GLib does), so the client is told the address.
+  std::unique_ptr<httplib::SSLClient> client() const {
+    auto c = std::make_unique<httplib::SSLClient>(practiceHost, portal->port);
+    c->set_hostname_addr_map({{practiceHost, "127.0.0.1"}});
+    c->set_ca_cert_path(portal->certificate.c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_connection_timeout(2);
+    return c;
+  }
+
+  void fetchReports() {
+    httplib::Result result = client()->Get("/reports");
+    if (!result || result->status != 200) return;
+    boost::system::error_code error;
+    boost::json::value list = boost::json::parse(result->body, error);
+    if (error || !list.is_array()) return;
+    reports.clear();
+    for (const boost::json::value& text : list.as_array()) {
+      if (!text.is_string()) continue;
+      boost::json::value entry = boost::json::parse(text.as_string(), error);
+      if (!error && entry.is_object()) reports.push_back(entry.as_object());
+    }
+  }
+
+  void stopPortal() {
+    client()->Post("/stop", "", "text/plain");
+    if (!g_subprocess_wait(portal->process, nullptr, nullptr)) g_subprocess_force_exit(portal->process);
+    g_object_unref(portal->process);
+  }
+
+  static bool waitUntil(std::chrono::seconds limit, const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto nextCheck = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      if (std::chrono::steady_clock::now() >= nextCheck) {
+        if (condition()) return true;
+        nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+      }
+      g_usleep(2000);
+    }
+    return false;
+  }
+};
+
+class LinuxBridge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session = new BridgeSession();
+    session->run();
+  }
+  static void TearDownTestSuite() { delete session; }
+  void SetUp() override { ASSERT_EQ(session->failure, ""); }
+  static BridgeSession* session;
+};
+BridgeSession* LinuxBridge::session = nullptr;
+
+std::string describe(const std::optional<SecurityOrigin>& origin) {
+  return origin ? origin->protocol + "://" + origin->host + ":" + std::to_string(origin->port) : "(opaque)";
+}
+
+TEST_F(LinuxBridge, EachFrameReportsItsOwnMainFlagAndOrigin) {
+  struct Row {
+    const char* probe;
+    bool isMainFrame;
+    std::optional<SecurityOrigin> origin;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"main", true, session->origin(practiceHost), "the top page on the practice origin"},
+      {"spoof", true, session->origin(practiceHost), "after the page redefined window.origin and location"},
+      {"frame", false, session->origin(elsewhereHost), "a cross-origin iframe speaks with its own origin"},
+      {"opaque", false, std::nullopt, "a sandboxed frame has an opaque origin"},
+  };
+  for (const Row& row : rows) {
+    const Received* m = session->message(row.probe);
+    ASSERT_NE(m, nullptr) << row.reason;
+    EXPECT_EQ(m->channel, "qlmReminders") << row.reason;
+    EXPECT_EQ(m->isMainFrame, row.isMainFrame) << row.reason;
+    EXPECT_EQ(describe(m->origin), describe(row.origin)) << row.reason;
+  }
+}
+
+TEST_F(LinuxBridge, SpoofingPageReallyChangedItsOwnView) {
+  // Without this the spoof row above would prove nothing.
+  const boost::json::object* ready = session->report("ready");
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->at("origin"), "https://evil.example");
+}
+
+TEST_F(LinuxBridge, PromisesSettleWithTheReplyOrItsError) {
+  struct Row {
+    const char* kind;
+    const char* label;
+    const char* field;
+    boost::json::value expected;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"reply", "main", "result", boost::json::object{{"echo", "{\"probe\":\"main\"}"}}, "result object reaches the page"},
+      {"reply", "frame", "result", boost::json::object{{"echo", "{\"probe\":\"frame\"}"}}, "replies reach iframes too"},
+      {"error", "error", "error", "CANCELED", "an error reply rejects with its text"},
+      {"error", "object", "error", "refused", "a reply dropped unanswered rejects with \"refused\""},
+  };
+  for (const Row& row : rows) {
+    const boost::json::object* r = session->report(row.kind, row.label);
+    ASSERT_NE(r, nullptr) << row.reason;
+    EXPECT_EQ(r->at(row.field), row.expected) << row.reason;
+  }
+}
+
+TEST_F(LinuxBridge, NonTextBodyArrivesAsNotText) {
+  bool found = false;
+  for (const Received& m : session->messages) {
+    if (m.channel == "qlmReminders" && !m.text) found = true;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(LinuxBridge, OneWayChannelDeliversAndReturnsNothing) {
+  bool found = false;
+  for (const Received& m : session->messages) {
+    if (m.channel == "qlmDockBadge" && m.text == "{\"v\":1,\"count\":3}" && m.isMainFrame) found = true;
+  }
+  EXPECT_TRUE(found);
+  const boost::json::object* posted = session->report("posted", "badge");
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->at("returned"), "undefined");
+}
+
+TEST_F(LinuxBridge, DockOpenEventTargetArrivesUnchanged) {
+  const boost::json::object* event = session->report("event");
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->at("name"), "qlm-desktop-dock-open");
+  const boost::json::value expected = boost::json::object{{"v", 1}, {"type", "go"}, {"target", awkwardTarget}};
+  EXPECT_EQ(event->at("detail"), expected);
+}
+
+}  // namespace
+}  // namespace qlm::linux_backend

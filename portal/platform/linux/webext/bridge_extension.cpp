@@ -1,0 +1,258 @@
+// The bridge's web-process extension. For every frame it gives the page
+// `window.webkit.messageHandlers.<channel>.postMessage` and forwards each
+// message to the UI process together with facts the page cannot forge: whether
+// the sending frame is the main frame and the frame's security origin, read
+// from an isolated script world the page has no access to.
+#include "portal/platform/linux/bridge_wire.hpp"
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace wire = qlm::linux_backend::wire;
+
+struct Channel {
+  std::string name;
+  bool replies;
+};
+
+struct Extension {
+  WebKitWebProcessExtension* extension = nullptr;
+  WebKitScriptWorld* isolatedWorld = nullptr;
+  std::vector<Channel> channels;
+};
+Extension state;
+
+// The user data of one native function: which frame it was made for.
+struct Binding {
+  GWeakRef frame;
+  guint64 pageId;
+  std::string channel;  // empty for the window.open note
+  bool replies;
+};
+
+struct PendingReply {
+  JSCValue* resolve;
+  JSCValue* reject;  // takes the error message, makes the Error itself
+};
+
+// Runs in the page's world before any page script, so the builtins it keeps
+// are the real ones; the page can replace window.webkit's contents only for
+// itself, never what the app learns about the sender.
+constexpr const char* installerSource = R"JS((function (natives, replying, noteOpen) {
+  'use strict';
+  const P = Promise, E = Error, freeze = Object.freeze, define = Object.defineProperty, apply = Reflect.apply;
+  const keys = Object.keys(natives);
+  const handlers = {};
+  for (let i = 0; i < keys.length; i++) {
+    const native = natives[keys[i]];
+    const post = replying[keys[i]]
+      ? function postMessage(body) { return new P(function (resolve, reject) { native(body, resolve, function (m) { reject(new E(m)); }); }); }
+      : function postMessage(body) { native(body); };
+    handlers[keys[i]] = freeze({ postMessage: post });
+  }
+  define(window, 'webkit', { value: freeze({ messageHandlers: freeze(handlers) }), enumerable: false, configurable: false, writable: false });
+  const open = window.open;
+  if (typeof open === 'function') {
+    define(window, 'open', { value: function open_(url) { noteOpen(url === undefined ? '' : String(url)); return apply(open, window, arguments); },
+                             enumerable: true, configurable: true, writable: true });
+  }
+}))JS";
+
+void freeBinding(gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  g_weak_ref_clear(&binding->frame);
+  delete binding;
+}
+
+void rejectWith(JSCValue* reject, const char* message) {
+  g_autoptr(JSCValue) ignored = jsc_value_function_call(reject, G_TYPE_STRING, message, G_TYPE_NONE);
+  jsc_context_clear_exception(jsc_value_get_context(reject));
+}
+
+void finishPending(PendingReply* pending, WebKitUserMessage* reply) {
+  GVariant* params = reply != nullptr ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (reply == nullptr || std::strcmp(webkit_user_message_get_name(reply), wire::replyName) != 0 || params == nullptr ||
+      !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::replyFormat))) {
+    rejectWith(pending->reject, wire::refusedError);
+    return;
+  }
+  gboolean isResult = FALSE;
+  const char* text = nullptr;
+  g_variant_get(params, "(b&s)", &isResult, &text);
+  if (!isResult) {
+    rejectWith(pending->reject, text);
+    return;
+  }
+  JSCContext* context = jsc_value_get_context(pending->resolve);
+  g_autoptr(JSCValue) value = jsc_value_new_from_json(context, text);
+  if (value == nullptr || jsc_context_get_exception(context) != nullptr) {
+    jsc_context_clear_exception(context);
+    rejectWith(pending->reject, wire::refusedError);
+    return;
+  }
+  g_autoptr(JSCValue) ignored = jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  jsc_context_clear_exception(context);
+}
+
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(WebKitUserMessage) reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  finishPending(pending, reply);
+  g_object_unref(pending->resolve);
+  g_object_unref(pending->reject);
+  delete pending;
+}
+
+// The frame's origin as the engine has it, through the isolated world's own
+// window object (the page's `window.origin` may have been redefined).
+std::string frameOrigin(WebKitFrame* frame) {
+  g_autoptr(JSCContext) isolated = webkit_frame_get_js_context_for_script_world(frame, state.isolatedWorld);
+  g_autoptr(JSCValue) global = jsc_context_get_global_object(isolated);
+  g_autoptr(JSCValue) origin = jsc_value_object_get_property(global, "origin");
+  std::string text = "null";
+  if (origin != nullptr && jsc_value_is_string(origin)) {
+    g_autofree char* chars = jsc_value_to_string(origin);
+    text = chars;
+  }
+  jsc_context_clear_exception(isolated);
+  return text;
+}
+
+// The frame the function was made for, when it still shows the document the
+// function belongs to. A function kept from an earlier document (say by a
+// window that held it across a navigation) must not speak for the new one.
+WebKitFrame* currentFrame(Binding* binding) {
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
+  if (frame == nullptr) return nullptr;
+  g_autoptr(JSCContext) now = webkit_frame_get_js_context(frame);
+  if (now != jsc_context_get_current()) {
+    g_object_unref(frame);
+    return nullptr;
+  }
+  return frame;
+}
+
+JSCValue* argument(GPtrArray* args, guint index) {
+  return index < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, index)) : nullptr;
+}
+
+void onPost(GPtrArray* args, gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  JSCValue* body = argument(args, 0);
+  JSCValue* resolve = binding->replies ? argument(args, 1) : nullptr;
+  JSCValue* reject = binding->replies ? argument(args, 2) : nullptr;
+  if (binding->replies && (resolve == nullptr || reject == nullptr)) return;
+  WebKitFrame* frame = currentFrame(binding);
+  WebKitWebPage* page = webkit_web_process_extension_get_page(state.extension, binding->pageId);
+  if (frame == nullptr || page == nullptr) {
+    if (frame != nullptr) g_object_unref(frame);
+    if (reject != nullptr) rejectWith(reject, wire::refusedError);
+    return;
+  }
+  bool isText = body != nullptr && jsc_value_is_string(body);
+  std::string text;
+  if (isText) {
+    g_autofree char* chars = jsc_value_to_string(body);
+    text = chars != nullptr ? chars : "";
+    if (text.size() > wire::bodyMaxBytes) {
+      isText = false;
+      text.clear();
+    }
+  }
+  std::string origin = frameOrigin(frame);
+  gboolean isMain = webkit_frame_is_main_frame(frame);
+  g_object_unref(frame);
+  WebKitUserMessage* message = webkit_user_message_new(
+      wire::postName, g_variant_new(wire::postFormat, binding->channel.c_str(), isText, text.c_str(), isMain,
+                                    origin.c_str(), binding->replies));
+  if (!binding->replies) {
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+    return;
+  }
+  auto* pending = new PendingReply{g_object_ref(resolve), g_object_ref(reject)};
+  webkit_web_page_send_message_to_view(page, message, nullptr, onReply, pending);
+}
+
+void onOpen(GPtrArray* args, gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  JSCValue* url = argument(args, 0);
+  WebKitFrame* frame = currentFrame(binding);
+  WebKitWebPage* page = webkit_web_process_extension_get_page(state.extension, binding->pageId);
+  if (frame == nullptr || page == nullptr || url == nullptr || !jsc_value_is_string(url)) {
+    if (frame != nullptr) g_object_unref(frame);
+    return;
+  }
+  g_autofree char* chars = jsc_value_to_string(url);
+  std::string origin = frameOrigin(frame);
+  gboolean isMain = webkit_frame_is_main_frame(frame);
+  g_object_unref(frame);
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(wire::openName, g_variant_new(wire::openFormat, isMain, origin.c_str(), chars)),
+      nullptr, nullptr, nullptr);
+}
+
+JSCValue* nativeFunction(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const Channel* channel) {
+  auto* binding = new Binding{{}, webkit_web_page_get_id(page), channel ? channel->name : std::string(),
+                              channel ? channel->replies : false};
+  g_weak_ref_init(&binding->frame, frame);
+  return jsc_value_new_function_variadic(context, nullptr, channel ? G_CALLBACK(onPost) : G_CALLBACK(onOpen), binding,
+                                         freeBinding, G_TYPE_NONE);
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCValue) natives = jsc_value_new_object(context, nullptr, nullptr);
+  g_autoptr(JSCValue) replying = jsc_value_new_object(context, nullptr, nullptr);
+  for (const Channel& channel : state.channels) {
+    g_autoptr(JSCValue) function = nativeFunction(context, page, frame, &channel);
+    jsc_value_object_set_property(natives, channel.name.c_str(), function);
+    g_autoptr(JSCValue) flag = jsc_value_new_boolean(context, channel.replies);
+    jsc_value_object_set_property(replying, channel.name.c_str(), flag);
+  }
+  g_autoptr(JSCValue) noteOpen = nativeFunction(context, page, frame, nullptr);
+  g_autoptr(JSCValue) installer = jsc_context_evaluate(context, installerSource, -1);
+  if (installer != nullptr && jsc_value_is_function(installer)) {
+    g_autoptr(JSCValue) ignored = jsc_value_function_call(installer, JSC_TYPE_VALUE, natives, JSC_TYPE_VALUE,
+                                                          replying, JSC_TYPE_VALUE, noteOpen, G_TYPE_NONE);
+  }
+  if (JSCException* exception = jsc_context_get_exception(context)) {
+    g_printerr("[qlm] bridge not installed in a frame (%s)\n", jsc_exception_get_message(exception));
+    jsc_context_clear_exception(context);
+  }
+}
+
+// Channel names become property names; keep them to plain identifiers.
+bool isChannelName(const char* name) {
+  if (name == nullptr || !g_ascii_isalpha(name[0])) return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (!g_ascii_isalnum(*c)) return false;
+  }
+  return std::strlen(name) <= 64;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
+    WebKitWebProcessExtension* extension, const GVariant* userData) {
+  state.extension = extension;
+  auto* data = const_cast<GVariant*>(userData);
+  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(wire::channelsFormat))) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, data);
+    const char* name = nullptr;
+    gboolean replies = FALSE;
+    while (g_variant_iter_next(&iter, "(&sb)", &name, &replies)) {
+      if (isChannelName(name)) state.channels.push_back({name, replies != FALSE});
+    }
+  }
+  state.isolatedWorld = webkit_script_world_new_with_name("qlm-bridge");
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
+                   nullptr);
+}
