@@ -37,10 +37,11 @@ std::optional<ReminderMessage> readSchedule(const PageMessage& message, std::int
   const auto* list = message.array("reminders");
   if (!list || list->size() > reminderScheduleMax) return std::nullopt;
   std::vector<ScheduledReminder> reminders;
-  std::set<std::string, std::less<>> seen;
+  reminders.reserve(list->size());
+  std::set<std::string_view> seen;  // views into the parsed message, which outlives the loop
   for (const auto& element : *list) {
     auto reminder = readEntry(element, nowMs);
-    if (!reminder || !seen.insert(reminder->id).second) return std::nullopt;
+    if (!reminder || !seen.insert(*jsonString(element.as_object().at("id"))).second) return std::nullopt;
     reminders.push_back(std::move(*reminder));
   }
   return ReminderMessage::schedule(rid, std::move(reminders));

@@ -51,12 +51,37 @@ ScalarScan scanScalars(std::string_view text) {
 
 // Byte offsets just past each of the first `limit` user-perceived characters
 // of valid UTF-8 text (fewer when the text is shorter).
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// In ASCII text every byte is a character of its own, except CR LF, which is one.
+std::vector<std::size_t> asciiCharacterEnds(std::string_view text, std::size_t limit) {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < text.size() && ends.size() < limit; ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    ends.push_back(i + 1);
+  }
+  return ends;
+}
+
+// Making a break iterator costs far more than using one: keep one per thread.
+icu::BreakIterator* characterBreaks(UErrorCode& status) {
+  thread_local std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  return breaks.get();
+}
+
 std::optional<std::vector<std::size_t>> characterEnds(std::string_view text, std::size_t limit) {
   std::vector<std::size_t> ends;
   if (text.empty()) return ends;
+  if (isAscii(text)) return asciiCharacterEnds(text, limit);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  icu::BreakIterator* breaks = characterBreaks(status);
+  if (!breaks) return std::nullopt;
   UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
   if (U_SUCCESS(status)) breaks->setText(utext, status);
   if (U_SUCCESS(status)) {
@@ -71,6 +96,18 @@ std::optional<std::vector<std::size_t>> characterEnds(std::string_view text, std
 
 bool fitsIcu(std::string_view text) { return text.size() <= static_cast<std::size_t>(INT32_MAX); }
 
+// The common case, decided without ICU: printable ASCII only, not all spaces.
+std::optional<bool> asciiPlainTextLine(std::string_view text, std::size_t maxCharacters) {
+  bool onlySpace = true;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return std::nullopt;
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte != ' ') onlySpace = false;
+  }
+  return !onlySpace && text.size() <= maxCharacters;
+}
+
 }  // namespace
 
 std::optional<std::size_t> userPerceivedCharacterCount(std::string_view text) {
@@ -82,6 +119,7 @@ std::optional<std::size_t> userPerceivedCharacterCount(std::string_view text) {
 
 bool isPlainTextLine(std::string_view text, std::size_t maxCharacters) {
   if (!fitsIcu(text)) return false;
+  if (auto ascii = asciiPlainTextLine(text, maxCharacters)) return *ascii;
   auto scan = scanScalars(text);
   if (!scan.valid || scan.forbidden || scan.onlySpace) return false;
   // Counting stops one past the limit: long text costs no more than short.
