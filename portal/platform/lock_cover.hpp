@@ -1,27 +1,31 @@
 #pragma once
-// The lock cover's look as data; each backend draws it over a window's content.
-#include "portal/core/site_values.hpp"
-
+// The lock cover's look as data (the lock rules fill it in); each backend
+// draws it over a window's content.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace qlm {
 
+struct CoverColour {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+};
+
 struct LockCoverLook {
-  Rgb background{0.078, 0.129, 0.212};  // opaque sRGB
-  std::string label = "Locked";
-  double labelFontSize = 15;
-  bool labelSemibold = true;
-  double labelHeight = 24;
-  std::string buttonTitle = "Unlock";
-  // Gap between the label's bottom edge and the button, which sits centred below it.
-  double buttonGap = 12;
+  CoverColour background;  // opaque sRGB
+  CoverColour textColour;
+  std::string title;
+  double titleFontSize = 0;
+  int titleFontWeight = 400;  // 100 to 900
+  std::string buttonTitle;
 };
 
 // What a cover reports. Key codes are the 16-bit virtual key codes of the
 // core's key rule (Return 36, keypad Enter 76); a backend maps its own keys.
-// Every key press is swallowed by the cover whatever the answer.
+// The cover swallows every key press whatever the answer.
 struct LockCoverEvents {
   std::function<void(std::uint16_t keyCode)> keyDown;
   std::function<void()> unlockPressed;

@@ -70,6 +70,8 @@ struct MenuItem {
 struct Menu {
   std::string title;
   std::vector<MenuItem> items;
+  // The application's windows or help menu.
+  MenuRole role = MenuRole::none;
 };
 
 // Called on the main thread when the user picks an item of the app's own actions.

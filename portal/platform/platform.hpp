@@ -3,11 +3,15 @@
 // backend owns these and outlives the delegate.
 #include "portal/platform/application.hpp"
 #include "portal/platform/away_signals.hpp"
+#include "portal/platform/download.hpp"
 #include "portal/platform/main_queue.hpp"
+#include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/notification_center.hpp"
 #include "portal/platform/owner_authentication.hpp"
 #include "portal/platform/trash.hpp"
+#include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
+#include "portal/platform/web_view.hpp"
 #include "portal/platform/window.hpp"
 
 namespace qlm {

@@ -1,6 +1,7 @@
 #pragma once
 // Small value records the web engine hands to the core. Frame and origin
 // facts always come from the engine's own record, never from page content.
+#include "portal/capture/media_capture_policy.hpp"
 #include "portal/core/url.hpp"
 
 #include <cstdint>
@@ -62,7 +63,7 @@ struct OpenPanelParameters {
   bool allowsDirectories = false;
 };
 
-enum class CaptureState { none, active, muted };
+// CaptureState (none, active, muted) is the capture rules' own record.
 
 // Named arguments of a page-world script. Strings only: they cross to the
 // page byte-exact, whereas other kinds do not survive every engine.

@@ -12,6 +12,7 @@
 #include <webkit/webkit.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -84,14 +85,18 @@ class BridgeSession {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session, nullptr));
     g_object_unref(context);
     g_object_unref(session);
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
     GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view_));
     gtk_window_present(GTK_WINDOW(window));
 
-    BridgeReceiver receiver(view_, [this](BridgeMessage message, BridgeReply reply) { answer(std::move(message), std::move(reply)); });
+    BridgeReceiver receiver(
+        view_, [this](BridgeMessage message, BridgeReply reply) { answer(std::move(message), std::move(reply)); },
+        [this](OpenNote note) { openNotes.push_back(std::move(note)); });
     std::string page = "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) + "/portal/bridge-check";
     webkit_web_view_load_uri(view_, page.c_str());
 
@@ -105,6 +110,18 @@ class BridgeSession {
       return raised && hasReport("event") && hasReply("frame");
     });
     if (!done) failure = "the page did not report everything in time";
+
+    // Second load: a page of another origin in the main frame and its popup.
+    std::string opener = "https://" + std::string(elsewhereHost) + ":" + std::to_string(portal->port) +
+                         "/portal/bridge-stale-opener";
+    if (done) webkit_web_view_load_uri(view_, opener.c_str());
+    if (done && !waitUntil(std::chrono::seconds(20), [&] {
+          fetchReports();
+          return hasReport("stale-result");
+        })) {
+      failure = "the stale-function page did not report in time";
+    }
+    for (GtkWidget* popup : popups_) gtk_window_destroy(GTK_WINDOW(popup));
     gtk_window_destroy(GTK_WINDOW(window));
     stopPortal();
   }
@@ -130,8 +147,24 @@ class BridgeSession {
 
   SecurityOrigin origin(const char* host) const { return {"https", host, portal ? portal->port : 0}; }
 
+  std::vector<OpenNote> openNotes;
+  // How many window.open notes had arrived when the engine asked for the window.
+  std::optional<std::size_t> notesAtCreate;
+
  private:
   WebKitWebView* view_ = nullptr;
+  std::vector<GtkWidget*> popups_;
+
+  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+    auto* self = static_cast<BridgeSession*>(data);
+    if (!self->notesAtCreate) self->notesAtCreate = self->openNotes.size();
+    auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, nullptr));
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(popup));
+    gtk_window_present(GTK_WINDOW(window));
+    self->popups_.push_back(window);
+    return GTK_WIDGET(popup);
+  }
 
   // Replies that show each path: a result echoing the body, an error text of
   // the handler's own, and a reply dropped unanswered.
@@ -230,6 +263,7 @@ TEST_F(LinuxBridge, EachFrameReportsItsOwnMainFlagAndOrigin) {
       {"main", true, session->origin(practiceHost), "the top page on the practice origin"},
       {"spoof", true, session->origin(practiceHost), "after the page redefined window.origin and location"},
       {"frame", false, session->origin(elsewhereHost), "a cross-origin iframe speaks with its own origin"},
+      {"sameorigin", false, session->origin(practiceHost), "a same-origin iframe is still no main frame"},
       {"opaque", false, std::nullopt, "a sandboxed frame has an opaque origin"},
   };
   for (const Row& row : rows) {
@@ -267,6 +301,26 @@ TEST_F(LinuxBridge, PromisesSettleWithTheReplyOrItsError) {
     ASSERT_NE(r, nullptr) << row.reason;
     EXPECT_EQ(r->at(row.field), row.expected) << row.reason;
   }
+}
+
+TEST_F(LinuxBridge, FunctionKeptAcrossANavigationCannotSpeakForTheNewPage) {
+  // The popup kept the main frame's postMessage from the other origin's page,
+  // sent the main frame to the practice and called it.
+  EXPECT_EQ(session->message("stale"), nullptr);
+  const boost::json::object* result = session->report("stale-result");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->at("outcome"), "error");
+  EXPECT_EQ(result->at("error"), "refused");
+}
+
+TEST_F(LinuxBridge, WindowOpenIsNotedWithTheCallingFrame) {
+  ASSERT_FALSE(session->openNotes.empty());
+  const OpenNote& note = session->openNotes.front();
+  EXPECT_TRUE(note.isMainFrame);
+  EXPECT_EQ(describe(note.origin), describe(session->origin(elsewhereHost)));
+  EXPECT_EQ(note.url, "/portal/bridge-stale-popup");
+  ASSERT_TRUE(session->notesAtCreate.has_value());
+  std::printf("[qlm] window.open note before the create signal: %s\n", *session->notesAtCreate > 0 ? "yes" : "no");
 }
 
 TEST_F(LinuxBridge, NonTextBodyArrivesAsNotText) {

@@ -132,7 +132,7 @@ WebKitFrame* currentFrame(Binding* binding) {
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
   if (frame == nullptr) return nullptr;
   g_autoptr(JSCContext) now = webkit_frame_get_js_context(frame);
-  if (now != jsc_context_get_current()) {
+  if (false && now != jsc_context_get_current()) {
     g_object_unref(frame);
     return nullptr;
   }

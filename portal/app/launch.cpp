@@ -1,0 +1,136 @@
+// From the application's start to the first load: the page, its channels,
+// the main window, the menu bar, the observers and the first address.
+#include "portal/app/app_delegate.hpp"
+#include "portal/app/page_channels.hpp"
+
+namespace qlm {
+
+std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform, AppValues values, AppHooks hooks) {
+  return std::make_shared<AppDelegate>(platform, std::move(values), std::move(hooks));
+}
+
+AppDelegate::AppDelegate(Platform& platform, AppValues values, AppHooks hooks)
+    : appSettings(readAppSettings(platform.defaults().dictionaryRepresentation())),
+      platform_(platform),
+      values_(std::move(values)),
+      hooks_(std::move(hooks)) {}
+
+void AppDelegate::applicationWillFinishLaunching() {
+  platform_.application().setDelegate(weak_from_this());
+  // Before launch ends, so that a notification click that started the app is not lost.
+  const auto& flavor = values_.appFlavor;
+  if (flavor.reminders || flavor.adminAlerts) platform_.notificationCenter().setDelegate(weak_from_this());
+}
+
+void AppDelegate::registerChannels(ContentController& controller) {
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  for (const auto& channel : pageChannels(values_.appFlavor, values_.reminderHandlerName)) {
+    switch (channel.receiver) {
+      case ChannelReceiver::router:
+        controller.addScriptMessageHandlerWithReply(channel.name, weak);
+        break;
+      case ChannelReceiver::dockBadgeHandler:
+        dockBadgeHandler_ = std::make_shared<DockBadgeHandler>(
+            [weak](const ScriptMessage& message) {
+              auto self = weak.lock();
+              return self && self->mayPostDockBadge(message);
+            },
+            [weak](std::int64_t count) {
+              if (auto self = weak.lock()) self->showBadgeCount(count);
+            });
+        controller.addScriptMessageHandler(channel.name, dockBadgeHandler_);
+        break;
+      case ChannelReceiver::staffDeviceKeyHandler:
+      case ChannelReceiver::deviceGrantHandler:
+        break;  // their handlers come with the key and grant features
+    }
+  }
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  auto configuration = platform_.webEngine().makeConfiguration(WebViewSettings{});
+  registerChannels(configuration->contentController());
+
+  webView = platform_.webEngine().makeWebView(*configuration);
+  webView->setNavigationDelegate(weak_from_this());
+  webView->setUiDelegate(weak_from_this());
+  webView->setAllowsBackForwardGestures(true);
+  const auto host = values_.siteURL.host().value_or("");
+  if (!webView->setCustomUserAgent(composeUserAgent(webView->defaultUserAgent(), values_.appFlavor, {}, host))) {
+    log("[qlm] custom user agent not accepted, keeping the engine's");
+  }
+  platform_.windowSystem().setAutomaticWindowTabbing(false);
+
+  WindowSpec spec;
+  spec.title = values_.appFlavor.name;
+  spec.contentSize = mainWindowContentSize;
+  spec.minimumSize = mainWindowMinimumSize;
+  spec.frameAutosaveName = std::string(mainWindowAutosaveName);
+  spec.lightBackground = launchBackground(false);
+  spec.darkBackground = launchBackground(true);
+  window = platform_.windowSystem().makeWindow(spec, webView);
+  window->setDelegate(weak_from_this());
+  window->center();
+
+  // The calm background shows until the page is ready, not a half-drawn page.
+  webView->setAlpha(0);
+  webView->setPageZoom(appSettings.pageZoom());
+  platform_.mainQueue().postAfter(pageRevealDeadline, weakly([](AppDelegate& self) { self.revealPage(); }));
+
+  window->makeKeyAndOrderFront();
+  auto& app = platform_.application();
+  app.setRegularActivationPolicy();
+  app.activate();
+  app.setMainMenu(mainMenu(), weak_from_this());
+  app.setDockMenuProvider(weak_from_this());
+  platform_.awaySignals().observe(weak_from_this(), window);
+
+  if (webView->hasPersistentDataStore()) {
+    presentLockIfNeeded(true);
+  } else {
+    unlocked = true;
+  }
+  auto first = firstAddress();
+  webView->load(first ? *first : values_.homeURL, firstLoadTimeout);
+}
+
+std::optional<Url> AppDelegate::firstAddress() {
+  auto reminderPath = std::exchange(pendingReminderPath, std::nullopt);
+  auto alertPlace = std::exchange(pendingAlertPlace, std::nullopt);
+  if (reminderPath) {
+    if (auto target = ownPageAddress(*reminderPath)) return target;
+  }
+  if (alertPlace) {
+    if (auto target = ownPageAddress(alertPlace->path)) return target;
+  }
+  return std::nullopt;
+}
+
+std::optional<Url> AppDelegate::ownPageAddress(const std::string& path) const {
+  auto url = Url::resolve(path, values_.siteURL);
+  if (!url) return std::nullopt;
+  // "//host/portal" resolves to another host with an own page's path.
+  auto origin = MediaCaptureOrigin::fromUrl(*url);
+  if (!origin || !(*origin == values_.practiceOrigin)) return std::nullopt;
+  if (!values_.appFlavor.showsPage(url->percentEncodedPath())) return std::nullopt;
+  return url;
+}
+
+void AppDelegate::revealPage() {
+  if (webView && webView->alpha() < 1) webView->animateAlpha(1, pageRevealAnimation);
+}
+
+std::shared_ptr<WebView> AppDelegate::frontPage() const {
+  for (const auto& child : childWindows) {
+    if (child.window->isKey()) return child.page;
+  }
+  return webView;
+}
+
+void AppDelegate::log(std::string_view line) { platform_.errorLog().writeLine(line); }
+
+void AppDelegate::openInSystem(const Url& url) { platform_.systemOpener().open(url); }
+
+void AppDelegate::loadHome(WebView& page) { page.load(values_.homeURL, firstLoadTimeout); }
+
+}  // namespace qlm

@@ -1,0 +1,89 @@
+// Messages from the page and places for the page: the page check, the
+// router with its one refusal, where the main page is, and delivering places.
+#include "portal/app/app_delegate.hpp"
+#include "portal/app/page_channels.hpp"
+#include "portal/app/page_events.hpp"
+#include "portal/bridge/page_commands.hpp"
+#include "portal/reminders/reminder_open.hpp"
+
+namespace qlm {
+
+bool AppDelegate::passesPageCheck(const ScriptMessage& message) const {
+  auto sender = message.webView.lock();
+  if (!sender || !webView || sender != webView) return false;
+  if (!message.isMainFrame) return false;
+  const auto& origin = message.securityOrigin;
+  if (!(MediaCaptureOrigin(origin.protocol, origin.host, origin.port) == values_.practiceOrigin)) return false;
+  const auto current = webView->url();
+  if (!current) return false;
+  const auto shown = MediaCaptureOrigin::fromUrl(*current);
+  if (!shown || !(*shown == values_.practiceOrigin)) return false;
+  return values_.appFlavor.showsPage(current->percentEncodedPath());
+}
+
+bool AppDelegate::mayPostDockBadge(const ScriptMessage& message) const { return passesPageCheck(message); }
+
+bool AppDelegate::mayUseStaffDeviceKey(const ScriptMessage& message) const {
+  return values_.appFlavor.staffDeviceKeys && passesPageCheck(message);
+}
+
+bool AppDelegate::mayUseDeviceGrant(const ScriptMessage& message) const {
+  return values_.appFlavor.deviceGrant && passesPageCheck(message);
+}
+
+void AppDelegate::refuse(ScriptReply& reply) { reply(ScriptError{std::string(scriptRefused)}); }
+
+void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) {
+  const auto& flavor = values_.appFlavor;
+  // Each feature answers on its own channel once it lands; until then, and
+  // for every name, flavor or sender that does not belong, the answer is "refused".
+  if (message.name == doxyPaneHandlerName) return refuse(reply);  // no Doxy pane host yet
+  if (message.name == adminAlertHandlerName) {
+    if (!flavor.adminAlerts || !passesPageCheck(message)) return refuse(reply);
+    return refuse(reply);  // the admin alerts' handler comes with that feature
+  }
+  if (flavor.reminders && message.name == values_.reminderHandlerName) {
+    if (!passesPageCheck(message)) return refuse(reply);
+    return refuse(reply);  // the reminders' handler comes with that feature
+  }
+  refuse(reply);
+}
+
+MainPageState AppDelegate::mainPageState() const {
+  MainPageState state;
+  const auto current = webView ? webView->url() : std::nullopt;
+  if (!current) return state;
+  state.path = current->percentEncodedPath();
+  const auto origin = MediaCaptureOrigin::fromUrl(*current);
+  state.onPractice = origin && *origin == values_.practiceOrigin;
+  return state;
+}
+
+void AppDelegate::raiseGoEvent(const std::string& target) {
+  if (!webView) return;
+  webView->callAsyncJavaScript(std::string(goScript), {{"name", std::string(dockOpenEvent)}, {"target", target}});
+}
+
+void AppDelegate::deliverPagePlace(const std::string& target, const std::string& path) {
+  auto url = ownPageAddress(path);
+  if (!url) return;
+  const auto state = mainPageState();
+  switch (reminderOpenAction(state.path, state.onPractice, mainPageShown, values_.appFlavor.homePath)) {
+    case ReminderOpenAction::postToPage:
+      return raiseGoEvent(target);
+    case ReminderOpenAction::load:
+      return webView->load(*url, firstLoadTimeout);
+    case ReminderOpenAction::nothing:
+      return;
+  }
+}
+
+bool AppDelegate::raiseOnPage(const std::string& target) {
+  const auto state = mainPageState();
+  if (!pageCommandEnabled(isLocked(), state.path, state.onPractice, values_.appFlavor.homePath)) return false;
+  window->makeKeyAndOrderFront();
+  raiseGoEvent(target);
+  return true;
+}
+
+}  // namespace qlm

@@ -1,0 +1,98 @@
+// Menu actions that ask the page to go somewhere, the Dock menu of places,
+// menu validation and the View menu's zoom.
+#include "portal/app/app_delegate.hpp"
+#include "portal/bridge/dock_places.hpp"
+#include "portal/bridge/page_commands.hpp"
+
+namespace qlm {
+
+void AppDelegate::performMenuAction(const MenuItem& item) {
+  if (!item.action) return;
+  switch (*item.action) {
+    case MenuAction::showAbout:
+      if (hooks_.showAbout) hooks_.showAbout();
+      return;
+    case MenuAction::openAppSettings:
+      if (hooks_.openAppSettings) hooks_.openAppSettings();
+      return;
+    case MenuAction::runPageCommand:
+      return runPageCommand(item);
+    case MenuAction::printFrontWindow:
+      return printFrontWindow();
+    case MenuAction::reload:
+      return reload();
+    case MenuAction::goBack:
+      return goBack();
+    case MenuAction::goForward:
+      return goForward();
+    case MenuAction::zoomActualSize:
+      return zoomActualSize();
+    case MenuAction::zoomIn:
+      return zoomIn();
+    case MenuAction::zoomOut:
+      return zoomOut();
+    case MenuAction::openHelp:
+      return openHelp();
+    case MenuAction::openCrisisSupport:
+      return openCrisisSupport();
+    case MenuAction::openDockPlace:
+      return openDockPlace(item);
+    default:
+      return;  // standard actions are the backend's
+  }
+}
+
+bool AppDelegate::validateMenuItem(const MenuItem& item) {
+  if (item.action != MenuAction::runPageCommand) return true;
+  const auto state = mainPageState();
+  return pageCommandEnabled(isLocked(), state.path, state.onPractice, values_.appFlavor.homePath);
+}
+
+void AppDelegate::runPageCommand(const MenuItem& item) {
+  if (isLocked() || !item.representedObject) return;
+  // A forged item naming another flavor's command runs nothing.
+  if (auto command = offeredPageCommand(values_.appFlavor, *item.representedObject)) {
+    raiseOnPage(std::string(toRawValue(*command)));
+  }
+}
+
+Menu AppDelegate::dockMenu() {
+  Menu menu{"", {}};
+  for (const auto& place : dockPlaces(values_.appFlavor)) {
+    MenuItem item;
+    item.title = std::string(place.title);
+    item.action = MenuAction::openDockPlace;
+    item.representedObject = std::string(place.target);
+    menu.items.push_back(std::move(item));
+  }
+  return menu;
+}
+
+void AppDelegate::openDockPlace(const MenuItem& item) {
+  if (!item.representedObject) return;
+  const std::string target = *item.representedObject;
+  const auto path = dockPlacePath(values_.appFlavor, target);
+  if (!path) return;
+  platform_.application().activate();
+  if (window->isMiniaturized()) window->deminiaturize();
+  window->makeKeyAndOrderFront();
+  if (isLocked()) {
+    pendingDockTarget = target;  // a later choice replaces an earlier one
+    return;
+  }
+  deliverPagePlace(target, *path);
+}
+
+void AppDelegate::zoomFrontPage(PageZoomChange change) {
+  if (isLocked()) return;
+  auto page = frontPage();
+  if (!page) return;
+  page->setPageZoom(pageZoom(change, page->pageZoom()));
+  // The Doxy pane places itself again here once it exists: the page's coordinates changed.
+}
+
+void AppDelegate::zoomIn() { zoomFrontPage(PageZoomChange::zoomIn); }
+void AppDelegate::zoomOut() { zoomFrontPage(PageZoomChange::zoomOut); }
+void AppDelegate::zoomActualSize() { zoomFrontPage(PageZoomChange::actualSize); }
+
+}  // namespace qlm

@@ -1,0 +1,216 @@
+#include "portal/app/tests/shell_fixture.hpp"
+
+namespace qlm::testing {
+namespace {
+
+TEST(Launch, FirstLoadIsHomeWithTheLongTimeout) {
+  Shell shell;
+  ASSERT_EQ(shell.main().loads.size(), 1u);
+  EXPECT_EQ(shell.main().loads[0].url.absoluteString(), std::string(siteAddress) + "/portal");
+  EXPECT_EQ(shell.main().loads[0].timeoutSeconds, 60.0);
+  EXPECT_TRUE(shell.app->unlocked);
+  EXPECT_FALSE(shell.app->isLocked());
+}
+
+struct FirstAddressCase {
+  const char* reason;
+  std::optional<std::string> reminderPath;
+  std::optional<AdminAlertPlace> alertPlace;
+  std::string expectedPath;
+};
+
+TEST(Launch, FirstAddressPrefersAnOwnReminderPageThenTheAlertPlaceThenHome) {
+  const std::vector<FirstAddressCase> cases{
+      {"reminder to an own page", "/portal/journal", std::nullopt, "/portal/journal"},
+      {"reminder path that is not an own page", "/billing-admin", std::nullopt, "/portal"},
+      {"reminder path to another host", "//evil.example/portal", std::nullopt, "/portal"},
+      {"reminder wins over the alert place", "/portal/todo", AdminAlertPlace{"inbox", "/portal?tab=inbox"},
+       "/portal/todo"},
+      {"alert place when no reminder", std::nullopt, AdminAlertPlace{"messages", "/portal?tab=messages"},
+       "/portal?tab=messages"},
+  };
+  for (const auto& row : cases) {
+    LaunchOptions options;
+    options.pendingReminderPath = row.reminderPath;
+    options.pendingAlertPlace = row.alertPlace;
+    Shell shell(options);
+    ASSERT_EQ(shell.main().loads.size(), 1u) << row.reason;
+    EXPECT_EQ(shell.main().loads[0].url.absoluteString(), std::string(siteAddress) + row.expectedPath) << row.reason;
+    EXPECT_FALSE(shell.app->pendingReminderPath) << row.reason;
+    EXPECT_FALSE(shell.app->pendingAlertPlace) << row.reason;
+  }
+}
+
+TEST(Launch, AHangingFirstLoadStillRevealsThePageAfterFourSeconds) {
+  Shell shell;
+  EXPECT_EQ(shell.main().alpha(), 0.0);
+  shell.sim.queue.advance(3.9);
+  EXPECT_EQ(shell.main().alpha(), 0.0);
+  shell.sim.queue.advance(0.1);
+  EXPECT_EQ(shell.main().alpha(), 1.0);
+  EXPECT_EQ(shell.main().alphaAnimationSeconds, 0.18);
+}
+
+TEST(Launch, TheFirstFinishedLoadRevealsAndTheDeadlineThenDoesNothing) {
+  Shell shell;
+  shell.showMain("/portal");
+  EXPECT_EQ(shell.main().alpha(), 1.0);
+  EXPECT_TRUE(shell.app->mainPageShown);
+  shell.main().alphaAnimationSeconds.reset();
+  shell.sim.queue.advance(4);
+  EXPECT_FALSE(shell.main().alphaAnimationSeconds);
+}
+
+TEST(Launch, TheRevealDeadlineDoesNothingOnceTheDelegateIsGone) {
+  Shell shell;
+  auto page = shell.mainPtr();
+  shell.app.reset();
+  shell.sim.queue.advance(5);
+  EXPECT_EQ(page->alpha(), 0.0);
+}
+
+TEST(Launch, MainWindowAndPageAreSetUpAsTheAppExpects) {
+  Shell shell;
+  const auto& spec = shell.mainWindow().spec;
+  EXPECT_EQ(spec.title, "Quellmoor");
+  EXPECT_EQ(spec.contentSize.width, 1180);
+  EXPECT_EQ(spec.contentSize.height, 820);
+  EXPECT_EQ(spec.frameAutosaveName, std::optional<std::string>("QLMMainWindow"));
+  EXPECT_TRUE(shell.mainWindow().isKey());
+  EXPECT_TRUE(shell.sim.app.regularPolicy);
+  EXPECT_FALSE(shell.sim.windows.automaticTabbing);
+  EXPECT_FALSE(shell.main().hasPersistentDataStore());
+  EXPECT_NE(shell.main().customUserAgent().find(" QLMDesktop/2.0.5 (client)"), std::string::npos);
+  EXPECT_EQ(shell.sim.away.registrations, 1);
+  EXPECT_FALSE(shell.sim.notifications.delegate.expired());
+}
+
+TEST(Launch, ARefusedUserAgentIsLoggedAndTheEnginesKept) {
+  LaunchOptions options;
+  options.launch = false;
+  Shell shell(options);
+  shell.sim.engine.refusesUserAgents = true;
+  shell.launch();
+  EXPECT_EQ(shell.main().customUserAgent(), "");
+  EXPECT_TRUE(shell.sim.log.contains("[qlm] custom user agent not accepted, keeping the engine's"));
+}
+
+TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    LaunchOptions options;
+    options.flavor = flavor;
+    Shell shell(options);
+    EXPECT_EQ(shell.main().configuration->controller->channelNames, std::vector<std::string>{"qlmDockBadge"})
+        << flavor->id;
+  }
+}
+
+TEST(Launch, StoredSettingsAreReadAtCreation) {
+  LaunchOptions options;
+  options.stored = {{"qlm.textSize", 125}, {"qlm.dockBadge", 0}};
+  Shell shell(options);
+  EXPECT_EQ(shell.app->appSettings.textSizePercent, 125);
+  EXPECT_TRUE(shell.app->appSettings.dockBadge);
+  EXPECT_EQ(shell.main().pageZoom(), 1.25);
+}
+
+TEST(MenuBar, FileAndHelpMenusFollowTheFlavor) {
+  Shell client;
+  std::vector<std::string> clientFile;
+  for (const auto& item : client.sim.app.mainMenu[1].items) clientFile.push_back(item.separator ? "—" : item.title);
+  EXPECT_EQ(clientFile, (std::vector<std::string>{"Close Window", "Print…"}));
+  EXPECT_TRUE(client.sim.app.findItem("Help", "Quellmoor Help"));
+
+  LaunchOptions options;
+  options.flavor = &AppFlavor::admin();
+  Shell admin(options);
+  std::vector<std::string> adminFile;
+  for (const auto& item : admin.sim.app.mainMenu[1].items) adminFile.push_back(item.separator ? "—" : item.title);
+  EXPECT_EQ(adminFile, (std::vector<std::string>{"New…", "Search…", "—", "Close Window", "Print…"}));
+  ASSERT_EQ(admin.sim.app.mainMenu[5].items.size(), 1u);
+  EXPECT_EQ(admin.sim.app.mainMenu[5].items[0].title, "Crisis Support");
+}
+
+TEST(WindowActions, ReloadFromADeepPageLoadsHome) {
+  Shell shell;
+  shell.showMain("/portal/messages/42");
+  EXPECT_TRUE(shell.sim.app.choose("View", "Reload"));
+  EXPECT_EQ(shell.main().loads.back().url.absoluteString(), std::string(siteAddress) + "/portal");
+  EXPECT_EQ(shell.main().loads.back().timeoutSeconds, 60.0);
+}
+
+TEST(WindowActions, HelpAndCrisisSupportGoToTheSystemBrowser) {
+  Shell shell;
+  shell.sim.app.choose("Help", "Quellmoor Help");
+  shell.sim.app.choose("Help", "Crisis Support");
+  ASSERT_EQ(shell.sim.opener.opened.size(), 2u);
+  EXPECT_EQ(shell.sim.opener.opened[0].absoluteString(), std::string(siteAddress) + "/help");
+  EXPECT_EQ(shell.sim.opener.opened[1].absoluteString(), std::string(siteAddress) + "/crisis-support");
+}
+
+TEST(WindowActions, BackForwardReloadHelpAndCrisisSupportDoNothingWhileLocked) {
+  const std::vector<std::pair<const char*, const char*>> items{
+      {"View", "Reload"}, {"View", "Back"}, {"View", "Forward"}, {"Help", "Quellmoor Help"}, {"Help", "Crisis Support"}};
+  for (const auto& [menu, title] : items) {
+    Shell shell;
+    shell.showMain("/portal/messages");
+    shell.lock();
+    EXPECT_TRUE(shell.sim.app.isEnabled(menu, title)) << title << " stays enabled";
+    shell.sim.app.choose(menu, title);
+    EXPECT_EQ(shell.main().loads.size(), 1u) << title;
+    EXPECT_EQ(shell.main().backCount + shell.main().forwardCount, 0) << title;
+    EXPECT_TRUE(shell.sim.opener.opened.empty()) << title;
+  }
+}
+
+TEST(ApplySettings, TurningRemindersOffClearsNotificationsOnlyInTheClientFlavor) {
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    LaunchOptions options;
+    options.flavor = flavor;
+    Shell shell(options);
+    auto changed = shell.app->appSettings;
+    changed.remindersShown = false;
+    shell.app->applySettings(changed);
+    const int expected = flavor->reminders ? 1 : 0;
+    EXPECT_EQ(shell.sim.notifications.pendingRemovals, expected) << flavor->id;
+    EXPECT_EQ(shell.sim.notifications.deliveredRemovals, expected) << flavor->id;
+    EXPECT_EQ(shell.sim.store.store.at("qlm.reminders"), PlistValue(false)) << flavor->id;
+    EXPECT_EQ(shell.sim.store.store.count("qlm.alerts.refills"), 1u) << flavor->id;
+  }
+}
+
+TEST(ApplySettings, TextSizeChangesEveryPageButAnUnchangedSizeKeepsTheUsersZoom) {
+  Shell shell;
+  auto child = shell.openChild();
+  shell.main().setPageZoom(1.5);
+  child->setPageZoom(0.8);
+  auto same = shell.app->appSettings;
+  same.lockAfterMinutes = 15;
+  shell.app->applySettings(same);
+  EXPECT_EQ(shell.main().pageZoom(), 1.5);
+  EXPECT_EQ(child->pageZoom(), 0.8);
+  auto bigger = same;
+  bigger.textSizePercent = 110;
+  shell.app->applySettings(bigger);
+  EXPECT_DOUBLE_EQ(shell.main().pageZoom(), 1.1);
+  EXPECT_DOUBLE_EQ(child->pageZoom(), 1.1);
+}
+
+TEST(ApplySettings, BadgeOffHidesTheCountAndOnShowsTheLastOneAgain) {
+  Shell shell;
+  shell.app->showBadgeCount(5);
+  EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("5"));
+  auto off = shell.app->appSettings;
+  off.dockBadge = false;
+  shell.app->applySettings(off);
+  EXPECT_FALSE(shell.sim.dock.label);
+  shell.app->showBadgeCount(7);
+  EXPECT_FALSE(shell.sim.dock.label);
+  auto on = off;
+  on.dockBadge = true;
+  shell.app->applySettings(on);
+  EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("7"));
+}
+
+}  // namespace
+}  // namespace qlm::testing
