@@ -62,6 +62,8 @@ std::optional<StaffDeviceKeyMethod> staffDeviceKeyMethodFromRawValue(std::string
   return std::nullopt;
 }
 
+static_assert(std::variant_size_v<decltype(StaffDeviceKeyRequest::value)> == allStaffDeviceKeyMethods.size());
+
 StaffDeviceKeyMethod StaffDeviceKeyRequest::method() const {
   return allStaffDeviceKeyMethods[value.index()];
 }

@@ -148,6 +148,7 @@ TEST(StaffDeviceKeyMessage, StoreCredentialNeedsAWellFormedIdAndAlias) {
     ASSERT_EQ(request.has_value(), row.parses) << row.why;
     if (request) {
       EXPECT_EQ(request->value, (decltype(request->value){StaffDeviceKeyRequest::StoreCredential{row.id, row.keyAlias}}));
+      EXPECT_EQ(request->method(), StaffDeviceKeyMethod::storeCredential);
     }
   }
   EXPECT_FALSE(parse(R"({"v":1,"method":"storeCredential","credentialId":")" + credentialId + "\"}"))
@@ -183,6 +184,7 @@ TEST(StaffDeviceKeyMessage, SignAcceptsOnlyLabelledChallenges) {
       const auto& sign = std::get<StaffDeviceKeyRequest::Sign>(request->value);
       EXPECT_EQ(sign.bytes, *base64Decode(row.data)) << row.why;
       EXPECT_EQ(sign.keyAlias, alias);
+      EXPECT_EQ(request->method(), StaffDeviceKeyMethod::sign);
     }
   }
 }
