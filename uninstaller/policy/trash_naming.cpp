@@ -34,3 +34,32 @@ std::string administratorPrompt(std::size_t count) {
 }
 
 }  // namespace qlm::UninstallPolicy
+
+namespace qlm::UninstallPolicy {
+
+std::string percentEncodedPath(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (keep) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += hex[byte >> 4];
+      encoded += hex[byte & 0xf];
+    }
+  }
+  return encoded;
+}
+
+std::string fileURL(std::string_view path) { return "file://" + percentEncodedPath(path); }
+
+std::string trashInfoText(std::string_view originalPath, std::string_view deletionDate) {
+  return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" +
+         std::string(deletionDate) + "\n";
+}
+
+}  // namespace qlm::UninstallPolicy

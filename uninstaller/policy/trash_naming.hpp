@@ -21,3 +21,15 @@ std::vector<std::pair<std::string, std::string>> trashDestinations(
 std::string administratorPrompt(std::size_t count);
 
 }  // namespace qlm::UninstallPolicy
+
+namespace qlm::UninstallPolicy {
+
+// The record the freedesktop Trash keeps beside each trashed item;
+// `deletionDate` is local time as "YYYY-MM-DDThh:mm:ss".
+std::string trashInfoText(std::string_view originalPath, std::string_view deletionDate);
+// The path percent-encoded as in a URI path ("/" kept).
+std::string percentEncodedPath(std::string_view path);
+// "file://" + the percent-encoded absolute path.
+std::string fileURL(std::string_view path);
+
+}  // namespace qlm::UninstallPolicy

@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <linux/capability.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +126,62 @@ void makeBundle(const std::string& path, const std::string& bundleID, const std:
   writeInfoPlist(path + "/Contents/Info.plist", bundleID, version, binary);
   makeFolders(path + "/Contents/MacOS");
   makeFolders(path + "/Contents/Resources");
+}
+
+bool installShellSchema() {
+  static bool installed = [] {
+    const std::string folder = "/mnt/schemas";
+    writeFile(folder + "/org.gnome.shell.gschema.xml", R"(<schemalist>
+  <schema id="org.gnome.shell" path="/org/gnome/shell/">
+    <key name="favorite-apps" type="as"><default>[]</default></key>
+  </schema>
+</schemalist>
+)");
+    if (runProgram({"/usr/bin/glib-compile-schemas", folder}) != 0) return false;
+    ::setenv("GSETTINGS_SCHEMA_DIR", folder.c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    return true;
+  }();
+  return installed;
+}
+
+int runProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+namespace {
+
+constexpr unsigned overrideCaps =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+}  // namespace
+
+WithoutFileOverride::WithoutFileOverride() {
+  __user_cap_data_struct data[2]{};
+  if (!capabilities(data, false)) return;
+  saved_[0] = data[0].effective;
+  data[0].effective &= ~overrideCaps;
+  active_ = capabilities(data, true);
+}
+
+WithoutFileOverride::~WithoutFileOverride() {
+  if (!active_) return;
+  __user_cap_data_struct data[2]{};
+  if (!capabilities(data, false)) return;
+  data[0].effective = saved_[0];
+  capabilities(data, true);
 }
 
 }  // namespace qlm::test

@@ -3,6 +3,7 @@
 // private mount namespace whose root view has fresh tmpfs folders at
 // /Applications and /root (the home). Nothing outside the test is touched.
 #include <string>
+#include <vector>
 
 namespace qlm::test {
 
@@ -22,5 +23,28 @@ void writeInfoPlist(const std::string& path, const std::string& bundleID, const 
 std::string readText(const std::string& path);
 
 inline const std::string home = "/root";
+inline const std::string trash = "/root/.local/share/Trash";
+
+// Installs a GNOME Shell settings schema with "favorite-apps" for this
+// process (memory backend); call before anything uses GSettings.
+bool installShellSchema();
+// Spawns `argv` and waits; its exit status, or -1 when it could not start.
+int runProgram(const std::vector<std::string>& argv);
+
+// While alive, the calling thread (and threads and children it starts) has
+// no power to override file permissions, as an ordinary user; a child that
+// executes a program as root regains it, as pkexec's child would.
+class WithoutFileOverride {
+ public:
+  WithoutFileOverride();
+  ~WithoutFileOverride();
+  WithoutFileOverride(const WithoutFileOverride&) = delete;
+  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  unsigned saved_[2] = {0, 0};
+};
 
 }  // namespace qlm::test

@@ -1,0 +1,195 @@
+#include "uninstaller/linux/linux_removal.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <glib.h>
+
+#include "uninstaller/linux/process_scan.hpp"
+#include "uninstaller/linux/secret_items.hpp"
+#include "uninstaller/linux/trash_mover.hpp"
+#include "uninstaller/policy/trash_naming.hpp"
+
+namespace qlm {
+namespace {
+
+// An XDG folder variable counts only when it holds an absolute path.
+std::string xdgFolder(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return fallback;
+  return UninstallPolicy::standardizedPath(value);
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+UserFolders UserFolders::fromEnvironment(const std::string& home) {
+  UserFolders folders;
+  folders.home = home;
+  folders.configHome = xdgFolder("XDG_CONFIG_HOME", home + "/.config");
+  folders.cacheHome = xdgFolder("XDG_CACHE_HOME", home + "/.cache");
+  folders.dataHome = xdgFolder("XDG_DATA_HOME", home + "/.local/share");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    auto colon = list.find(':', start);
+    std::string item = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!item.empty() && item.front() == '/') folders.dataDirs.push_back(item);
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return folders;
+}
+
+std::string logPath(const std::string& home) { return home + "/" + "Library/Logs/Quellmoor Uninstaller.log"; }
+
+LinuxRemoval::LinuxRemoval(LinuxRemovalSettings settings)
+    : settings_(std::move(settings)),
+      registry_(settings_.folders.dataHome + "/applications",
+                [&] {
+                  std::vector<std::string> all{settings_.folders.dataHome + "/applications"};
+                  for (const auto& dir : settings_.folders.dataDirs) all.push_back(dir + "/applications");
+                  return all;
+                }(),
+                settings_.updateDesktopDatabase) {}
+
+std::set<std::string> LinuxRemoval::quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) {
+  // Only copies of the table apps are asked, in table order.
+  std::vector<std::string> bundles;
+  for (const auto& app : UninstallPolicy::apps) {
+    for (const auto& copy : chosen) {
+      if (copy.bundleID == app.bundleID) bundles.push_back(copy.path);
+    }
+  }
+  auto kept = processesInside(bundles);
+  if (kept.empty()) return {};
+  for (const auto& copy : kept) ::kill(copy.pid, SIGTERM);  // the polite request; never SIGKILL
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(UninstallPolicy::quitWaitSeconds));
+  auto anyRunning = [&] {
+    return std::any_of(kept.begin(), kept.end(), [](const RunningCopy& copy) { return stillRunning(copy); });
+  };
+  while (std::chrono::steady_clock::now() < deadline && anyRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  std::set<std::string> open;
+  for (const auto& copy : kept) {
+    if (stillRunning(copy)) open.insert(copy.bundle);
+  }
+  return open;
+}
+
+bool LinuxRemoval::trashNameTaken(const std::string& filesPath) const {
+  std::string name = UninstallPolicy::lastComponent(filesPath);
+  return pathExists(filesPath) || pathExists(settings_.folders.trash() + "/info/" + name + ".trashinfo");
+}
+
+TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
+  std::string trash = settings_.folders.trash();
+  if (path.empty() || path.front() != '/' || path == "/" || !ensureTrashFolders(trash)) return TrashNotMoved{};
+  Folder parent(parentOf(path));
+  Folder files(trash + "/files");
+  Folder info(trash + "/info");
+  auto now = std::chrono::system_clock::to_time_t(settings_.now());
+  std::string name = UninstallPolicy::lastComponent(path);
+  std::string base = UninstallPolicy::withoutExtension(name);
+  std::string extension = name.substr(base.size());
+  // The name may be taken between the check and the move: try the next one.
+  for (int n = 1; n < 1000; ++n) {
+    std::string candidate = n == 1 ? name : base + " " + std::to_string(n) + extension;
+    if (trashNameTaken(trash + "/files/" + candidate)) continue;
+    TrashMoveRequest request{&parent, name, path, &files, &info, candidate, trashDeletionDate(now), std::nullopt};
+    switch (moveIntoTrash(request)) {
+      case TrashMove::moved:
+        return TrashMoved{trash + "/files/" + candidate};
+      case TrashMove::permissionDenied:
+        return TrashNeedsAdministrator{};
+      case TrashMove::failed:
+        return TrashNotMoved{};
+      case TrashMove::nameTaken:
+        break;
+    }
+  }
+  return TrashNotMoved{};
+}
+
+std::map<std::string, std::string> LinuxRemoval::moveToTrashAsAdministrator(const std::vector<std::string>& paths) {
+  if (paths.empty() || settings_.adminCommand.empty()) return {};
+  std::string trash = settings_.folders.trash();
+  if (!ensureTrashFolders(trash)) return {};
+  auto pairs = UninstallPolicy::trashDestinations(paths, trash + "/files",
+                                                  [this](const std::string& p) { return trashNameTaken(p); });
+  // pkexec shows polkit's own message for our action; the count-specific
+  // prompt text has no place in that dialog.
+  std::vector<std::string> arguments = settings_.adminCommand;
+  arguments.push_back(std::to_string(::getuid()));
+  for (const auto& [source, destination] : pairs) {
+    arguments.push_back(source);
+    arguments.push_back(destination);
+  }
+  std::vector<gchar*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  gboolean started = g_spawn_sync(nullptr, argv.data(), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, &error);
+  if (!started) {
+    if (error != nullptr) g_error_free(error);
+    return {};
+  }
+  // The file system, not the helper's exit status, says what moved.
+  std::map<std::string, std::string> moved;
+  for (const auto& [source, destination] : pairs) {
+    if (!pathExists(source) && pathExists(destination)) moved[source] = destination;
+  }
+  return moved;
+}
+
+void LinuxRemoval::forget(const std::string& path) { registry_.forget(path); }
+
+int LinuxRemoval::takeDockTiles(const std::set<std::string>& removed) { return registry_.takeFavourites(removed); }
+
+bool LinuxRemoval::removeKeychainRecords(const std::vector<std::string>& services) {
+  return removeSecretItems(services);
+}
+
+void LinuxRemoval::writeLog(std::string_view action, const std::string& path) {
+  const auto& home = settings_.folders.home;
+  std::string line = UninstallPolicy::logLine(settings_.now(), action, path, home) + "\n";
+  std::string file = logPath(home);
+  g_mkdir_with_parents(parentOf(file).c_str(), 0755);
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] auto wrote = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+bool LinuxRemoval::itemExists(const std::string& path) { return pathExists(path); }
+
+std::vector<std::string> LinuxRemoval::platformDataPaths(const std::string& bundleID) {
+  const auto& f = settings_.folders;
+  return {f.configHome + "/" + bundleID, f.cacheHome + "/" + bundleID, f.dataHome + "/" + bundleID};
+}
+
+// The portal app keeps its preferences in its config folder, which is among
+// the data items: nothing more to remove here.
+void LinuxRemoval::removePreferencesDomain(const std::string&) {}
+
+}  // namespace qlm

@@ -1,0 +1,62 @@
+#pragma once
+// The removal actions on Linux: /proc and SIGTERM for the polite quit, the
+// freedesktop home trash, pkexec of our own helper for the administrator
+// move, XDG desktop files as the registry, GNOME Shell favourites as the
+// dock, the Secret Service as the keychain.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uninstaller/linux/desktop_entries.hpp"
+#include "uninstaller/system/removal_actions.hpp"
+
+namespace qlm {
+
+// Where things are for one user. `fromEnvironment` follows the XDG rules.
+struct UserFolders {
+  std::string home;
+  std::string configHome;
+  std::string cacheHome;
+  std::string dataHome;
+  std::vector<std::string> dataDirs;
+
+  std::string trash() const { return dataHome + "/Trash"; }
+  static UserFolders fromEnvironment(const std::string& home);
+};
+
+struct LinuxRemovalSettings {
+  UserFolders folders;
+  // The administrator move: this command followed by the user id and the
+  // (source, destination) pairs. Normally pkexec and the helper.
+  std::vector<std::string> adminCommand;
+  std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";
+  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+// The uninstaller's log file, appended by every run.
+std::string logPath(const std::string& home);
+
+class LinuxRemoval final : public RemovalActions {
+ public:
+  explicit LinuxRemoval(LinuxRemovalSettings settings);
+
+  std::set<std::string> quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) override;
+  TrashResult moveToTrash(const std::string& path) override;
+  std::map<std::string, std::string> moveToTrashAsAdministrator(const std::vector<std::string>& paths) override;
+  void forget(const std::string& path) override;
+  int takeDockTiles(const std::set<std::string>& removed) override;
+  bool removeKeychainRecords(const std::vector<std::string>& services) override;
+  void writeLog(std::string_view action, const std::string& path) override;
+  bool itemExists(const std::string& path) override;
+  std::vector<std::string> platformDataPaths(const std::string& bundleID) override;
+  void removePreferencesDomain(const std::string& bundleID) override;
+
+ private:
+  bool trashNameTaken(const std::string& filesPath) const;
+
+  LinuxRemovalSettings settings_;
+  DesktopRegistry registry_;
+};
+
+}  // namespace qlm

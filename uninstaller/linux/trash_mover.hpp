@@ -1,0 +1,56 @@
+#pragma once
+// Moving one item into a freedesktop home trash without overwriting
+// anything: the item goes to files/NAME and its record to
+// info/NAME.trashinfo. Shared by the program (as the user) and by the
+// administrator helper (as root, giving the moved item to the user). Every
+// step works on folder descriptors opened without following symlinks.
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace qlm {
+
+// An open folder; -1 when any component of the absolute path is missing,
+// not a folder, or a symlink.
+class Folder {
+ public:
+  explicit Folder(const std::string& absolutePath);
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+  int fd() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+enum class TrashMove { moved, permissionDenied, nameTaken, failed };
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+};
+
+struct TrashMoveRequest {
+  const Folder* sourceParent;
+  std::string sourceName;
+  std::string originalPath;  // for the record
+  const Folder* files;
+  const Folder* info;
+  std::string name;  // under files/
+  std::string deletionDate;
+  std::optional<Owner> giveTo;  // the administrator helper gives the item to the user
+};
+
+TrashMove moveIntoTrash(const TrashMoveRequest& request);
+
+// Local time as the Trash record writes it.
+std::string trashDeletionDate(std::time_t at);
+
+// Creates TRASH/files and TRASH/info (mode 0700) as needed; true when both are folders.
+bool ensureTrashFolders(const std::string& trash);
+
+}  // namespace qlm

@@ -1,0 +1,326 @@
+#include "uninstaller/linux/linux_removal.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include "tests/scratch_root.hpp"
+#include "uninstaller/linux/secret_items.hpp"
+#include "uninstaller/linux/trash_mover.hpp"
+#include "uninstaller/policy/trash_naming.hpp"
+
+namespace qlm {
+namespace {
+
+using namespace std::chrono_literals;
+using UninstallPolicy::Copy;
+const std::string helper = QLM_UNINSTALLER_BINARY_DIR "/quellmoor-uninstaller-helper";
+const auto fixedNow = std::chrono::system_clock::from_time_t(1740821400);  // 2025-03-01T09:30:00Z
+
+LinuxRemovalSettings settingsFor(std::vector<std::string> adminCommand = {helper}) {
+  LinuxRemovalSettings settings;
+  settings.folders = UserFolders::fromEnvironment(test::home);
+  settings.adminCommand = std::move(adminCommand);
+  settings.now = [] { return fixedNow; };
+  return settings;
+}
+
+// A running program whose executable lies inside `bundle`.
+pid_t startInside(const std::string& bundle, const std::string& program, std::vector<std::string> args,
+                  bool ignoreTerm = false) {
+  std::string exe = bundle + "/Contents/MacOS/Quellmoor";
+  test::makeFolders(bundle + "/Contents/MacOS");
+  std::filesystem::copy_file(program, exe, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(exe.c_str(), 0755);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);  // stays ignored across exec
+    std::vector<char*> argv{exe.data()};
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(100ms);  // let it exec
+  return pid;
+}
+
+void stop(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+class RemovalOnDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::scratchRootReady()) GTEST_SKIP() << "needs a private mount namespace (run as root)";
+    test::clearScratch();
+  }
+  LinuxRemoval removal{settingsFor()};
+};
+
+TEST_F(RemovalOnDisk, MoveToTrashWritesTheRecordAndNeverReusesAName) {
+  test::makeBundle(test::home + "/Downloads/Quellmoor.app", "org.quellmoor.portal", "1");
+  test::makeBundle(test::home + "/Old/Quellmoor.app", "org.quellmoor.portal", "1");
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");  // another file system
+  EXPECT_EQ(removal.moveToTrash(test::home + "/Downloads/Quellmoor.app"),
+            TrashResult(TrashMoved{test::trash + "/files/Quellmoor.app"}));
+  EXPECT_EQ(removal.moveToTrash(test::home + "/Old/Quellmoor.app"),
+            TrashResult(TrashMoved{test::trash + "/files/Quellmoor 2.app"}));
+  EXPECT_EQ(removal.moveToTrash("/Applications/Quellmoor.app"),
+            TrashResult(TrashMoved{test::trash + "/files/Quellmoor 3.app"}))
+      << "copied across file systems";
+  EXPECT_FALSE(test::exists("/Applications/Quellmoor.app"));
+  EXPECT_TRUE(test::exists(test::trash + "/files/Quellmoor 3.app/Contents/Info.plist"));
+  std::string record = test::readText(test::trash + "/info/Quellmoor 2.app.trashinfo");
+  EXPECT_EQ(record.substr(0, record.find("DeletionDate=")), "[Trash Info]\nPath=/root/Old/Quellmoor.app\n");
+  EXPECT_EQ(removal.moveToTrash(test::home + "/Missing.app"), TrashResult(TrashNotMoved{}));
+}
+
+TEST_F(RemovalOnDisk, MoveToTrashWithoutWriteAccessNeedsAnAdministrator) {
+  test::makeBundle("/Applications/Locked/Quellmoor.app", "org.quellmoor.portal", "1");
+  test::makeBundle(test::home + "/Locked/Quellmoor.app", "org.quellmoor.portal", "1");
+  ::chmod("/Applications/Locked", 0555);
+  ::chmod((test::home + "/Locked").c_str(), 0555);
+  removal.moveToTrash(test::home + "/Missing.app");  // creates the trash folders with full rights
+  test::WithoutFileOverride asUser;
+  ASSERT_TRUE(asUser.active());
+  EXPECT_EQ(removal.moveToTrash("/Applications/Locked/Quellmoor.app"), TrashResult(TrashNeedsAdministrator{}))
+      << "across file systems: refused before anything is copied";
+  EXPECT_EQ(removal.moveToTrash(test::home + "/Locked/Quellmoor.app"), TrashResult(TrashNeedsAdministrator{}))
+      << "same file system";
+  EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/files"));
+  EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/info"));
+}
+
+TEST_F(RemovalOnDisk, AdministratorMoveNamesDestinationsAfterWhatTheTrashHolds) {
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
+  test::makeBundle("/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1");
+  test::makeBundle("/Applications/Quellmoor Admin.app", "org.quellmoor.admin", "2");
+  test::makeBundle(test::trash + "/files/Quellmoor.app", "org.quellmoor.portal", "0");
+  test::makeBundle(test::trash + "/files/Quellmoor Admin.app", "org.quellmoor.admin", "0");
+  ::chmod("/Applications", 0555);
+  std::map<std::string, std::string> moved;
+  {
+    test::WithoutFileOverride asUser;
+    moved = removal.moveToTrashAsAdministrator(
+        {"/Applications/Quellmoor.app", "/Applications/Old/Quellmoor.app", "/Applications/Quellmoor Admin.app"});
+  }
+  ::chmod("/Applications", 0755);
+  EXPECT_EQ(moved, (std::map<std::string, std::string>{
+                       {"/Applications/Quellmoor.app", test::trash + "/files/Quellmoor 2.app"},
+                       {"/Applications/Old/Quellmoor.app", test::trash + "/files/Quellmoor 3.app"},
+                       {"/Applications/Quellmoor Admin.app", test::trash + "/files/Quellmoor Admin 2.app"}}));
+  EXPECT_TRUE(test::exists(test::trash + "/info/Quellmoor 3.app.trashinfo"));
+  struct stat info {};
+  ASSERT_EQ(::stat((test::trash + "/files/Quellmoor 2.app/Contents/Info.plist").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+TEST_F(RemovalOnDisk, AdministratorMoveThatIsCancelledOrCannotStartMovesNothing) {
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
+  EXPECT_TRUE(removal.moveToTrashAsAdministrator({}).empty());
+  LinuxRemoval cancelled{settingsFor({"/bin/false"})};
+  EXPECT_TRUE(cancelled.moveToTrashAsAdministrator({"/Applications/Quellmoor.app"}).empty());
+  LinuxRemoval missing{settingsFor({"/nonexistent/pkexec"})};
+  EXPECT_TRUE(missing.moveToTrashAsAdministrator({"/Applications/Quellmoor.app"}).empty());
+  EXPECT_TRUE(test::exists("/Applications/Quellmoor.app"));
+}
+
+TEST_F(RemovalOnDisk, HelperRefusesAnythingButBundlesIntoTheUsersTrash) {
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
+  test::makeFolders("/Applications/Plain.app");
+  test::makeBundle("/Applications/Real/Inner.app", "org.quellmoor.portal", "2");
+  std::filesystem::create_directory_symlink("/Applications/Real", "/Applications/Link");
+  std::filesystem::create_directory_symlink("/Applications/Quellmoor.app", "/Applications/Alias.app");
+  test::makeBundle("/etc-like/Secret.app", "x", "1");
+  ASSERT_TRUE(ensureTrashFolders(test::trash));
+  test::makeFolders(test::home + "/Other/Trash/files");
+  test::makeFolders(test::home + "/Other/Trash/info");
+  const std::string uid = std::to_string(::getuid());
+  const std::string files = test::trash + "/files/";
+  struct Row {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {{uid, "/Applications/Plain.app", files + "Plain.app"}, "folder without Contents"},
+      {{uid, "/Applications/Link/Inner.app", files + "Inner.app"}, "symlink on the way"},
+      {{uid, "/Applications/Alias.app", files + "Alias.app"}, "source is a symlink"},
+      {{uid, "/etc-like/Secret.app", files + "Secret.app"}, "source outside Applications and home"},
+      {{uid, "/Applications/Quellmoor.app", "/tmp/Quellmoor.app"}, "destination outside the trash"},
+      {{uid, "/Applications/Quellmoor.app", test::home + "/Quellmoor.app"}, "destination in the home"},
+      {{uid, "/Applications/Quellmoor.app", files + "../files/Quellmoor.app"}, "dot-dot destination"},
+      {{uid, "/Applications/Quellmoor.app", files + ".hidden.app"}, "hidden name"},
+      {{uid, "/Applications/Quellmoor.app", files + "Quellmoor"}, "name without .app"},
+      {{"1x", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, "user id not a number"},
+      {{uid, "/Applications/Quellmoor.app"}, "source without destination"},
+      {{uid, "/Applications/Quellmoor.app", files + "Quellmoor.app", "/Applications/Real/Inner.app",
+        test::home + "/Other/Trash/files/Inner.app"},
+       "pairs for two trashes"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> argv{helper};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    EXPECT_EQ(test::runProgram(argv), 2) << row.reason;
+    EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/files")) << row.reason;
+    EXPECT_TRUE(test::exists("/Applications/Quellmoor.app")) << row.reason;
+  }
+  test::makeBundle(files + "Quellmoor.app", "old", "0");
+  EXPECT_EQ(test::runProgram({helper, uid, "/Applications/Quellmoor.app", files + "Quellmoor.app"}), 1)
+      << "never overwrites";
+  EXPECT_TRUE(test::exists("/Applications/Quellmoor.app"));
+}
+
+TEST_F(RemovalOnDisk, QuitReturnsAtOnceWhenNothingIsOpenAndWhenACopyQuits) {
+  std::vector<Copy> chosen{{"/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1", ""},
+                           {test::home + "/Web.app", "com.google.Chrome.app.x", "1", ""}};
+  test::makeBundle(chosen[0].path, chosen[0].bundleID, "1");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(removal.quitOpenCopies(chosen).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << "no wait without open copies";
+
+  pid_t web = startInside(chosen[1].path, "/bin/sleep", {"30"});
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(removal.quitOpenCopies(chosen).empty()) << "copies outside the app table are never asked";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_EQ(::kill(web, 0), 0) << "still running";
+  stop(web);
+
+  pid_t slow = startInside(chosen[0].path, "/bin/bash",
+                           {"-c", "trap 'sleep 1; exit 0' TERM; while :; do sleep 0.1; done"});
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(removal.quitOpenCopies(chosen).empty());
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(waited, 900ms);
+  EXPECT_LT(waited, 4s) << "the run goes on once the copy quit, not after the whole wait";
+  stop(slow);
+}
+
+TEST_F(RemovalOnDisk, ForgetRemovesOnlyDesktopFilesStartingThatBundle) {
+  const std::string apps = test::home + "/.local/share/applications/";
+  test::writeFile(apps + "quellmoor-old.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Q\nExec=\"/Applications/Old/Quellmoor.app/Contents/"
+                  "MacOS/Quellmoor\" %u\n");
+  test::writeFile(apps + "vendor/quellmoor-try.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Q\nExec=run-it\nTryExec=/Applications/Old/"
+                  "Quellmoor.app/Contents/MacOS/Quellmoor\n");
+  test::writeFile(apps + "quellmoor-new.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Quellmoor.app/Contents/MacOS/Q\n");
+  test::writeFile(apps + "lookalike.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/Quellmoor.apps/x\n");
+  removal.forget("/Applications/Old/Quellmoor.app");
+  EXPECT_FALSE(test::exists(apps + "quellmoor-old.desktop"));
+  EXPECT_FALSE(test::exists(apps + "vendor/quellmoor-try.desktop"));
+  EXPECT_TRUE(test::exists(apps + "quellmoor-new.desktop"));
+  EXPECT_TRUE(test::exists(apps + "lookalike.desktop"));
+}
+
+std::vector<std::string> favourites() {
+  GSettings* settings = g_settings_new("org.gnome.shell");
+  gchar** values = g_settings_get_strv(settings, "favorite-apps");
+  std::vector<std::string> ids;
+  for (gchar** v = values; *v != nullptr; ++v) ids.emplace_back(*v);
+  g_strfreev(values);
+  g_object_unref(settings);
+  return ids;
+}
+
+void setFavourites(const std::vector<const char*>& ids) {
+  GSettings* settings = g_settings_new("org.gnome.shell");
+  std::vector<const char*> values = ids;
+  values.push_back(nullptr);
+  g_settings_set_strv(settings, "favorite-apps", values.data());
+  g_object_unref(settings);
+}
+
+TEST_F(RemovalOnDisk, DockTilesOfRemovedCopiesGoAndTheOthersKeepTheirOrder) {
+  ASSERT_TRUE(test::installShellSchema());
+  const std::string apps = test::home + "/.local/share/applications/";
+  test::writeFile(apps + "q-old.desktop", "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/"
+                                          "Quellmoor.app/Contents/MacOS/Quellmoor\n");
+  test::writeFile(apps + "q-old-2.desktop", "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/"
+                                            "Quellmoor.app/Contents/MacOS/Quellmoor --second\n");
+  test::writeFile(apps + "q-now.desktop", "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/"
+                                          "Quellmoor.app/Contents/MacOS/Quellmoor\n");
+  setFavourites({"firefox.desktop", "q-old.desktop", "q-now.desktop", "q-old-2.desktop", "mail.desktop"});
+  removal.forget("/Applications/Old/Quellmoor.app");  // the desktop files go first, as in a run
+  EXPECT_EQ(removal.takeDockTiles({}), 0);
+  EXPECT_EQ(removal.takeDockTiles({"/Applications/Other.app"}), 0);
+  EXPECT_EQ(favourites().size(), 5u) << "no tile of a removed copy: unchanged";
+  EXPECT_EQ(removal.takeDockTiles({"/Applications/Old/Quellmoor.app", test::trash + "/files/Quellmoor.app"}), 2);
+  EXPECT_EQ(favourites(), (std::vector<std::string>{"firefox.desktop", "q-now.desktop", "mail.desktop"}));
+}
+
+TEST_F(RemovalOnDisk, LogIsCreatedWithItsFolderAndThenAppended) {
+  EXPECT_FALSE(test::exists(test::home + "/Library/Logs"));
+  removal.writeLog("found", "/Applications/Quellmoor.app");
+  removal.writeLog("trashed", test::home + "/Downloads/Quellmoor.app");
+  EXPECT_EQ(test::readText(test::home + "/Library/Logs/Quellmoor Uninstaller.log"),
+            "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n");
+  EXPECT_EQ(logPath("/home/me"), "/home/me/Library/Logs/Quellmoor Uninstaller.log");
+}
+
+TEST_F(RemovalOnDisk, PlatformDataIsTheAppsXdgFolders) {
+  EXPECT_EQ(removal.platformDataPaths("org.quellmoor.portal"),
+            (std::vector<std::string>{"/root/.config/org.quellmoor.portal", "/root/.cache/org.quellmoor.portal",
+                                      "/root/.local/share/org.quellmoor.portal"}));
+  ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  EXPECT_EQ(UserFolders::fromEnvironment("/root").configHome, "/root/.config") << "relative XDG path ignored";
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Items stored as the portal app stores them.
+const SecretSchema* schema() {
+  static const SecretSchema value = {"org.quellmoor.Keychain", SECRET_SCHEMA_NONE,
+                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &value;
+}
+
+bool storeItem(const std::string& service, const std::string& account) {
+  GError* error = nullptr;
+  bool ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "test item", "secret", nullptr, &error,
+                                       "service", service.c_str(), "account", account.c_str(), nullptr);
+  if (error != nullptr) g_error_free(error);
+  return ok;
+}
+
+int countItems(const std::string& service) {
+  GError* error = nullptr;
+  GList* items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                             service.c_str(), nullptr);
+  if (error != nullptr) g_error_free(error);
+  int count = static_cast<int>(g_list_length(items));
+  g_list_free_full(items, g_object_unref);
+  return count;
+}
+
+TEST(SecretItems, EveryAccountOfEachServiceIsDeletedUpToEightTimes) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus (run in scripts/test-session)";
+  if (!storeItem("qlm.test.a", "one")) GTEST_SKIP() << "no Secret Service on the session bus";
+  ASSERT_TRUE(storeItem("qlm.test.a", "two"));
+  ASSERT_TRUE(storeItem("qlm.test.a", "three"));
+  ASSERT_TRUE(storeItem("qlm.test.keep", "one"));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(storeItem("qlm.test.many", "account" + std::to_string(i)));
+  EXPECT_TRUE(removeSecretItems({"qlm.test.a", "qlm.test.none", "qlm.test.many"}));
+  EXPECT_EQ(countItems("qlm.test.a"), 0);
+  EXPECT_EQ(countItems("qlm.test.many"), 2) << "eight deletions end the service without a failure";
+  EXPECT_EQ(countItems("qlm.test.keep"), 1);
+  EXPECT_TRUE(removeSecretItems({}));
+  removeSecretItems({"qlm.test.keep", "qlm.test.many"});
+}
+
+}  // namespace
+}  // namespace qlm
