@@ -201,6 +201,7 @@ std::string framePage() {
 std::string bridgeCheckPage(const SiteAddress& site) {
   std::string body = R"(<h1>Bridge check</h1>
 <iframe id="elsewhere" src=")" + htmlEscape(site.origin(elsewhereHost)) + R"(/portal/bridge-check-frame"></iframe>
+<iframe id="same" srcdoc="<script>window.webkit.messageHandlers.qlmReminders.postMessage('{&quot;probe&quot;:&quot;sameorigin&quot;}').catch(function(){});</script>"></iframe>
 <iframe id="sandboxed" sandbox="allow-scripts" srcdoc="<script>window.webkit.messageHandlers.qlmReminders.postMessage('{&quot;probe&quot;:&quot;opaque&quot;}').catch(function(){});</script>"></iframe>
 <script>
 (async function () {
@@ -222,6 +223,39 @@ std::string bridgeCheckPage(const SiteAddress& site) {
 })();
 </script>)";
   return page("Bridge check", body);
+}
+
+// A page of another origin in the main frame opens a popup of its own origin;
+// the popup keeps the opener's postMessage, sends the opener to a practice
+// page and calls the kept function: it must not speak for the practice page.
+std::string staleOpenerPage() {
+  return page("Stale opener", R"(<script>
+qlmDemo.report({kind: 'stale-opener', opened: window.open('/portal/bridge-stale-popup', 'stale') !== null});
+</script>)");
+}
+
+std::string staleDetail(std::string_view outcome, std::string_view value) {
+  return std::string("qlmDemo.report({kind: 'stale-result', outcome: '") + std::string(outcome) + "', " +
+         std::string(value) + "})";
+}
+
+std::string stalePopupPage(const SiteAddress& site) {
+  std::string script = R"(<script>
+const kept = opener.webkit.messageHandlers.qlmReminders.postMessage;
+opener.location.href = ')" + site.origin(practiceHost) + R"(/help';
+const started = Date.now();
+(function waitForPractice() {
+  let crossed = false;
+  try { void opener.document.body; } catch (e) { crossed = true; }
+  if (!crossed && Date.now() - started < 10000) { setTimeout(waitForPractice, 50); return; }
+  setTimeout(function () {
+    let result;
+    try { result = kept('{"probe":"stale"}'); } catch (e) { )" + staleDetail("threw", "error: String(e)") + R"(; return; }
+    result.then(r => )" + staleDetail("reply", "result: r") + R"(, e => )" + staleDetail("error", "error: e.message") + R"();
+  }, 500);
+})();
+</script>)";
+  return page("Stale popup", script);
 }
 
 std::string bridgeCheckFramePage() {

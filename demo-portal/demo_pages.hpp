@@ -24,6 +24,8 @@ std::string practiceInfoPage();                    // a practice page that is no
 std::string framePage();                           // loaded in iframes, posts like the top page
 std::string bridgeCheckPage(const SiteAddress& site);  // runs the bridge probes by itself
 std::string bridgeCheckFramePage();
+std::string staleOpenerPage();
+std::string stalePopupPage(const SiteAddress& site);
 std::string demoScript();                          // /demo.js
 
 std::string htmlEscape(std::string_view text);

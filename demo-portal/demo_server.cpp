@@ -62,6 +62,8 @@ struct DemoServer::State {
     serve("/frame", [] { return framePage(); });
     serve("/portal/bridge-check", [site] { return bridgeCheckPage(site); });
     serve("/portal/bridge-check-frame", [] { return bridgeCheckFramePage(); });
+    serve("/portal/bridge-stale-opener", [] { return staleOpenerPage(); });
+    serve("/portal/bridge-stale-popup", [site] { return stalePopupPage(site); });
     server.Get("/demo.js", [](const Request&, Response& res) {
       res.set_content(demoScript(), "text/javascript; charset=utf-8");
     });

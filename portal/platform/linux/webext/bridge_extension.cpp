@@ -45,6 +45,9 @@ struct PendingReply {
 // itself, never what the app learns about the sender.
 constexpr const char* installerSource = R"JS((function (natives, replying, noteOpen) {
   'use strict';
+  // A window kept for the next document of its origin is cleared again: its
+  // bindings are still the right ones.
+  if (Object.getOwnPropertyDescriptor(window, 'webkit') !== undefined) return;
   const P = Promise, E = Error, freeze = Object.freeze, define = Object.defineProperty, apply = Reflect.apply;
   const keys = Object.keys(natives);
   const handlers = {};
@@ -132,7 +135,7 @@ WebKitFrame* currentFrame(Binding* binding) {
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
   if (frame == nullptr) return nullptr;
   g_autoptr(JSCContext) now = webkit_frame_get_js_context(frame);
-  if (false && now != jsc_context_get_current()) {
+  if (now != jsc_context_get_current()) {
     g_object_unref(frame);
     return nullptr;
   }
