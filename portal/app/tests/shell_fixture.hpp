@@ -44,7 +44,10 @@ class Shell {
     sim.store.store = options.stored;
     auto made = makeAppValues(siteAddress, *options.flavor, std::string(offlinePath));
     values = std::get<AppValues>(made);
-    app = AppDelegate::create(sim, values, AppHooks{[this](const std::string& path) { reminderOpens.push_back(path); },
+    app = AppDelegate::create(sim, values, AppHooks{[this](const std::string& path) {
+                                                      reminderOpens.push_back(path);
+                                                      scriptsBeforeReminder.push_back(main().scripts.size());
+                                                    },
                                                     [this] { ++captureHoldUpdates; }, nullptr, nullptr});
     app->pendingReminderPath = options.pendingReminderPath;
     app->pendingAlertPlace = options.pendingAlertPlace;
@@ -101,6 +104,8 @@ class Shell {
                    *Url::parse(siteAddress), std::nullopt};
   std::shared_ptr<AppDelegate> app;
   std::vector<std::string> reminderOpens;
+  // How many page scripts had run when each reminder was delivered.
+  std::vector<std::size_t> scriptsBeforeReminder;
   int captureHoldUpdates = 0;
 };
 

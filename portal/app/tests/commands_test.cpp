@@ -1,0 +1,130 @@
+#include "portal/app/tests/shell_fixture.hpp"
+
+namespace qlm::testing {
+namespace {
+
+LaunchOptions admin() {
+  LaunchOptions options;
+  options.flavor = &AppFlavor::admin();
+  return options;
+}
+
+struct NewItemCase {
+  const char* reason;
+  std::string mainPage;  // a site path, or "offline"
+  bool locked;
+  bool enabled;
+};
+
+TEST(PageCommands, NewIsEnabledOnlyOnTheSignedInConsoleAndUnlocked) {
+  const std::vector<NewItemCase> cases{
+      {"console home", "/admin", false, true},
+      {"below the console", "/admin/clients/7", false, true},
+      {"sign-in page", "/signin", false, false},
+      {"offline page", "offline", false, false},
+      {"locked on the console", "/admin", true, false},
+      {"a path that only starts like the console", "/administrator", false, false},
+  };
+  for (const auto& row : cases) {
+    Shell shell(admin());
+    if (row.mainPage == "offline") {
+      shell.main().finishLoad(*Url::fileUrl(offlinePath));
+    } else {
+      shell.showMain(row.mainPage);
+    }
+    if (row.locked) shell.lock();
+    EXPECT_EQ(shell.sim.app.isEnabled("File", "New…"), row.enabled) << row.reason;
+    EXPECT_TRUE(shell.sim.app.isEnabled("File", "Close Window")) << row.reason;
+  }
+}
+
+TEST(PageCommands, NewAndSearchRaiseTheirTargets) {
+  Shell shell(admin());
+  shell.showMain("/admin");
+  EXPECT_TRUE(shell.sim.app.choose("File", "New…"));
+  EXPECT_TRUE(shell.sim.app.choose("File", "Search…"));
+  EXPECT_EQ(goTargets(shell.main()), (std::vector<std::string>{"new", "search"}));
+}
+
+TEST(PageCommands, AForgedNewItemInTheClientRaisesNothing) {
+  Shell shell;
+  shell.showMain("/portal");
+  MenuItem forged;
+  forged.action = MenuAction::runPageCommand;
+  forged.representedObject = "new";
+  shell.app->performMenuAction(forged);
+  forged.representedObject = "Settings";
+  shell.app->performMenuAction(forged);
+  EXPECT_TRUE(shell.main().scripts.empty());
+}
+
+TEST(DockMenu, ListsTheFlavorsPlacesInOrder) {
+  Shell shell;
+  auto menu = shell.sim.app.dockMenu();
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->items.size(), 16u);
+  EXPECT_EQ(menu->items[0].title, "Home");
+  EXPECT_EQ(menu->items[15].representedObject, std::optional<std::string>("settings"));
+  EXPECT_FALSE(menu->items[0].keyEquivalent);
+}
+
+TEST(DockMenu, APlaceBringsTheWindowForwardAndGoesThere) {
+  Shell shell;
+  shell.showMain("/portal");
+  shell.mainWindow().miniaturize();
+  shell.sim.app.active = false;
+  EXPECT_TRUE(shell.sim.app.chooseDockItem("Journal"));
+  EXPECT_TRUE(shell.sim.app.active);
+  EXPECT_FALSE(shell.mainWindow().isMiniaturized());
+  EXPECT_EQ(goTargets(shell.main()), std::vector<std::string>{"journal"});
+}
+
+TEST(DockMenu, TwoPlacesChosenWhileLockedDeliverOnlyTheSecondAfterUnlockAfterAPendingReminder) {
+  Shell shell;
+  shell.showMain("/portal");
+  shell.lock();
+  shell.sim.app.chooseDockItem("Journal");
+  shell.sim.app.chooseDockItem("Messages");
+  shell.app->pendingReminderPath = "/portal/todo";
+  EXPECT_TRUE(shell.main().scripts.empty()) << "nothing changes while locked";
+  EXPECT_EQ(shell.app->pendingDockTarget, std::optional<std::string>("messages"));
+  shell.unlock();
+  EXPECT_EQ(shell.reminderOpens, std::vector<std::string>{"/portal/todo"});
+  EXPECT_EQ(shell.scriptsBeforeReminder, std::vector<std::size_t>{0}) << "the reminder before the place";
+  EXPECT_EQ(goTargets(shell.main()), std::vector<std::string>{"messages"});
+  EXPECT_FALSE(shell.app->pendingDockTarget);
+  EXPECT_FALSE(shell.app->pendingReminderPath);
+}
+
+TEST(DockMenu, ReminderComesFirstAndTheAlertPlaceLastAfterUnlock) {
+  Shell shell;
+  shell.showMain("/portal");
+  shell.lock();
+  shell.app->pendingReminderPath = "/portal/todo";
+  shell.app->pendingDockTarget = "journal";
+  shell.app->pendingAlertPlace = AdminAlertPlace{"billing", "/portal?tab=billing"};
+  shell.unlock();
+  EXPECT_EQ(shell.reminderOpens, std::vector<std::string>{"/portal/todo"});
+  EXPECT_EQ(shell.scriptsBeforeReminder, std::vector<std::size_t>{0}) << "the reminder before any place";
+  EXPECT_EQ(goTargets(shell.main()), (std::vector<std::string>{"journal", "billing"}));
+}
+
+TEST(Zoom, TheViewMenuZoomsTheFrontPageOnlyAndNotWhileLocked) {
+  Shell shell;
+  auto child = shell.openChild();
+  shell.sim.app.choose("View", "Zoom In");
+  EXPECT_DOUBLE_EQ(child->pageZoom(), 1.1);
+  EXPECT_DOUBLE_EQ(shell.main().pageZoom(), 1.0);
+  shell.mainWindow().makeKeyAndOrderFront();
+  shell.sim.app.choose("View", "Zoom Out");
+  EXPECT_DOUBLE_EQ(shell.main().pageZoom(), 0.9);
+  shell.sim.app.choose("View", "Actual Size");
+  EXPECT_DOUBLE_EQ(shell.main().pageZoom(), 1.0);
+  shell.lock();
+  shell.sim.app.choose("View", "Zoom In");
+  EXPECT_DOUBLE_EQ(shell.main().pageZoom(), 1.0);
+  EXPECT_TRUE(shell.sim.store.writes.empty()) << "zoom is not stored";
+}
+
+}  // namespace
+}  // namespace qlm::testing
