@@ -56,8 +56,6 @@ UserFolders UserFolders::fromEnvironment(const std::string& home) {
   return folders;
 }
 
-std::string logPath(const std::string& home) { return home + "/" + "Library/Logs/Quellmoor Uninstaller.log"; }
-
 LinuxRemoval::LinuxRemoval(LinuxRemovalSettings settings)
     : settings_(std::move(settings)),
       registry_(settings_.folders.dataHome + "/applications",
@@ -173,7 +171,7 @@ bool LinuxRemoval::removeKeychainRecords(const std::vector<std::string>& service
 void LinuxRemoval::writeLog(std::string_view action, const std::string& path) {
   const auto& home = settings_.folders.home;
   std::string line = UninstallPolicy::logLine(settings_.now(), action, path, home) + "\n";
-  std::string file = logPath(home);
+  std::string file = logURL(home);
   g_mkdir_with_parents(parentOf(file).c_str(), 0755);
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;

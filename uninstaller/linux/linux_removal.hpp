@@ -34,9 +34,6 @@ struct LinuxRemovalSettings {
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
-// The uninstaller's log file, appended by every run.
-std::string logPath(const std::string& home);
-
 class LinuxRemoval final : public RemovalActions {
  public:
   explicit LinuxRemoval(LinuxRemovalSettings settings);

@@ -48,6 +48,9 @@ class RemovalActions {
   virtual void removePreferencesDomain(const std::string& bundleID) = 0;
 };
 
+// The uninstaller's log file, appended by every run.
+std::string logURL(const std::string& home);
+
 // The Library data of an app followed by the platform's own.
 std::vector<std::string> libraryItems(RemovalActions& actions, const PracticeMacApp& app,
                                       const std::string& home);

@@ -267,7 +267,7 @@ TEST_F(RemovalOnDisk, LogIsCreatedWithItsFolderAndThenAppended) {
   EXPECT_EQ(test::readText(test::home + "/Library/Logs/Quellmoor Uninstaller.log"),
             "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
             "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n");
-  EXPECT_EQ(logPath("/home/me"), "/home/me/Library/Logs/Quellmoor Uninstaller.log");
+  EXPECT_EQ(logURL("/home/me"), "/home/me/Library/Logs/Quellmoor Uninstaller.log");
 }
 
 TEST_F(RemovalOnDisk, PlatformDataIsTheAppsXdgFolders) {

@@ -1,0 +1,143 @@
+#include "uninstaller/controller/removal_run.hpp"
+
+#include <set>
+
+namespace qlm {
+namespace {
+
+using UninstallPolicy::Copy;
+using UninstallPolicy::displayPath;
+
+class Run {
+ public:
+  Run(RemovalActions& actions, const RemovalRequest& request, const std::string& home)
+      : actions_(actions), request_(request), home_(home) {}
+
+  std::vector<std::string> operator()() {
+    moveCopies();
+    takeDockTiles();
+    std::vector<std::string> report;
+    if (auto summary = UninstallPolicy::removedSummary(moved_.size())) report.push_back(*summary);
+    report.insert(report.end(), copyLines_.begin(), copyLines_.end());
+    auto gone = removeData(report);
+    removeKeychainItems(gone, report);
+    report.push_back("Your account and your records are not changed. A log of what was done: " +
+                     displayPath(logURL(home_), home_));
+    return report;
+  }
+
+ private:
+  void moveCopies() {
+    auto open = actions_.quitOpenCopies(request_.chosen);
+    std::vector<Copy> needAdministrator;
+    for (const auto& copy : request_.chosen) {
+      if (open.count(copy.path) > 0) {
+        copyLines_.push_back("Left in place, because it is still open: " + shown(copy.path) +
+                             ". Quit it, then run this again.");
+        actions_.writeLog("left-open", copy.path);
+        continue;
+      }
+      auto result = actions_.moveToTrash(copy.path);
+      if (auto* moved = std::get_if<TrashMoved>(&result)) {
+        reachedTrash(copy, moved->to);
+      } else if (std::holds_alternative<TrashNeedsAdministrator>(result)) {
+        needAdministrator.push_back(copy);
+      } else {
+        notMoved(copy);
+      }
+    }
+    std::vector<std::string> paths;
+    for (const auto& copy : needAdministrator) paths.push_back(copy.path);
+    auto moved = actions_.moveToTrashAsAdministrator(paths);
+    for (const auto& copy : needAdministrator) {
+      auto found = moved.find(copy.path);
+      if (found != moved.end()) {
+        reachedTrash(copy, found->second);
+      } else {
+        notMoved(copy);
+      }
+    }
+  }
+
+  void reachedTrash(const Copy& copy, const std::string& destination) {
+    copyLines_.push_back("Moved to the Trash: " + shown(copy.path));
+    actions_.writeLog("trashed", copy.path);
+    actions_.forget(copy.path);
+    actions_.forget(destination);
+    moved_.push_back(copy);
+  }
+
+  void notMoved(const Copy& copy) {
+    copyLines_.push_back("Couldn\u2019t move " + shown(copy.path) + ". Drag it to the Trash in the Finder.");
+    actions_.writeLog("failed", copy.path);
+  }
+
+  void takeDockTiles() {
+    std::set<std::string> paths;
+    for (const auto& copy : moved_) paths.insert(copy.path);
+    int count = actions_.takeDockTiles(paths);
+    if (count > 0) {
+      actions_.writeLog("dock-tiles-removed-" + std::to_string(count),
+                        home_ + "/Library/Preferences/com.apple.dock.plist");
+    }
+  }
+
+  // Only apps whose every found copy really reached the Trash.
+  std::vector<PracticeMacApp> removeData(std::vector<std::string>& report) {
+    std::vector<PracticeMacApp> gone;
+    for (const auto& app : request_.dataApps) {
+      if (UninstallPolicy::removesEveryCopy(app, moved_, request_.found)) gone.push_back(app);
+    }
+    for (const auto& app : gone) {
+      actions_.removePreferencesDomain(app.bundleID);
+      for (const auto& item : libraryItems(actions_, app, home_)) {
+        if (!actions_.itemExists(item)) continue;
+        if (std::holds_alternative<TrashMoved>(actions_.moveToTrash(item))) {
+          actions_.writeLog("trashed-data", item);
+        } else {
+          report.push_back("Couldn\u2019t move " + shown(item) + ".");
+          actions_.writeLog("failed-data", item);
+        }
+      }
+      report.push_back("Removed what " + app.name + " kept in your Library folder.");
+    }
+    return gone;
+  }
+
+  void removeKeychainItems(const std::vector<PracticeMacApp>& gone, std::vector<std::string>& report) {
+    const std::string keychains = home_ + "/Library/Keychains";
+    auto services = UninstallPolicy::keychainServicesWithData(gone);
+    if (!services.empty()) {
+      bool ok = actions_.removeKeychainRecords(services);
+      actions_.writeLog(ok ? "removed-stay-signed-in" : "failed-stay-signed-in", keychains);
+      report.push_back(ok ? "Removed \u201cStay signed in on this Mac\u201d. To end it for the practice too, remove "
+                            "this Mac in the portal under Settings \u2192 Sign-in & security."
+                          : "\u201cStay signed in on this Mac\u201d was not removed. Remove this Mac in the portal "
+                            "under Settings \u2192 Sign-in & security, which ends it.");
+    }
+    if (request_.removeKey) {
+      bool ok = actions_.removeKeychainRecords(UninstallPolicy::staffKeyServices);
+      actions_.writeLog(ok ? "removed-console-sign-in" : "failed-console-sign-in", keychains);
+      report.push_back(ok ? "Removed this Mac\u2019s Touch ID sign-in. To end it for the practice too, remove this "
+                            "Mac in the console under Settings \u2192 My settings \u2192 Saved devices."
+                          : "This Mac\u2019s Touch ID sign-in was not removed. Remove this Mac in the console under "
+                            "Settings \u2192 My settings \u2192 Saved devices, which ends it.");
+    }
+  }
+
+  std::string shown(const std::string& path) const { return displayPath(path, home_); }
+
+  RemovalActions& actions_;
+  const RemovalRequest& request_;
+  const std::string& home_;
+  std::vector<Copy> moved_;
+  std::vector<std::string> copyLines_;
+};
+
+}  // namespace
+
+std::vector<std::string> runRemoval(RemovalActions& actions, const RemovalRequest& request, const std::string& home) {
+  return Run(actions, request, home)();
+}
+
+}  // namespace qlm
