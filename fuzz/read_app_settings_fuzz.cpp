@@ -2,6 +2,8 @@
 // choice lists, and what it writes reads back unchanged.
 #include "portal/core/app_settings.hpp"
 
+#include "fuzz/fuzz_input.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,30 +11,7 @@
 
 namespace {
 
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t byte() { return empty() ? 0 : data_[at_++]; }
-  template <class T>
-  T raw() {
-    T value{};
-    unsigned char buffer[sizeof(T)] = {};
-    for (auto& b : buffer) b = byte();
-    std::memcpy(&value, buffer, sizeof(T));
-    return value;
-  }
-  std::string text() {
-    std::string out;
-    for (uint8_t n = byte(); n > 0 && !empty(); --n) out += static_cast<char>(byte());
-    return out;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using fuzzing::Bytes;
 
 // Keys the reader knows, near misses, and one free-form key.
 std::string key(Bytes& in) {
@@ -44,33 +23,6 @@ std::string key(Bytes& in) {
   const uint8_t pick = in.byte();
   constexpr size_t count = sizeof(known) / sizeof(known[0]);
   return pick < count ? known[pick] : in.text();
-}
-
-qlm::PlistValue value(Bytes& in, int depth) {
-  switch (in.byte() % 8) {
-    case 0: return (in.byte() & 1) != 0;
-    case 1: return in.raw<std::int64_t>();
-    case 2: return static_cast<std::int64_t>(static_cast<int8_t>(in.byte())) * 5;  // near the choices
-    case 3: return in.raw<double>();
-    case 4: return in.text();
-    case 5: {
-      qlm::PlistData data;
-      for (uint8_t n = in.byte(); n > 0 && !in.empty(); --n) data.push_back(in.byte());
-      return data;
-    }
-    case 6: {
-      qlm::PlistArray array;
-      for (uint8_t n = in.byte() % 4; depth < 3 && n > 0 && !in.empty(); --n) array.push_back(value(in, depth + 1));
-      return array;
-    }
-    default: {
-      qlm::PlistDictionary dictionary;
-      for (uint8_t n = in.byte() % 4; depth < 3 && n > 0 && !in.empty(); --n) {
-        dictionary.insert_or_assign(in.text(), value(in, depth + 1));
-      }
-      return dictionary;
-    }
-  }
 }
 
 template <size_t N>
@@ -88,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qlm::PlistStore stored;
   while (!in.empty()) {
     std::string k = key(in);
-    qlm::PlistValue v = value(in, 0);
+    qlm::PlistValue v = fuzzing::plistValue(in, {[](Bytes& b) { return b.text(); }, 5});
     if (auto whole = qlm::appSettingsInteger(v); whole && (*whole <= -1'000'000 || *whole >= 1'000'000)) std::abort();
     stored.insert_or_assign(std::move(k), std::move(v));
   }

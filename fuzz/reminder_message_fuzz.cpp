@@ -4,29 +4,16 @@
 #include "portal/reminders/reminder_message.hpp"
 #include "portal/reminders/reminder_schedule.hpp"
 
+#include "fuzz/fuzz_input.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
-namespace {
-
-// The first eight bytes pick the clock, near a real one or anywhere.
-std::int64_t clockFrom(const uint8_t*& data, size_t& size) {
-  constexpr std::int64_t realNow = 1'700'000'000'000;
-  if (size < 8) return realNow;
-  std::int64_t raw = 0;
-  std::memcpy(&raw, data, 8);
-  data += 8;
-  size -= 8;
-  return (raw & 1) != 0 ? raw : realNow + (raw >> 40);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::int64_t now = clockFrom(data, size);
+  const std::int64_t now = fuzzing::clockFrom(data, size);
   std::string text(reinterpret_cast<const char*>(data), size);
   auto message = qlm::parseReminderMessage(qlm::ScriptBody::ofText(text), now);
   if (!message) return 0;
