@@ -1,0 +1,70 @@
+#pragma once
+// Sheets: alerts and file panels shown modal to the window they belong to.
+#include "portal/platform/window.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkNativeDialog GtkNativeDialog;
+
+namespace qlm::gtk {
+
+class GtkSheet : public Sheet {
+ public:
+  bool isShowing() const override { return showing_; }
+
+ protected:
+  // Every sheet tells its window once when it ends.
+  std::function<void()> ended_;
+  bool showing_ = true;
+  friend class GtkPortalWindow;
+};
+
+// An alert: the message, the informative text, an optional single-line field
+// and its buttons. The first button is the default (Return); a button titled
+// "Cancel" answers Escape.
+class GtkAlertSheet : public GtkSheet {
+ public:
+  GtkAlertSheet(GtkWindow* parent, const AlertSpec& alert, Once<AlertResponse> answer);
+  ~GtkAlertSheet() override;
+  void end(long code) override;
+
+  GtkWindow* window() const { return window_; }
+  GtkWidget* button(std::size_t index) const { return index < buttons_.size() ? buttons_[index] : nullptr; }
+  GtkWidget* field() const { return field_; }
+
+ private:
+  static void clicked(void* button, void* data);
+  static int keyPressed(void* controller, unsigned keyval, unsigned keycode, unsigned state, void* data);
+  static void fieldActivated(void* field, void* data);
+
+  GtkWindow* window_ = nullptr;
+  GtkWidget* field_ = nullptr;
+  std::vector<GtkWidget*> buttons_;
+  std::optional<long> cancelCode_;
+  Once<AlertResponse> answer_;
+};
+
+// An open or save panel on the desktop's file chooser.
+class GtkFilePanelSheet : public GtkSheet {
+ public:
+  GtkFilePanelSheet(GtkWindow* parent, const OpenPanelParameters& parameters, Once<FileChoice> answer);
+  GtkFilePanelSheet(GtkWindow* parent, const SavePanelSpec& panel, Once<std::optional<Url>> answer);
+  ~GtkFilePanelSheet() override;
+  void end(long code) override;
+
+ private:
+  static void responded(void* dialog, int response, void* data);
+  void finish(bool accepted);
+
+  GtkNativeDialog* dialog_ = nullptr;
+  bool saving_ = false;
+  Once<FileChoice> openAnswer_;
+  Once<std::optional<Url>> saveAnswer_;
+};
+
+}  // namespace qlm::gtk

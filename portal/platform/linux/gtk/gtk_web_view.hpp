@@ -1,0 +1,147 @@
+#pragma once
+// WebKitGTK 6.0 behind the web contracts: the configuration with its
+// channels, and one web view with its navigation, UI and download callbacks.
+#include "portal/platform/download.hpp"
+#include "portal/platform/linux/bridge_receiver.hpp"
+#include "portal/platform/navigation_delegate.hpp"
+#include "portal/platform/ui_delegate.hpp"
+#include "portal/platform/web_engine.hpp"
+#include "portal/platform/web_view.hpp"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitDownload WebKitDownload;
+typedef struct _GtkWidget GtkWidget;
+
+namespace qlm::gtk {
+
+class GtkWebEngine;
+
+class GtkContentController : public ContentController {
+ public:
+  void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) override;
+  void addScriptMessageHandlerWithReply(const std::string& name,
+                                        std::weak_ptr<ScriptMessageReplyHandler> handler) override;
+  std::vector<linux_backend::BridgeChannel> channels() const;
+  void deliver(const ScriptMessage& message, linux_backend::BridgeReply reply) const;
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::weak_ptr<ScriptMessageHandler>> oneWay_;
+  std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply_;
+};
+
+class GtkWebViewConfiguration : public WebViewConfiguration {
+ public:
+  ContentController& contentController() override { return *channels; }
+  bool isPersistent() const override { return settings.persistentDataStore; }
+
+  WebViewSettings settings;
+  std::shared_ptr<GtkContentController> channels;
+  WebKitWebContext* context = nullptr;      // shared by the main view and its children
+  WebKitNetworkSession* session = nullptr;  // idem
+  // Set for the configuration of a new-window request: the page that opens it.
+  WebKitWebView* opener = nullptr;
+  bool used = false;
+};
+
+class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebView> {
+ public:
+  GtkWebView(GtkWebEngine& engine, std::shared_ptr<GtkWebViewConfiguration> configuration, WebKitWebView* view);
+  ~GtkWebView() override;
+  GtkWebView(const GtkWebView&) = delete;
+  GtkWebView& operator=(const GtkWebView&) = delete;
+  // Connects the engine's signals; right after the view is owned by a shared_ptr.
+  void attach();
+
+  void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override { navigation_ = delegate; }
+  void setUiDelegate(std::weak_ptr<UiDelegate> delegate) override { ui_ = delegate; }
+  void setAllowsBackForwardGestures(bool allowed) override;
+  std::string defaultUserAgent() const override { return defaultAgent_; }
+  std::string customUserAgent() const override { return customAgent_; }
+  bool setCustomUserAgent(const std::string& agent) override;
+  double pageZoom() const override;
+  void setPageZoom(double zoom) override;
+  std::optional<Url> url() const override;
+  std::optional<std::string> title() const override;
+  void load(const Url& url, double timeoutSeconds) override;
+  void loadFile(const Url& fileUrl, const Url& readAccess) override;
+  void goBack() override;
+  void goForward() override;
+  void stopLoading() override;
+  double alpha() const override { return alpha_; }
+  void setAlpha(double alpha) override;
+  void animateAlpha(double alpha, double seconds) override;
+  bool isHidden() const override;
+  void setHidden(bool hidden) override;
+  CaptureState cameraCaptureState() const override;
+  CaptureState microphoneCaptureState() const override;
+  void setCameraCaptureState(CaptureState state) override;
+  void setMicrophoneCaptureState(CaptureState state) override;
+  void callAsyncJavaScript(const std::string& functionBody, const ScriptArguments& arguments) override;
+  void runPrintOperation(Window& window) override;
+  bool hasPersistentDataStore() const override { return configuration_->isPersistent(); }
+
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const;
+  std::weak_ptr<NavigationDelegate> navigationDelegate() const { return navigation_; }
+  // The engine started a download for this view; true when it was one of
+  // this view's own policy answers.
+  bool takeExpectedDownload();
+
+ private:
+  struct OpenerNote {
+    bool isMainFrame = false;
+    SecurityOrigin origin;
+    std::string url;
+  };
+  static int decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
+  static GtkWidget* create(WebKitWebView* view, void* action, void* data);
+  static void closed(WebKitWebView* view, void* data);
+  static void loadChanged(WebKitWebView* view, int event, void* data);
+  static int loadFailed(WebKitWebView* view, int event, const char* uri, void* error, void* data);
+  static int scriptDialog(WebKitWebView* view, void* dialog, void* data);
+  static int runFileChooser(WebKitWebView* view, void* request, void* data);
+  static int print(WebKitWebView* view, void* operation, void* data);
+  static int permissionRequest(WebKitWebView* view, void* request, void* data);
+
+  void decideAction(WebKitPolicyDecision* decision, bool newWindow);
+  void decideResponse(WebKitPolicyDecision* decision);
+  void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
+  GtkWidget* createChild(void* action);
+  SecurityOrigin openerOrigin(const std::optional<Url>& requested, bool& mainFrame);
+  void received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply);
+  void cancelLoadTimer();
+  bool showsDocument() const;
+
+  GtkWebEngine& engine_;
+  std::shared_ptr<GtkWebViewConfiguration> configuration_;
+  WebKitWebView* view_;
+  std::unique_ptr<linux_backend::BridgeReceiver> receiver_;
+  std::weak_ptr<NavigationDelegate> navigation_;
+  std::weak_ptr<UiDelegate> ui_;
+  std::string defaultAgent_;
+  std::string customAgent_;
+  double alpha_ = 1.0;
+  unsigned fadeSource_ = 0;
+  unsigned loadTimer_ = 0;
+  bool timedOut_ = false;
+  bool failed_ = false;
+  std::set<std::string> appLoads_;
+  std::multiset<std::string> decidedAsSubframe_;
+  std::multiset<std::string> decidedAsMain_;
+  std::deque<OpenerNote> openerNotes_;
+  int expectedDownloads_ = 0;
+};
+
+}  // namespace qlm::gtk
