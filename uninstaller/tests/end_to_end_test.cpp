@@ -1,0 +1,221 @@
+// A whole removal through the controller and the Linux backend, without the
+// window: real files in a scratch root, a copy that will not quit, a copy
+// only an administrator may move, and a real Secret Service.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include "tests/fakes.hpp"
+#include "tests/scratch_root.hpp"
+#include "uninstaller/controller/serial_queue.hpp"
+#include "uninstaller/controller/uninstaller_controller.hpp"
+#include "uninstaller/linux/linux_discovery.hpp"
+#include "uninstaller/linux/linux_removal.hpp"
+
+namespace qlm {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real background thread; the test thread is the main thread.
+class ThreadedQueues final : public TaskQueues {
+ public:
+  void runInBackground(std::function<void()> work) override { background.run(std::move(work)); }
+  void runOnMain(std::function<void()> work) override {
+    std::lock_guard lock(mutex);
+    main.push_back(std::move(work));
+  }
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::function<void()> next;
+      {
+        std::lock_guard lock(mutex);
+        if (!main.empty()) {
+          next = std::move(main.front());
+          main.pop_front();
+        }
+      }
+      if (next) {
+        next();
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return true;
+  }
+  std::mutex mutex;
+  std::deque<std::function<void()>> main;
+  SerialQueue background;  // last: its thread starts after the rest exists
+};
+
+const SecretSchema* schema() {
+  static const SecretSchema value = {"org.quellmoor.Keychain", SECRET_SCHEMA_NONE,
+                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &value;
+}
+
+bool storeItem(const std::string& service, const std::string& account) {
+  GError* error = nullptr;
+  bool ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "e2e item", "secret", nullptr, &error,
+                                       "service", service.c_str(), "account", account.c_str(), nullptr);
+  if (error != nullptr) g_error_free(error);
+  return ok;
+}
+
+int countItems(const std::string& service) {
+  GList* items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, nullptr, "service",
+                                             service.c_str(), nullptr);
+  int count = static_cast<int>(g_list_length(items));
+  g_list_free_full(items, g_object_unref);
+  return count;
+}
+
+pid_t startStubbornCopy(const std::string& bundle) {
+  std::string exe = bundle + "/Contents/MacOS/Quellmoor";
+  std::filesystem::copy_file("/bin/sleep", exe);
+  ::chmod(exe.c_str(), 0755);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGTERM, SIG_IGN);  // stays ignored across exec: it will not quit
+    ::execl(exe.c_str(), exe.c_str(), "120", nullptr);
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(100ms);
+  return pid;
+}
+
+std::vector<std::string> favourites() {
+  GSettings* settings = g_settings_new("org.gnome.shell");
+  gchar** values = g_settings_get_strv(settings, "favorite-apps");
+  std::vector<std::string> ids;
+  for (gchar** v = values; *v != nullptr; ++v) ids.emplace_back(*v);
+  g_strfreev(values);
+  g_object_unref(settings);
+  return ids;
+}
+
+TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelper) {
+  if (!test::scratchRootReady()) GTEST_SKIP() << "needs a private mount namespace (run as root)";
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus (run in scripts/test-session)";
+  if (!storeItem("org.quellmoor.device-grant", "client")) GTEST_SKIP() << "no Secret Service on the session bus";
+  ASSERT_TRUE(test::installShellSchema());
+  test::clearScratch();
+  const std::string& home = test::home;
+  const std::string trash = test::trash;
+
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2.0.5");
+  test::makeBundle("/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1.9", true);
+  test::makeBundle(home + "/Downloads/Quellmoor.app", "org.quellmoor.portal", "");
+  test::makeBundle("/Applications/Locked/Quellmoor Admin.app", "org.quellmoor.admin", "2.0.1");
+  ::chmod("/Applications/Locked", 0555);
+  test::writeFile(home + "/Library/Caches/org.quellmoor.portal/cache.db", "c");
+  test::writeFile(home + "/Library/Caches/org.quellmoor.admin/cache.db", "a");
+  test::writeFile(home + "/.config/org.quellmoor.admin/preferences.plist", "p");
+  test::writeFile(home + "/.local/share/applications/quellmoor-old.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/Quellmoor.app/Contents/MacOS/Q\n");
+  {
+    GSettings* settings = g_settings_new("org.gnome.shell");
+    const gchar* ids[] = {"files.desktop", "quellmoor-old.desktop", "mail.desktop", nullptr};
+    g_settings_set_strv(settings, "favorite-apps", ids);
+    g_object_unref(settings);
+  }
+  for (const char* account : {"a", "b", "c"}) ASSERT_TRUE(storeItem("org.quellmoor.staff-device-key.credential", account));
+  ASSERT_TRUE(storeItem("org.quellmoor.staff-device-key.enclave", "key"));
+  pid_t stubborn = startStubbornCopy("/Applications/Quellmoor.app");
+
+  LinuxRemovalSettings settings;
+  settings.folders = UserFolders::fromEnvironment(home);
+  settings.adminCommand = {QLM_UNINSTALLER_BINARY_DIR "/quellmoor-uninstaller-helper"};  // in place of pkexec
+  settings.now = [] { return std::chrono::system_clock::from_time_t(1740821400); };
+  LinuxRemoval removal(settings);
+  LinuxDiscovery discovery(home, settings.folders.trash());
+  auto rules = DiscoveryRules::load(QLM_UNINSTALLER_RESOURCES "/PracticeApps.plist");
+
+  test::WithoutFileOverride asUser;  // the run's thread starts without root's file powers
+  ASSERT_TRUE(asUser.active());
+  test::FakeView view;
+  ThreadedQueues queues;
+  UninstallerController controller(view, {discovery, removal, queues}, home, rules);
+  controller.launched();
+  ASSERT_TRUE(queues.pumpUntil([&] { return controller.state() != UninstallerController::State::searching; }, 20s));
+  ASSERT_EQ(view.boxes.size(), 4u);
+  EXPECT_EQ(view.boxes[0].title, "Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)");
+  EXPECT_EQ(view.boxes[1].title, "Quellmoor Admin 2.0.1 \u2014 /Applications/Locked/Quellmoor Admin.app (old copy)");
+  EXPECT_EQ(view.boxes[3].title, "Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)");
+  EXPECT_EQ(view.status, "Found 4 copies. Old copies are selected.");
+  controller.chooseAll();
+  ASSERT_TRUE(view.keyVisible);
+  controller.keyBoxToggled(true);
+  controller.confirmRemoval();
+  ASSERT_EQ(view.alerts.size(), 1u);
+  view.answer(0);
+  ASSERT_TRUE(queues.pumpUntil([&] { return view.alerts.size() == 2; }, 5s));
+  view.answer(1);  // "Remove sign-in"
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(queues.pumpUntil([&] { return controller.state() == UninstallerController::State::done; }, 60s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 9500ms) << "the open copy had the whole wait";
+  ::kill(stubborn, SIGKILL);
+  ::waitpid(stubborn, nullptr, 0);
+  ::chmod("/Applications/Locked", 0755);
+
+  ASSERT_TRUE(view.report);
+  EXPECT_EQ(*view.report,
+            (std::vector<std::string>{
+                "Removed 3 older copies of the app.",
+                "Left in place, because it is still open: /Applications/Quellmoor.app. Quit it, then run this again.",
+                "Moved to the Trash: /Applications/Old/Quellmoor.app",
+                "Moved to the Trash: ~/Downloads/Quellmoor.app",
+                "Moved to the Trash: /Applications/Locked/Quellmoor Admin.app",
+                "Removed what Quellmoor Admin kept in your Library folder.",
+                "Removed this Mac\u2019s Touch ID sign-in. To end it for the practice too, remove this Mac in the "
+                "console under Settings \u2192 My settings \u2192 Saved devices.",
+                "Your account and your records are not changed. A log of what was done: "
+                "~/Library/Logs/Quellmoor Uninstaller.log"}));
+  EXPECT_EQ(view.status, "Done.");
+  EXPECT_EQ(test::readText(home + "/Library/Logs/Quellmoor Uninstaller.log"),
+            "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z found /Applications/Locked/Quellmoor Admin.app\n"
+            "2025-03-01T09:30:00Z found /Applications/Old/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z found ~/Downloads/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z left-open /Applications/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z trashed /Applications/Old/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n"
+            "2025-03-01T09:30:00Z trashed /Applications/Locked/Quellmoor Admin.app\n"
+            "2025-03-01T09:30:00Z dock-tiles-removed-1 ~/Library/Preferences/com.apple.dock.plist\n"
+            "2025-03-01T09:30:00Z trashed-data ~/Library/Caches/org.quellmoor.admin\n"
+            "2025-03-01T09:30:00Z trashed-data ~/.config/org.quellmoor.admin\n"
+            "2025-03-01T09:30:00Z removed-console-sign-in ~/Library/Keychains\n");
+
+  EXPECT_TRUE(test::exists("/Applications/Quellmoor.app"));
+  EXPECT_FALSE(test::exists("/Applications/Locked/Quellmoor Admin.app"));
+  EXPECT_TRUE(test::exists(trash + "/files/Quellmoor Admin.app/Contents/Info.plist"));
+  EXPECT_TRUE(test::exists(trash + "/files/Quellmoor.app"));
+  EXPECT_TRUE(test::exists(trash + "/files/Quellmoor 2.app"));
+  EXPECT_TRUE(test::exists(home + "/Library/Caches/org.quellmoor.portal/cache.db")) << "a client copy stayed";
+  EXPECT_FALSE(test::exists(home + "/Library/Caches/org.quellmoor.admin"));
+  EXPECT_FALSE(test::exists(home + "/.local/share/applications/quellmoor-old.desktop"));
+  EXPECT_EQ(favourites(), (std::vector<std::string>{"files.desktop", "mail.desktop"}));
+  EXPECT_EQ(countItems("org.quellmoor.staff-device-key.credential"), 0);
+  EXPECT_EQ(countItems("org.quellmoor.staff-device-key.enclave"), 0);
+  EXPECT_EQ(countItems("org.quellmoor.device-grant"), 1) << "stay signed in stays while a client copy is left";
+  GList* cleanup = nullptr;
+  secret_password_clear_sync(schema(), nullptr, nullptr, "service", "org.quellmoor.device-grant", nullptr);
+  g_list_free(cleanup);
+}
+
+}  // namespace
+}  // namespace qlm
