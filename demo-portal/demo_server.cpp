@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t reportMaxBytes = 64 * 1024;
 constexpr std::size_t reportsKept = 10000;
+constexpr std::size_t workerThreads = 32;
 
 const char* const htmlType = "text/html; charset=utf-8";
 
@@ -90,6 +91,10 @@ struct DemoServer::State {
       // Stopping waits for the handlers, this one included: do it elsewhere.
       std::thread([this] { server.stop(); }).detach();
     });
+    // An idle keep-alive connection holds a worker: enough workers for a
+    // browser's parallel connections to both demo hosts, and short waits.
+    server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
+    server.set_keep_alive_timeout(2);
     server.set_post_routing_handler([](const Request&, Response& res) { res.set_header("Cache-Control", "no-store"); });
   }
 };

@@ -41,7 +41,8 @@ class GtkContentController : public ContentController {
   std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply_;
 };
 
-class GtkWebViewConfiguration : public WebViewConfiguration {
+class GtkWebViewConfiguration : public WebViewConfiguration,
+                                public std::enable_shared_from_this<GtkWebViewConfiguration> {
  public:
   ContentController& contentController() override { return *channels; }
   bool isPersistent() const override { return settings.persistentDataStore; }

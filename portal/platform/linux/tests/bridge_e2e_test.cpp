@@ -66,7 +66,10 @@ class BridgeSession {
   std::vector<Received> messages;
   std::vector<boost::json::object> reports;
   std::optional<DemoPortal> portal;
+  // What went wrong in each of the three loads, empty when nothing did.
   std::string failure;
+  std::string staleFailure;
+  std::string homeFailure;
 
   void run() {
     g_autofree char* folder = g_dir_make_tmp("qlm-bridge-XXXXXX", nullptr);
@@ -78,7 +81,8 @@ class BridgeSession {
     gtk_init();
     WebKitWebContext* context = webkit_web_context_new();
     installBridgeExtension(context, QLM_WEB_EXTENSION_DIR,
-                           {{"qlmReminders", true}, {"deviceGrant", true}, {"qlmDockBadge", false}});
+                           {{"qlmReminders", true}, {"qlmAdminAlerts", true}, {"qlmDoxyPane", true},
+                            {"staffDeviceKey", true}, {"deviceGrant", true}, {"qlmDockBadge", false}});
     WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
     trustCertificateForHost(session, portal->certificate, practiceHost);
     trustCertificateForHost(session, portal->certificate, elsewhereHost);
@@ -115,11 +119,24 @@ class BridgeSession {
     std::string opener = "https://" + std::string(elsewhereHost) + ":" + std::to_string(portal->port) +
                          "/portal/bridge-stale-opener";
     if (done) webkit_web_view_load_uri(view_, opener.c_str());
+    if (!done) staleFailure = "not run";
     if (done && !waitUntil(std::chrono::seconds(20), [&] {
           fetchReports();
           return hasReport("stale-result");
         })) {
-      failure = "the stale-function page did not report in time";
+      staleFailure = "the stale-function page did not report in time";
+    }
+
+    // Third load: the demo portal's own home page posting every button once.
+    std::string home = "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) + "/portal?autorun";
+    if (!done) homeFailure = "not run";
+    if (done) webkit_web_view_load_uri(view_, home.c_str());
+    if (done && !waitUntil(std::chrono::seconds(20), [&] {
+          fetchReports();
+          return reportCount("error", "/portal?autorun") > 0 && reportCount("error", "/frame?autorun") > 1 &&
+                 reportCount("posted", "/frame?autorun") > 1;
+        })) {
+      homeFailure = "the demo portal's home page did not report in time";
     }
     for (GtkWidget* popup : popups_) gtk_window_destroy(GTK_WINDOW(popup));
     gtk_window_destroy(GTK_WINDOW(window));
@@ -143,6 +160,16 @@ class BridgeSession {
       }
     }
     return nullptr;
+  }
+
+  std::size_t reportCount(std::string_view kind, std::string_view page) const {
+    std::size_t count = 0;
+    for (const boost::json::object& r : reports) {
+      const boost::json::value* k = r.if_contains("kind");
+      const boost::json::value* p = r.if_contains("page");
+      if (k && p && k->is_string() && p->is_string() && k->as_string() == kind && p->as_string() == page) ++count;
+    }
+    return count;
   }
 
   SecurityOrigin origin(const char* host) const { return {"https", host, portal ? portal->port : 0}; }
@@ -170,7 +197,10 @@ class BridgeSession {
   // the handler's own, and a reply dropped unanswered.
   void answer(BridgeMessage message, BridgeReply reply) {
     messages.push_back({message.channel, message.body.text, message.isMainFrame, message.origin});
-    if (message.channel == "deviceGrant") {
+    if (!message.body.text || message.body.text->rfind("{\"probe\"", 0) != 0) {
+      // The demo's own buttons: answer as the app does for messages it refuses.
+      reply.error("refused");
+    } else if (message.channel == "deviceGrant") {
       reply.error("CANCELED");
     } else if (message.body.text) {
       reply.result(boost::json::serialize(boost::json::object{{"echo", *message.body.text}}));
@@ -304,6 +334,7 @@ TEST_F(LinuxBridge, PromisesSettleWithTheReplyOrItsError) {
 }
 
 TEST_F(LinuxBridge, FunctionKeptAcrossANavigationCannotSpeakForTheNewPage) {
+  ASSERT_EQ(session->staleFailure, "");
   // The popup kept the main frame's postMessage from the other origin's page,
   // sent the main frame to the practice and called it.
   EXPECT_EQ(session->message("stale"), nullptr);
@@ -314,6 +345,7 @@ TEST_F(LinuxBridge, FunctionKeptAcrossANavigationCannotSpeakForTheNewPage) {
 }
 
 TEST_F(LinuxBridge, WindowOpenIsNotedWithTheCallingFrame) {
+  ASSERT_EQ(session->staleFailure, "");
   ASSERT_FALSE(session->openNotes.empty());
   const OpenNote& note = session->openNotes.front();
   EXPECT_TRUE(note.isMainFrame);
@@ -321,6 +353,36 @@ TEST_F(LinuxBridge, WindowOpenIsNotedWithTheCallingFrame) {
   EXPECT_EQ(note.url, "/portal/bridge-stale-popup");
   ASSERT_TRUE(session->notesAtCreate.has_value());
   std::printf("[qlm] window.open note before the create signal: %s\n", *session->notesAtCreate > 0 ? "yes" : "no");
+}
+
+TEST_F(LinuxBridge, DemoPortalHomePostsOnEveryChannelFromTheTopPageAndItsFrames) {
+  ASSERT_EQ(session->homeFailure, "");
+  struct Row {
+    const char* channel;
+    bool isMainFrame;
+    const char* host;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"qlmDockBadge", true, practiceHost, "the badge buttons of the home page"},
+      {"qlmReminders", true, practiceHost, "the reminder buttons"},
+      {"deviceGrant", true, practiceHost, "the device grant buttons"},
+      {"qlmAdminAlerts", true, practiceHost, "the other app's channels are posted too"},
+      {"qlmDoxyPane", true, practiceHost, "the Doxy pane buttons"},
+      {"staffDeviceKey", true, practiceHost, "the staff key buttons"},
+      {"qlmReminders", false, elsewhereHost, "the cross-origin frame's buttons"},
+      {"qlmReminders", false, practiceHost, "the same-origin frame's buttons"},
+  };
+  for (const Row& row : rows) {
+    bool found = false;
+    for (const Received& m : session->messages) {
+      if (m.channel == row.channel && m.isMainFrame == row.isMainFrame && m.origin == session->origin(row.host)) {
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << row.reason;
+  }
+  EXPECT_GT(session->reportCount("error", "/portal?autorun"), 10u) << "each refused button reports its error";
 }
 
 TEST_F(LinuxBridge, NonTextBodyArrivesAsNotText) {

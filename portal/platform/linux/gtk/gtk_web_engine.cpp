@@ -1,0 +1,200 @@
+#include "portal/platform/linux/gtk/gtk_web_engine.hpp"
+
+#include "portal/platform/linux/gtk/engine_facts.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace qlm::gtk {
+
+GtkWebEngine::GtkWebEngine(WebEngineOptions options, ErrorLog& log) : options_(std::move(options)), log_(log) {}
+
+GtkWebEngine::~GtkWebEngine() {
+  for (auto& [download, wrapper] : downloads_) g_signal_handlers_disconnect_by_data(download, wrapper.get());
+  downloads_.clear();
+  for (const auto& configuration : configurations_) {
+    if (configuration->session != nullptr) {
+      g_signal_handlers_disconnect_by_data(configuration->session, this);
+      g_object_unref(configuration->session);
+    }
+    if (configuration->context != nullptr) g_object_unref(configuration->context);
+  }
+}
+
+std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebViewSettings& settings) {
+  auto configuration = std::make_shared<GtkWebViewConfiguration>();
+  configuration->settings = settings;
+  configuration->channels = std::make_shared<GtkContentController>();
+  configuration->context = webkit_web_context_new();
+  if (settings.persistentDataStore) {
+    configuration->session = WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+  } else {
+    // Nothing of a run's browsing (cookies, storage, caches) outlives it.
+    configuration->session = webkit_network_session_new_ephemeral();
+  }
+  g_signal_connect(configuration->session, "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
+  configurations_.push_back(configuration);
+  return configuration;
+}
+
+namespace {
+WebKitSettings* makeSettings(const WebViewSettings& settings) {
+  WebKitSettings* made = webkit_settings_new();
+  webkit_settings_set_enable_javascript(made, settings.javaScriptEnabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(made, settings.javaScriptCanOpenWindowsAutomatically);
+  webkit_settings_set_allow_file_access_from_file_urls(made, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(made, FALSE);
+  webkit_settings_set_enable_developer_extras(made, FALSE);
+  webkit_settings_set_enable_media_stream(made, TRUE);
+  webkit_settings_set_enable_webrtc(made, TRUE);
+  return made;
+}
+}  // namespace
+
+std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configuration) {
+  auto* ours = dynamic_cast<GtkWebViewConfiguration*>(&configuration);
+  if (ours == nullptr || ours->used) return nullptr;
+  std::shared_ptr<GtkWebViewConfiguration> shared = ours->shared_from_this();
+  WebKitSettings* settings = makeSettings(ours->settings);
+  WebKitWebView* view = nullptr;
+  if (ours->opener != nullptr) {
+    // A page opened by another shares its opener's process, session and
+    // channels: the engine links the two through this.
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ours->opener, "settings", settings, nullptr));
+  } else {
+    linux_backend::installBridgeExtension(ours->context, options_.extensionDirectory, ours->channels->channels());
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context, "network-session",
+                                        ours->session, "settings", settings, nullptr));
+  }
+  g_object_unref(settings);
+  ours->used = true;
+  auto made = std::make_shared<GtkWebView>(*this, shared, view);
+  made->attach();
+  views_[view] = made;
+  return made;
+}
+
+void GtkWebEngine::forget(WebKitWebView* view) { views_.erase(view); }
+
+std::shared_ptr<GtkWebView> GtkWebEngine::find(WebKitWebView* view) const {
+  auto found = views_.find(view);
+  return found == views_.end() ? nullptr : found->second.lock();
+}
+
+void GtkWebEngine::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, void* data) {
+  static_cast<GtkWebEngine*>(data)->started(download);
+}
+
+void GtkWebEngine::started(WebKitDownload* download) {
+  auto view = find(webkit_download_get_web_view(download));
+  if (!view) {
+    webkit_download_cancel(download);
+    return;
+  }
+  auto wrapper = std::make_shared<GtkDownload>(*this, download, view);
+  wrapper->attach();
+  downloads_[download] = wrapper;
+  auto delegate = view->navigationDelegate().lock();
+  if (!delegate) {
+    wrapper->cancel();
+    return;
+  }
+  if (view->takeExpectedDownload()) {
+    delegate->navigationDidBecomeDownload(view, wrapper);
+    return;
+  }
+  // A link's download attribute starts a download without any policy
+  // question: the navigation rules decide it now, as a download request of
+  // the main frame that nobody is known to have clicked.
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  NavigationAction action;
+  if (uri != nullptr) action.url = Url::parse(uri);
+  action.targetFrame = FrameInfo{true, SecurityOrigin{}};
+  action.sourceFrame = unknownRequestingFrame();
+  action.shouldPerformDownload = true;
+  std::weak_ptr<GtkDownload> weakDownload = wrapper;
+  std::weak_ptr<GtkWebView> weakView = view;
+  std::weak_ptr<NavigationDelegate> weakDelegate = delegate;
+  std::string address = uri != nullptr ? uri : "";
+  delegate->decidePolicyForAction(
+      view, action, makePolicyDecision([weakDownload, weakView, weakDelegate, address](NavigationPolicy policy) {
+        auto live = weakDownload.lock();
+        auto page = weakView.lock();
+        auto target = weakDelegate.lock();
+        if (!live) return;
+        if (policy == NavigationPolicy::download && page && target) {
+          target->navigationDidBecomeDownload(page, live);
+          return;
+        }
+        live->cancel();
+        if (policy == NavigationPolicy::allow && page) webkit_web_view_load_uri(page->view(), address.c_str());
+      }));
+}
+
+void GtkWebEngine::downloadEnded(WebKitDownload* download) { downloads_.erase(download); }
+
+GtkDownload::GtkDownload(GtkWebEngine& engine, WebKitDownload* download, std::weak_ptr<GtkWebView> from)
+    : engine_(engine), download_(WEBKIT_DOWNLOAD(g_object_ref(download))), from_(std::move(from)) {}
+
+GtkDownload::~GtkDownload() {
+  g_signal_handlers_disconnect_by_data(download_, this);
+  g_object_unref(download_);
+}
+
+void GtkDownload::attach() {
+  // A name already taken is never written over: the app clears it first.
+  webkit_download_set_allow_overwrite(download_, FALSE);
+  g_signal_connect(download_, "decide-destination", G_CALLBACK(&GtkDownload::decideDestination), this);
+  g_signal_connect(download_, "failed", G_CALLBACK(&GtkDownload::failed), this);
+  g_signal_connect(download_, "finished", G_CALLBACK(&GtkDownload::finished), this);
+}
+
+void GtkDownload::cancel() { webkit_download_cancel(download_); }
+
+int GtkDownload::decideDestination(WebKitDownload*, const char* suggested, void* data) {
+  auto* self = static_cast<GtkDownload*>(data);
+  auto keep = self->shared_from_this();
+  auto delegate = self->delegate_.lock();
+  if (!delegate) {
+    self->cancel();
+    return TRUE;
+  }
+  std::weak_ptr<GtkDownload> weak = keep;
+  delegate->decideDestination(keep, suggested != nullptr ? suggested : "",
+                              Once<std::optional<Url>>(
+                                  [weak](std::optional<Url> destination) {
+                                    auto live = weak.lock();
+                                    if (!live) return;
+                                    std::optional<std::string> path;
+                                    if (destination && destination->isFileUrl()) path = destination->standardizedPath();
+                                    if (!path) {
+                                      live->cancel();
+                                      return;
+                                    }
+                                    webkit_download_set_destination(live->download_, path->c_str());
+                                  },
+                                  std::nullopt));
+  return TRUE;
+}
+
+void GtkDownload::failed(WebKitDownload*, void* rawError, void* data) {
+  auto* self = static_cast<GtkDownload*>(data);
+  auto keep = self->shared_from_this();
+  self->failed_ = true;
+  auto* error = static_cast<GError*>(rawError);
+  const LoadError failure = loadErrorFromEngine(error != nullptr ? g_quark_to_string(error->domain) : "",
+                                                error != nullptr ? error->code : 0, false);
+  if (auto delegate = self->delegate_.lock()) delegate->downloadDidFail(keep, failure);
+}
+
+void GtkDownload::finished(WebKitDownload*, void* data) {
+  auto* self = static_cast<GtkDownload*>(data);
+  auto keep = self->shared_from_this();
+  // The engine ends a failed download with "finished" too.
+  if (!self->failed_) {
+    if (auto delegate = self->delegate_.lock()) delegate->downloadDidFinish(keep);
+  }
+  self->engine_.downloadEnded(self->download_);
+}
+
+}  // namespace qlm::gtk

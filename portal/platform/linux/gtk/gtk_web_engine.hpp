@@ -1,0 +1,74 @@
+#pragma once
+// Makes the web views: one web context and one network session (ephemeral
+// unless asked otherwise) for the main page and every page it opens, with the
+// page bridge's extension loaded into its web processes. Downloads of the
+// session come back here.
+#include "portal/platform/application.hpp"
+#include "portal/platform/linux/gtk/gtk_web_view.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qlm::gtk {
+
+class GtkDownload;
+
+struct WebEngineOptions {
+  // The folder holding the bridge's web-process extension (and nothing else).
+  std::string extensionDirectory;
+};
+
+class GtkWebEngine : public WebEngine {
+ public:
+  GtkWebEngine(WebEngineOptions options, ErrorLog& log);
+  ~GtkWebEngine() override;
+  GtkWebEngine(const GtkWebEngine&) = delete;
+  GtkWebEngine& operator=(const GtkWebEngine&) = delete;
+
+  std::shared_ptr<WebViewConfiguration> makeConfiguration(const WebViewSettings& settings) override;
+  std::shared_ptr<WebView> makeWebView(WebViewConfiguration& configuration) override;
+
+  void forget(WebKitWebView* view);
+  std::shared_ptr<GtkWebView> find(WebKitWebView* view) const;
+  void log(std::string_view line) { log_.writeLine(line); }
+  void downloadEnded(WebKitDownload* download);
+
+ private:
+  static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, void* data);
+  void started(WebKitDownload* download);
+
+  WebEngineOptions options_;
+  ErrorLog& log_;
+  std::vector<std::shared_ptr<GtkWebViewConfiguration>> configurations_;
+  std::map<WebKitWebView*, std::weak_ptr<GtkWebView>> views_;
+  std::map<WebKitDownload*, std::shared_ptr<GtkDownload>> downloads_;
+};
+
+// One download of the session, reported to the app's download delegate.
+class GtkDownload : public Download, public std::enable_shared_from_this<GtkDownload> {
+ public:
+  GtkDownload(GtkWebEngine& engine, WebKitDownload* download, std::weak_ptr<GtkWebView> from);
+  ~GtkDownload() override;
+  GtkDownload(const GtkDownload&) = delete;
+  GtkDownload& operator=(const GtkDownload&) = delete;
+  void attach();
+
+  std::shared_ptr<WebView> webView() const override { return from_.lock(); }
+  void setDelegate(std::weak_ptr<DownloadDelegate> delegate) override { delegate_ = std::move(delegate); }
+  void cancel();
+
+ private:
+  static int decideDestination(WebKitDownload* download, const char* suggested, void* data);
+  static void failed(WebKitDownload* download, void* error, void* data);
+  static void finished(WebKitDownload* download, void* data);
+
+  GtkWebEngine& engine_;
+  WebKitDownload* download_;
+  std::weak_ptr<GtkWebView> from_;
+  std::weak_ptr<DownloadDelegate> delegate_;
+  bool failed_ = false;
+};
+
+}  // namespace qlm::gtk
