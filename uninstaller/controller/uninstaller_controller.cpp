@@ -166,6 +166,7 @@ void UninstallerController::confirmRemoval() {
   alert.informativeText =
       joined(body) + "\n\nA copy that is open is asked to quit first. You can put anything back from the Trash.";
   alert.buttons = {"Move to Trash", "Cancel"};
+  alert.cancelButton = 1;
   state_ = State::confirming;
   view_.ask(alert, [this, weak = std::weak_ptr(self_), copies, dataApps, removeKey](std::size_t button) {
     auto owner = weak.lock();
@@ -192,6 +193,7 @@ void UninstallerController::confirmKeyRemoval(std::function<void(bool)> completi
       "Settings \u2192 My settings \u2192 Saved devices. macOS may ask you to allow it.";
   alert.buttons = {"Keep it", "Remove sign-in"};
   alert.destructiveButton = 1;
+  alert.cancelButton = 0;  // dismissing keeps the key
   view_.ask(alert, [this, completion = std::move(completion)](std::size_t button) {
     bool answer = button == 1;
     systems_.queues.runOnMain(onMain([completion, answer](UninstallerController&) { completion(answer); }));

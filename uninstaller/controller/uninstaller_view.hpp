@@ -20,6 +20,7 @@ struct Alert {
   std::string informativeText;
   std::vector<std::string> buttons;  // the first is the default
   std::optional<std::size_t> destructiveButton;
+  std::size_t cancelButton = 0;  // the answer when the alert is dismissed
   bool operator==(const Alert&) const = default;
 };
 

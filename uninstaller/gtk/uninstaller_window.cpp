@@ -1,0 +1,231 @@
+#include "uninstaller/gtk/uninstaller_window.hpp"
+
+namespace qlm {
+namespace {
+
+constexpr int contentWidth = 640;
+constexpr int wrapWidth = 600;
+
+GtkWidget* wrappingLabel(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 1);  // the size request decides the width
+  gtk_widget_set_size_request(label, wrapWidth, -1);
+  gtk_widget_set_halign(label, GTK_ALIGN_START);
+  return label;
+}
+
+// A check box whose title is cut with an ellipsis at most 600 points wide.
+GtkWidget* checkBox(const std::string& title, PangoEllipsizeMode cut) {
+  GtkWidget* box = gtk_check_button_new();
+  GtkWidget* label = gtk_label_new(title.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(label), cut);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+  gtk_widget_set_size_request(label, wrapWidth - 30, -1);
+  gtk_check_button_set_child(GTK_CHECK_BUTTON(box), label);
+  gtk_widget_set_halign(box, GTK_ALIGN_START);
+  return box;
+}
+
+GtkWidget* row(GtkWidget* first, GtkWidget* second) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(box), first);
+  gtk_box_append(GTK_BOX(box), second);
+  return box;
+}
+
+void clear(GtkWidget* box) {
+  while (GtkWidget* child = gtk_widget_get_first_child(box)) gtk_box_remove(GTK_BOX(box), child);
+}
+
+template <typename F>
+void onClicked(GtkWidget* button, F* self, void (*call)(F*)) {
+  g_signal_connect_swapped(button, "clicked", G_CALLBACK(call), self);
+}
+
+}  // namespace
+
+UninstallerWindow::UninstallerWindow(GtkApplication* application) {
+  window_ = application != nullptr ? gtk_application_window_new(application) : gtk_window_new();
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), "Uninstall Quellmoor");
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window_), contentWidth, 420);
+
+  content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  for (auto* margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
+                       gtk_widget_set_margin_end}) {
+    margin(content_, 20);
+  }
+  gtk_widget_set_size_request(content_, contentWidth - 40, -1);
+
+  GtkWidget* heading = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(heading), "<span weight=\"bold\" size=\"17pt\">Uninstall Quellmoor</span>");
+  gtk_widget_set_halign(heading, GTK_ALIGN_START);
+  GtkWidget* explanation = wrappingLabel(
+      "This finds every copy of the practice\u2019s Mac apps on this Mac. Choose the copies to remove: they go to "
+      "the Trash, where you can put them back. Your account and your records are not changed. If you use "
+      "reminders in the app, sign out of it first: signing out clears them.");
+
+  list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  status_ = wrappingLabel(UninstallerController::initialStatus);
+  dataBox_ = checkBox("Also remove the app\u2019s data in your Library folder", PANGO_ELLIPSIZE_END);
+  keyBox_ = checkBox("Also remove this Mac\u2019s Touch ID sign-in to the console", PANGO_ELLIPSIZE_END);
+  selectOld_ = gtk_button_new_with_label("Select old copies");
+  selectAll_ = gtk_button_new_with_label("Select all");
+  removeButton_ = gtk_button_new_with_label("Remove\u2026");
+  quitButton_ = gtk_button_new_with_label("Quit");
+  gtk_widget_add_css_class(removeButton_, "suggested-action");
+  selectionRow_ = row(selectOld_, selectAll_);
+
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(dataBox_), TRUE);
+  gtk_widget_set_visible(keyBox_, FALSE);
+
+  for (GtkWidget* child : {heading, explanation, list_, selectionRow_, dataBox_, keyBox_, status_,
+                           row(quitButton_, removeButton_)}) {
+    gtk_box_append(GTK_BOX(content_), child);
+  }
+  gtk_window_set_child(GTK_WINDOW(window_), content_);
+  gtk_window_set_default_widget(GTK_WINDOW(window_), removeButton_);
+}
+
+UninstallerWindow::~UninstallerWindow() {
+  if (alert_ != nullptr) gtk_window_destroy(GTK_WINDOW(alert_));
+  gtk_window_destroy(GTK_WINDOW(window_));
+  g_object_unref(window_);
+}
+
+void UninstallerWindow::connect(UninstallerController& controller, std::function<void()> quit) {
+  controller_ = &controller;
+  quit_ = std::move(quit);
+  onClicked<UninstallerWindow>(selectOld_, this, [](UninstallerWindow* self) { self->controller_->chooseOld(); });
+  onClicked<UninstallerWindow>(selectAll_, this, [](UninstallerWindow* self) { self->controller_->chooseAll(); });
+  onClicked<UninstallerWindow>(removeButton_, this,
+                               [](UninstallerWindow* self) { self->controller_->confirmRemoval(); });
+  onClicked<UninstallerWindow>(quitButton_, this, [](UninstallerWindow* self) { self->quit_(); });
+  g_signal_connect(dataBox_, "toggled", G_CALLBACK(+[](GtkCheckButton* box, gpointer data) {
+                     auto* self = static_cast<UninstallerWindow*>(data);
+                     self->controller_->dataBoxToggled(gtk_check_button_get_active(box));
+                   }),
+                   this);
+  g_signal_connect(keyBox_, "toggled", G_CALLBACK(+[](GtkCheckButton* box, gpointer data) {
+                     auto* self = static_cast<UninstallerWindow*>(data);
+                     if (!self->updating_) self->controller_->keyBoxToggled(gtk_check_button_get_active(box));
+                   }),
+                   this);
+}
+
+void UninstallerWindow::present() { gtk_window_present(GTK_WINDOW(window_)); }
+
+void UninstallerWindow::setStatus(const std::string& text) { gtk_label_set_text(GTK_LABEL(status_), text.c_str()); }
+
+void UninstallerWindow::setControlsEnabled(bool enabled) {
+  for (GtkWidget* control : {selectOld_, selectAll_, removeButton_, dataBox_, keyBox_}) {
+    gtk_widget_set_sensitive(control, enabled);
+  }
+}
+
+void UninstallerWindow::onCopyToggled(GtkCheckButton* button, gpointer data) {
+  auto* self = static_cast<UninstallerWindow*>(data);
+  if (self->updating_ || self->controller_ == nullptr) return;
+  for (std::size_t i = 0; i < self->boxes_.size(); ++i) {
+    if (self->boxes_[i] == GTK_WIDGET(button)) self->controller_->copyBoxToggled(i, gtk_check_button_get_active(button));
+  }
+}
+
+void UninstallerWindow::showCopyBoxes(const std::vector<CopyBox>& boxes) {
+  clear(list_);
+  boxes_.clear();
+  for (const auto& copy : boxes) {
+    GtkWidget* box = checkBox(copy.title, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_widget_set_tooltip_text(box, copy.toolTip.c_str());
+    g_signal_connect(box, "toggled", G_CALLBACK(onCopyToggled), this);
+    gtk_box_append(GTK_BOX(list_), box);
+    boxes_.push_back(box);
+  }
+}
+
+void UninstallerWindow::setCopyBoxTicked(std::size_t index, bool ticked) {
+  if (index >= boxes_.size()) return;
+  updating_ = true;
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(boxes_[index]), ticked);
+  updating_ = false;
+}
+
+void UninstallerWindow::setCopyBoxesEnabled(bool enabled) {
+  for (GtkWidget* box : boxes_) gtk_widget_set_sensitive(box, enabled);
+}
+
+void UninstallerWindow::setKeyBox(bool visible, bool ticked) {
+  updating_ = true;
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(keyBox_), ticked);
+  gtk_widget_set_visible(keyBox_, visible);
+  updating_ = false;
+}
+
+void UninstallerWindow::ask(const Alert& alert, std::function<void(std::size_t)> answer) {
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_),
+                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
+  for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
+    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
+    if (alert.destructiveButton == i) gtk_widget_add_css_class(button, "destructive-action");
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  struct Pending {
+    UninstallerWindow* self;
+    std::function<void(std::size_t)> answer;
+    std::size_t cancel;
+  };
+  auto* pending = new Pending{this, std::move(answer), alert.cancelButton};
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
+                          auto* p = static_cast<Pending*>(data);
+                          auto reply = std::move(p->answer);
+                          std::size_t button = response >= 0 ? static_cast<std::size_t>(response) : p->cancel;
+                          p->self->alert_ = nullptr;
+                          gtk_window_destroy(GTK_WINDOW(shown));
+                          if (reply) reply(button);
+                        }),
+                        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+                        G_CONNECT_DEFAULT);
+  alert_ = dialog;
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void UninstallerWindow::showReport(const std::vector<std::string>& lines) {
+  clear(list_);
+  boxes_.clear();
+  for (const auto& line : lines) gtk_box_append(GTK_BOX(list_), wrappingLabel(line));
+  for (GtkWidget* hidden : {selectOld_, selectAll_, dataBox_, keyBox_, removeButton_}) {
+    gtk_widget_set_visible(hidden, FALSE);
+  }
+  gtk_button_set_label(GTK_BUTTON(quitButton_), "Done");
+  gtk_widget_add_css_class(quitButton_, "suggested-action");
+  gtk_window_set_default_widget(GTK_WINDOW(window_), quitButton_);
+  gtk_widget_grab_focus(quitButton_);
+}
+
+bool saveScreenshot(GtkWidget* widget, const std::string& path) {
+  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+  GtkNative* native = gtk_widget_get_native(widget);
+  if (width <= 0 || height <= 0 || native == nullptr) return false;
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  bool saved = false;
+  if (node != nullptr) {
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds);
+    saved = texture != nullptr && gdk_texture_save_to_png(texture, path.c_str());
+    if (texture != nullptr) g_object_unref(texture);
+    gsk_render_node_unref(node);
+  }
+  g_object_unref(paintable);
+  return saved;
+}
+
+}  // namespace qlm

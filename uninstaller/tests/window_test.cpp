@@ -1,0 +1,170 @@
+// The GTK window under a real main loop (Xvfb in the test session): the
+// list, the preset buttons, the key box, the alerts and the report.
+#include "uninstaller/gtk/uninstaller_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/fakes.hpp"
+#include "uninstaller/gtk/glib_queues.hpp"
+
+namespace qlm {
+namespace {
+
+using namespace std::chrono_literals;
+using UninstallPolicy::Copy;
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void settle() {
+  pumpUntil([] { return false; }, 300ms);
+}
+
+std::string title(GtkWidget* box) {
+  return gtk_label_get_text(GTK_LABEL(gtk_check_button_get_child(GTK_CHECK_BUTTON(box))));
+}
+
+bool ticked(GtkWidget* box) { return gtk_check_button_get_active(GTK_CHECK_BUTTON(box)); }
+
+std::vector<bool> ticks(const UninstallerWindow& window) {
+  std::vector<bool> result;
+  for (auto* box : window.boxes()) result.push_back(ticked(box));
+  return result;
+}
+
+std::string dialogText(GtkWidget* dialog, const char* property) {
+  gchar* text = nullptr;
+  g_object_get(dialog, property, &text, nullptr);
+  std::string value = text != nullptr ? text : "";
+  g_free(text);
+  return value;
+}
+
+void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+
+std::string screenshot(const char* name) { return std::string(QLM_UNINSTALLER_BINARY_DIR) + "/" + name; }
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run in scripts/test-session)";
+    if (!gtk_init_check()) GTEST_SKIP() << "GTK cannot open the display";
+    for (const auto& copy : {currentClient, currentAdmin, oldAdmin, oldClient}) {
+      discovery.bundles[copy.path] = {copy.bundleID, copy.version};
+    }
+    window = std::make_unique<UninstallerWindow>(nullptr);
+    controller = std::make_unique<UninstallerController>(*window, ControllerSystems{discovery, actions, queues},
+                                                         "/home/me", std::nullopt);
+    window->connect(*controller, [this] { quitAsked = true; });
+    window->present();
+    controller->launched();
+    EXPECT_FALSE(gtk_widget_get_sensitive(window->removeButton())) << "controls disabled while searching";
+    ASSERT_TRUE(pumpUntil([&] { return window->boxes().size() == 4; }));
+    settle();
+  }
+  void TearDown() override {
+    controller.reset();
+    window.reset();
+  }
+
+  const Copy currentClient{"/Applications/Quellmoor.app", "org.quellmoor.portal", "2.0.5", ""};
+  const Copy currentAdmin{"/Applications/Quellmoor Admin.app", "org.quellmoor.admin", "2.0.5", ""};
+  const Copy oldAdmin{"/Applications/Old/Quellmoor Admin.app", "org.quellmoor.admin", "1.9", ""};
+  const Copy oldClient{"/home/me/Downloads/Quellmoor.app", "org.quellmoor.portal", "", ""};
+  test::FakeDiscovery discovery;
+  test::FakeActions actions;
+  GlibQueues queues;
+  std::unique_ptr<UninstallerWindow> window;
+  std::unique_ptr<UninstallerController> controller;
+  bool quitAsked = false;
+};
+
+TEST_F(Window, ListsCopiesAndPresetsTickAndTheKeyBoxFollows) {
+  const auto& boxes = window->boxes();
+  EXPECT_EQ(title(boxes[0]), "Quellmoor Admin 2.0.5 \u2014 /Applications/Quellmoor Admin.app (current copy)");
+  EXPECT_EQ(title(boxes[1]), "Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)");
+  EXPECT_EQ(title(boxes[2]), "Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)");
+  EXPECT_EQ(title(boxes[3]), "Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)");
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(boxes[3]), "~/Downloads/Quellmoor.app");
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Found 4 copies. Old copies are selected."));
+  EXPECT_EQ(ticks(*window), (std::vector<bool>{false, false, true, true}));
+  EXPECT_TRUE(gtk_widget_get_sensitive(window->removeButton()));
+  EXPECT_TRUE(ticked(window->dataBox()));
+  EXPECT_FALSE(gtk_widget_get_visible(window->keyBox()));
+  EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-list.png")));
+
+  click(window->selectAll());
+  EXPECT_EQ(ticks(*window), (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(gtk_widget_get_visible(window->keyBox()));
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(window->keyBox()), TRUE);
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(boxes[2]), FALSE);  // the user unticks an admin copy
+  EXPECT_FALSE(gtk_widget_get_visible(window->keyBox()));
+  EXPECT_FALSE(ticked(window->keyBox())) << "hidden and unticked";
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(boxes[2]), TRUE);
+  EXPECT_TRUE(gtk_widget_get_visible(window->keyBox()));
+  EXPECT_FALSE(ticked(window->keyBox()));
+  click(window->selectOld());
+  EXPECT_EQ(ticks(*window), (std::vector<bool>{false, false, true, true}));
+  EXPECT_FALSE(gtk_widget_get_visible(window->keyBox()));
+}
+
+TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
+  click(window->selectAll());
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(window->keyBox()), TRUE);
+  click(window->removeButton());
+  ASSERT_NE(window->openAlert(), nullptr);
+  GtkWidget* alert = window->openAlert();
+  EXPECT_EQ(dialogText(alert, "text"), "Move these 4 copies to the Trash?");
+  EXPECT_EQ(dialogText(alert, "secondary-text"),
+            "\u2022 Quellmoor Admin 2.0.5 \u2014 /Applications/Quellmoor Admin.app (current copy)\n"
+            "\u2022 Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)\n"
+            "\u2022 Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)\n"
+            "\u2022 Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)\n"
+            "And what the app kept on this Mac:\n"
+            "\u2022 \u201cStay signed in on this Mac\u201d, if it was on\n\n"
+            "A copy that is open is asked to quit first. You can put anything back from the Trash.");
+  settle();
+  EXPECT_TRUE(saveScreenshot(alert, screenshot("uninstaller-confirm.png")));
+  gtk_dialog_response(GTK_DIALOG(alert), 1);  // Cancel
+  settle();
+  EXPECT_EQ(window->openAlert(), nullptr);
+  EXPECT_TRUE(actions.calls.empty()) << "Cancel changes nothing";
+  EXPECT_EQ(ticks(*window), (std::vector<bool>{true, true, true, true}));
+
+  click(window->removeButton());
+  gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
+  ASSERT_TRUE(pumpUntil([&] { return window->openAlert() != nullptr; }));
+  alert = window->openAlert();
+  EXPECT_EQ(dialogText(alert, "text"), "Also remove this Mac\u2019s Touch ID sign-in to the Provider Console?");
+  EXPECT_EQ(dialogText(alert, "secondary-text"),
+            "You\u2019ll sign in with the emailed code and your authenticator code until you add this Mac again "
+            "under Settings \u2192 My settings \u2192 Saved devices. macOS may ask you to allow it.");
+  gtk_window_close(GTK_WINDOW(alert));  // dismissed: keeps the key, still removes the copies
+  ASSERT_TRUE(pumpUntil([&] { return controller->state() == UninstallerController::State::done; }));
+  settle();
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Done."));
+  EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(window->quitButton())), std::string("Done"));
+  EXPECT_FALSE(gtk_widget_get_visible(window->removeButton()));
+  EXPECT_FALSE(gtk_widget_get_visible(window->dataBox()));
+  EXPECT_FALSE(gtk_widget_get_visible(window->selectAll()));
+  GtkWidget* first = gtk_widget_get_first_child(window->list());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(first)), std::string("Removed 4 older copies of the app."));
+  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"),
+            0);
+  EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-report.png")));
+  click(window->quitButton());
+  EXPECT_TRUE(quitAsked) << "Done still ends the program";
+}
+
+}  // namespace
+}  // namespace qlm
