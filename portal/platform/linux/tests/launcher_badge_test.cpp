@@ -70,9 +70,10 @@ class LauncherBadgeBus : public ::testing::Test {
   }
 
   void roundTrip() {
-    g_autoptr(GVariant) ignored = g_dbus_connection_call_sync(dock, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                              "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(dock, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
   }
 
   bool waitForUpdates(std::size_t count) {

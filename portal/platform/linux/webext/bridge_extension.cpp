@@ -72,8 +72,13 @@ void freeBinding(gpointer data) {
   delete binding;
 }
 
+// Results of calls made for their effect only.
+void discard(JSCValue* value) {
+  if (value != nullptr) g_object_unref(value);
+}
+
 void rejectWith(JSCValue* reject, const char* message) {
-  g_autoptr(JSCValue) ignored = jsc_value_function_call(reject, G_TYPE_STRING, message, G_TYPE_NONE);
+  discard(jsc_value_function_call(reject, G_TYPE_STRING, message, G_TYPE_NONE));
   jsc_context_clear_exception(jsc_value_get_context(reject));
 }
 
@@ -98,7 +103,7 @@ void finishPending(PendingReply* pending, WebKitUserMessage* reply) {
     rejectWith(pending->reject, wire::refusedError);
     return;
   }
-  g_autoptr(JSCValue) ignored = jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  discard(jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE));
   jsc_context_clear_exception(context);
 }
 
@@ -222,8 +227,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_autoptr(JSCValue) noteOpen = nativeFunction(context, page, frame, nullptr);
   g_autoptr(JSCValue) installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer != nullptr && jsc_value_is_function(installer)) {
-    g_autoptr(JSCValue) ignored = jsc_value_function_call(installer, JSC_TYPE_VALUE, natives, JSC_TYPE_VALUE,
-                                                          replying, JSC_TYPE_VALUE, noteOpen, G_TYPE_NONE);
+    discard(jsc_value_function_call(installer, JSC_TYPE_VALUE, natives, JSC_TYPE_VALUE, replying, JSC_TYPE_VALUE,
+                                    noteOpen, G_TYPE_NONE));
   }
   if (JSCException* exception = jsc_context_get_exception(context)) {
     g_printerr("[qlm] bridge not installed in a frame (%s)\n", jsc_exception_get_message(exception));

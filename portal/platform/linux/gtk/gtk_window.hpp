@@ -1,0 +1,97 @@
+#pragma once
+// The app's windows on GTK 4: a GtkApplicationWindow (so the menu bar shows)
+// whose content is the page under an overlay for the lock cover, sheets
+// modal to it, and its minimized state.
+#include "portal/platform/linux/gtk/gtk_lock_cover.hpp"
+#include "portal/platform/linux/gtk/gtk_shell.hpp"
+#include "portal/platform/linux/gtk/gtk_sheets.hpp"
+#include "portal/platform/linux/gtk/password_prompt.hpp"
+#include "portal/platform/window.hpp"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkOverlay GtkOverlay;
+
+namespace qlm::gtk {
+
+class GtkWebView;
+
+class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPortalWindow> {
+ public:
+  GtkPortalWindow(GtkShell& shell, const WindowSpec& spec, std::shared_ptr<GtkWebView> page);
+  ~GtkPortalWindow() override;
+  GtkPortalWindow(const GtkPortalWindow&) = delete;
+  GtkPortalWindow& operator=(const GtkPortalWindow&) = delete;
+  void attach();
+
+  void setDelegate(std::weak_ptr<WindowDelegate> delegate) override { delegate_ = std::move(delegate); }
+  void center() override {}  // the desktop places new windows
+  void makeKeyAndOrderFront() override;
+  bool isKey() const override;
+  void orderOut() override;
+  void close() override;
+  bool isMiniaturized() const override;
+  void miniaturize() override;
+  void deminiaturize() override;
+  std::optional<Size> screenVisibleSize() const override;
+  void makeFirstResponder(WebView& webView) override;
+  bool hasAttachedSheet() const override;
+  void endAttachedSheet(long code) override;
+  std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) override;
+  std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
+  std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
+  std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+
+  GtkWindow* gtkWindow() const { return window_; }
+  bool closed() const { return closed_; }
+  // The cover still up, if any.
+  std::shared_ptr<GtkLockCover> cover() const;
+  // The sheet showing now, if any.
+  std::shared_ptr<GtkSheet> sheet() const;
+  // Called on the main thread when the desktop minimizes or restores the window.
+  std::function<void(bool minimized)> onMinimizedChanged;
+
+ private:
+  static int closeRequested(GtkWindow* window, void* data);
+  static void realized(void* widget, void* data);
+  static void stateChanged(void* surface, void* spec, void* data);
+  std::shared_ptr<GtkSheet> attachSheet(std::shared_ptr<GtkSheet> sheet);
+  void watchSurface();
+  void saveFrame();
+
+  GtkShell& shell_;
+  WindowSpec spec_;
+  std::shared_ptr<GtkWebView> page_;
+  GtkWindow* window_ = nullptr;
+  GtkOverlay* overlay_ = nullptr;
+  void* surface_ = nullptr;
+  void* cssProvider_ = nullptr;
+  std::weak_ptr<WindowDelegate> delegate_;
+  std::vector<std::shared_ptr<GtkSheet>> sheets_;
+  std::vector<std::shared_ptr<GtkLockCover>> covers_;
+  bool closed_ = false;
+  bool minimized_ = false;
+};
+
+class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {
+ public:
+  explicit GtkPortalWindowSystem(GtkShell& shell) : shell_(shell) {}
+  std::shared_ptr<Window> makeWindow(const WindowSpec& spec, const std::shared_ptr<WebView>& page) override;
+  std::optional<Size> mainScreenVisibleSize() const override;
+  void setAutomaticWindowTabbing(bool) override {}  // GTK windows have no tabs
+
+  // On the cover of the key window (else the first window with a cover);
+  // with no cover up, in a small dialog of its own.
+  void askPassword(const std::string& reason, PasswordAnswer answer) override;
+
+  const std::vector<std::weak_ptr<GtkPortalWindow>>& windows() const { return windows_; }
+
+ private:
+  GtkShell& shell_;
+  std::vector<std::weak_ptr<GtkPortalWindow>> windows_;
+};
+
+}  // namespace qlm::gtk
