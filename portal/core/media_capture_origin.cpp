@@ -19,7 +19,10 @@ std::optional<MediaCaptureOrigin> MediaCaptureOrigin::fromUrl(const Url& url) {
   auto scheme = url.scheme();
   auto host = url.host();
   if (!scheme || !host || host->empty()) return std::nullopt;
-  return MediaCaptureOrigin(*scheme, *host, url.port().value_or(0));
+  auto port = url.port();
+  // Digits too long to read must not pass for the default port.
+  if (!port && url.hasExplicitPort()) return std::nullopt;
+  return MediaCaptureOrigin(*scheme, *host, port.value_or(0));
 }
 
 }  // namespace qlm

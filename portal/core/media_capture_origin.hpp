@@ -15,7 +15,8 @@ struct MediaCaptureOrigin {
   int port = 0;
 
   MediaCaptureOrigin(std::string_view scheme, std::string_view host, int port);
-  // Nothing when the URL lacks a scheme or a non-empty host.
+  // Nothing when the URL lacks a scheme or a non-empty host, or has a port
+  // that cannot be read.
   static std::optional<MediaCaptureOrigin> fromUrl(const Url& url);
 
   bool operator==(const MediaCaptureOrigin&) const = default;

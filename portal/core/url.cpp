@@ -50,6 +50,8 @@ std::optional<int> Url::port() const {
   return port;
 }
 
+bool Url::hasExplicitPort() const { return value_.has_port() && !value_.port().empty(); }
+
 std::string Url::absoluteString() const { return std::string(value_.buffer()); }
 
 std::string Url::percentEncodedPath() const { return std::string(value_.encoded_path()); }

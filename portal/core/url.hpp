@@ -22,8 +22,10 @@ class Url {
   std::optional<std::string> scheme() const;
   // The host as written; nothing when the URL has no authority.
   std::optional<std::string> host() const;
-  // The explicit port; nothing when none is written.
+  // The explicit port; nothing when none is written or its digits overflow.
   std::optional<int> port() const;
+  // A port is written after the host (":" alone does not count).
+  bool hasExplicitPort() const;
   std::string absoluteString() const;
   // The path as the components give it, still percent-encoded.
   std::string percentEncodedPath() const;

@@ -20,10 +20,14 @@ TEST(MediaCaptureOrigin, NormalisesCaseAndDefaultPorts) {
   EXPECT_EQ(MediaCaptureOrigin("http", "a.org", 80).port, 0);
   EXPECT_EQ(originOf("HTTPS://A.org:443/x"), originOf("https://a.org/y"));
   EXPECT_NE(originOf("http://a.org/"), originOf("https://a.org/"));
+  EXPECT_EQ(originOf("https://a.org:/x"), originOf("https://a.org/")) << "an empty port is the default";
+  EXPECT_EQ(originOf("https://a.org:0443/"), originOf("https://a.org/")) << "leading zeros";
+  EXPECT_EQ(originOf("https://a.org:65536/")->port, 65536) << "kept, never folded";
 }
 
-TEST(MediaCaptureOrigin, AddressesWithoutAHostHaveNoOrigin) {
-  for (const char* text : {"mailto:a@b.org", "about:blank", "file:///etc/hosts", "/relative"}) {
+TEST(MediaCaptureOrigin, AddressesWithoutAHostOrAReadablePortHaveNoOrigin) {
+  for (const char* text : {"mailto:a@b.org", "about:blank", "file:///etc/hosts", "/relative",
+                           "https://a.org:4294967739/", "https://a.org:99999999999999999999/"}) {
     EXPECT_FALSE(originOf(text)) << text;
   }
 }

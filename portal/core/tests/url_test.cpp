@@ -13,6 +13,24 @@ TEST(Url, ReadsTheComponentsTheAppRelieson) {
   EXPECT_EQ(url->percentEncodedPath(), "/portal/notes%20x");
   EXPECT_EQ(url->query(), "tab=a");
   EXPECT_EQ(url->fragment(), "top");
+  EXPECT_TRUE(url->hasExplicitPort());
+}
+
+TEST(Url, PortDigitsThatOverflowAreNoPortButStillWritten) {
+  struct Row { const char* text; std::optional<int> port; bool written; const char* why; };
+  const Row rows[] = {
+      {"https://a.org/", std::nullopt, false, "none written"},
+      {"https://a.org:/", std::nullopt, false, "a colon alone"},
+      {"https://a.org:443/", 443, true, "the default port written out"},
+      {"https://a.org:2147483647/", 2147483647, true, "the largest that fits"},
+      {"https://a.org:2147483648/", std::nullopt, true, "one past"},
+  };
+  for (const auto& row : rows) {
+    auto url = Url::parse(row.text);
+    ASSERT_TRUE(url) << row.why;
+    EXPECT_EQ(url->port(), row.port) << row.why;
+    EXPECT_EQ(url->hasExplicitPort(), row.written) << row.why;
+  }
 }
 
 TEST(Url, AddressesWithoutAuthorityHaveNoHost) {

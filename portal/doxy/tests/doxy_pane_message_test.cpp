@@ -37,6 +37,7 @@ TEST(DoxyPaneMessage, ShowIsRefusedUnlessEveryFieldHolds) {
       {show("https://doxy.example/"), true, "the domain itself"},
       {show("https://clinic.doxy.example:443/room"), true, "explicit port 443"},
       {show("https://clinic.doxy.example:8443/room"), false, "explicit other port"},
+      {show("https://clinic.doxy.example:4294967739/room"), false, "a port too long to read is not the default"},
       {show("http://clinic.doxy.example/room"), false, "plain http"},
       {show("https://evildoxy.example/room"), false, "look-alike domain"},
       {show("https://portal.example.org/"), false, "not a room"},
