@@ -1,0 +1,45 @@
+#pragma once
+// The pure side of the pane host: the "Doxy sign-in" pop-up's size and
+// place, the texts of its windows and sheets, and its one log line.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qlm {
+
+inline constexpr std::string_view doxySignInWindowTitle = "Doxy sign-in";
+inline constexpr std::string_view doxyPaneAlertTitle = "Doxy";
+inline constexpr std::string_view doxyPaneAlertConfirm = "OK";
+inline constexpr std::string_view doxyPaneAlertCancel = "Cancel";
+
+inline constexpr double doxyPaneLoadTimeoutSeconds = 60;
+// A pop-up back on a room waits this long before the pane takes over.
+inline constexpr double doxySignInHandBackSeconds = 1.5;
+
+struct DoxySignInWindowSize {
+  double width;
+  double height;
+  bool operator==(const DoxySignInWindowSize&) const = default;
+};
+inline constexpr DoxySignInWindowSize doxySignInWindowDefaultSize{500, 640};
+inline constexpr DoxySignInWindowSize doxySignInWindowMinimumSize{360, 420};
+inline constexpr DoxySignInWindowSize doxySignInWindowMaximumSize{900, 900};
+
+// The page's requested size, or the default, kept within the minimum and
+// maximum; a request that is not a number counts as none.
+DoxySignInWindowSize doxySignInWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight);
+
+struct DoxySignInWindowOrigin {
+  double x;
+  double y;
+  bool operator==(const DoxySignInWindowOrigin&) const = default;
+};
+
+// Bottom-left corner that centres the pop-up on the asking window's frame.
+DoxySignInWindowOrigin doxySignInWindowOrigin(double parentX, double parentY, double parentWidth,
+                                              double parentHeight, const DoxySignInWindowSize& size);
+
+// "[qlm] doxy pane load failed (" + domain + " " + code + ")"; the writer adds the line feed.
+std::string doxyPaneLoadFailedLogLine(std::string_view domain, long code);
+
+}  // namespace qlm
