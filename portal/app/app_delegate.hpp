@@ -2,6 +2,7 @@
 // The portal app's centre: it owns the main window and page, the child
 // windows, the lock and the settings, and answers the platform's callbacks by
 // asking the pure rules. Everything runs on the main thread.
+#include "portal/alerts/admin_alert_marks.hpp"
 #include "portal/alerts/admin_alert_words.hpp"
 #include "portal/app/app_hooks.hpp"
 #include "portal/app/child_window.hpp"
@@ -153,7 +154,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void didReceiveNotificationResponse(const NotificationResponse& response, Once<> done) override;
 
   // The delegate's record, in the order the app's design lists it. Later
-  // features add theirs (Doxy pane, settings window, alert marks).
+  // features add theirs (Doxy pane, settings window).
   std::shared_ptr<Window> window;
   std::shared_ptr<WebView> webView;
   std::shared_ptr<LockCover> lockView;
@@ -176,6 +177,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::optional<std::string> pendingDockTarget;
   AppSettings appSettings;
   std::int64_t lastBadgeCount = 0;
+  // Read once at creation; the alert feature keeps it and writes it back.
+  AdminAlertMarks adminAlertMarks;
   bool adminAlertAsked = false;
   std::optional<AdminAlertPlace> pendingAlertPlace;
 
@@ -185,7 +188,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AppDelegate(Platform& platform, AppValues values, AppHooks hooks);  // use create()
 
  private:
-  // launch.cpp
+  // launch.cpp: one read of the stored preferences gives the settings and the marks.
+  AppDelegate(Platform& platform, AppValues values, AppHooks hooks, const PlistStore& stored);
   void registerChannels(ContentController& controller);
   std::optional<Url> firstAddress();
   // A site path resolved against the site, kept only when it is one of the

@@ -9,8 +9,20 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Platform& platform, AppValues v
   return std::make_shared<AppDelegate>(platform, std::move(values), std::move(hooks));
 }
 
+namespace {
+std::optional<PlistValue> storedValue(const PlistStore& stored, std::string_view key) {
+  auto found = stored.find(std::string(key));
+  if (found == stored.end()) return std::nullopt;
+  return found->second;
+}
+}  // namespace
+
 AppDelegate::AppDelegate(Platform& platform, AppValues values, AppHooks hooks)
-    : appSettings(readAppSettings(platform.defaults().dictionaryRepresentation())),
+    : AppDelegate(platform, std::move(values), std::move(hooks), platform.defaults().dictionaryRepresentation()) {}
+
+AppDelegate::AppDelegate(Platform& platform, AppValues values, AppHooks hooks, const PlistStore& stored)
+    : appSettings(readAppSettings(stored)),
+      adminAlertMarks(readAdminAlertMarks(storedValue(stored, AppSettingKey::alertMarks))),
       platform_(platform),
       values_(std::move(values)),
       hooks_(std::move(hooks)) {}

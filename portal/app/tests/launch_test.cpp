@@ -112,6 +112,19 @@ TEST(Launch, StoredSettingsAreReadAtCreation) {
   EXPECT_EQ(shell.app->appSettings.textSizePercent, 125);
   EXPECT_TRUE(shell.app->appSettings.dockBadge);
   EXPECT_EQ(shell.main().pageZoom(), 1.25);
+  EXPECT_TRUE(shell.app->adminAlertMarks.empty()) << "nothing stored, nothing seen";
+}
+
+TEST(Launch, StoredAlertMarksAreReadAtCreationBeforeAnyWindow) {
+  LaunchOptions options;
+  options.flavor = &AppFlavor::admin();
+  options.launch = false;
+  options.stored = {{"qlm.alertMarks", PlistDictionary{{"crisis", 12}, {"refills", 7}, {"safety", true}}}};
+  Shell shell(options);
+  EXPECT_FALSE(shell.app->window);
+  EXPECT_EQ(shell.app->adminAlertMarks,
+            (AdminAlertMarks{{AdminAlertKind::crisis, 12}, {AdminAlertKind::refills, 7}}))
+      << "a boolean is no mark";
 }
 
 TEST(MenuBar, FileAndHelpMenusFollowTheFlavor) {
