@@ -31,4 +31,11 @@ bool trustCertificateForHost(WebKitNetworkSession* session, const std::filesyste
   return true;
 }
 
+bool trustDemoPortal(WebKitNetworkSession* session, std::string_view siteAddress,
+                     const std::filesystem::path& certificatePath) {
+  if (!siteAddress.empty() && siteAddress.back() == '/') siteAddress.remove_suffix(1);
+  if (siteAddress != demoPortalOrigin) return false;
+  return trustCertificateForHost(session, certificatePath, std::string(demoPortalHost));
+}
+
 }  // namespace qlm::linux_backend

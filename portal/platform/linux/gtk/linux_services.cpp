@@ -1,0 +1,107 @@
+#include "portal/platform/linux/gtk/linux_services.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdio>
+
+namespace qlm::gtk {
+
+namespace {
+GFile* fileFor(const Url& fileUrl) {
+  if (!fileUrl.isFileUrl()) return nullptr;
+  auto path = fileUrl.standardizedPath();
+  if (!path || path->empty() || (*path)[0] != '/') return nullptr;
+  return g_file_new_for_path(path->c_str());
+}
+
+std::optional<GFileType> typeOf(GFile* file, GFileQueryInfoFlags flags, bool& missing) {
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, flags, nullptr, &error);
+  missing = false;
+  if (info == nullptr) {
+    missing = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+              g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_DIRECTORY);
+    g_error_free(error);
+    return std::nullopt;
+  }
+  GFileType type = g_file_info_get_file_type(info);
+  g_object_unref(info);
+  return type;
+}
+}  // namespace
+
+FileKind GioTrash::kindOf(const Url& fileUrl) {
+  GFile* file = fileFor(fileUrl);
+  if (file == nullptr) return FileKind::unreadable;
+  bool missing = false;
+  auto own = typeOf(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, missing);
+  FileKind kind = FileKind::unreadable;
+  if (!own) {
+    kind = missing ? FileKind::absent : FileKind::unreadable;
+  } else if (*own == G_FILE_TYPE_REGULAR) {
+    kind = FileKind::regularFile;
+  } else if (*own == G_FILE_TYPE_SYMBOLIC_LINK) {
+    // A link counts as what it points to; a dangling one still takes the name.
+    auto target = typeOf(file, G_FILE_QUERY_INFO_NONE, missing);
+    kind = target && *target == G_FILE_TYPE_REGULAR ? FileKind::regularFile : FileKind::other;
+  } else {
+    kind = FileKind::other;
+  }
+  g_object_unref(file);
+  return kind;
+}
+
+bool GioTrash::moveToTrash(const Url& fileUrl) {
+  GFile* file = fileFor(fileUrl);
+  if (file == nullptr) return false;
+  GError* error = nullptr;
+  const bool moved = g_file_trash(file, nullptr, &error);
+  if (!moved) {
+    std::fprintf(stderr, "[qlm] file not moved to the trash (%s %d)\n", g_quark_to_string(error->domain), error->code);
+    g_error_free(error);
+  }
+  g_object_unref(file);
+  return moved;
+}
+
+void GioSystemOpener::open(const Url& url) {
+  GError* error = nullptr;
+  const std::string address = url.absoluteString();
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+    const std::string line = std::string("[qlm] address not opened (") + g_quark_to_string(error->domain) + " " +
+                             std::to_string(error->code) + ")";
+    log_.writeLine(line);
+    g_error_free(error);
+  }
+}
+
+void StandardErrorLog::writeLine(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+PreferencesDefaults::PreferencesDefaults(std::optional<linux_backend::PreferencesFile> file) : file_(std::move(file)) {
+  if (file_) store_ = file_->read();
+}
+
+void PreferencesDefaults::set(const std::string& key, const PlistValue& value) {
+  store_.insert_or_assign(key, value);
+  if (file_ && !file_->write(store_)) std::fputs("[qlm] preferences not saved\n", stderr);
+}
+
+void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label) {
+  // The bus is looked up at the first badge, not at start.
+  if (!tried_) {
+    tried_ = true;
+    badge_ = linux_backend::LauncherBadge::onSessionBus(desktopFileId_);
+  }
+  if (badge_) badge_->setBadgeLabel(label);
+}
+
+void UnavailableNotificationCenter::add(const NotificationRequest&, Once<std::optional<NotificationError>> done) {
+  done(NotificationError{"QLMNotificationsUnavailable", 1});
+}
+
+}  // namespace qlm::gtk

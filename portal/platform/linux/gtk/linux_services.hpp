@@ -1,0 +1,75 @@
+#pragma once
+// The small system services on Linux: the Trash (freedesktop, through GIO),
+// the default apps, standard error, the user defaults file, the launcher
+// badge, and the notification center (a stand-in that shows nothing yet).
+#include "portal/platform/application.hpp"
+#include "portal/platform/linux/launcher_badge.hpp"
+#include "portal/platform/linux/preferences_file.hpp"
+#include "portal/platform/notification_center.hpp"
+#include "portal/platform/trash.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qlm::gtk {
+
+class GioTrash : public Trash {
+ public:
+  FileKind kindOf(const Url& fileUrl) override;
+  bool moveToTrash(const Url& fileUrl) override;
+};
+
+class GioSystemOpener : public SystemOpener {
+ public:
+  explicit GioSystemOpener(ErrorLog& log) : log_(log) {}
+  void open(const Url& url) override;
+
+ private:
+  ErrorLog& log_;
+};
+
+class StandardErrorLog : public ErrorLog {
+ public:
+  void writeLine(std::string_view line) override;
+};
+
+// Read once, then every change written through at once.
+class PreferencesDefaults : public DefaultsStore {
+ public:
+  explicit PreferencesDefaults(std::optional<linux_backend::PreferencesFile> file);
+  PlistStore dictionaryRepresentation() const override { return store_; }
+  void set(const std::string& key, const PlistValue& value) override;
+
+ private:
+  std::optional<linux_backend::PreferencesFile> file_;
+  PlistStore store_;
+};
+
+class LauncherDockTile : public DockTile {
+ public:
+  explicit LauncherDockTile(std::string desktopFileId) : desktopFileId_(std::move(desktopFileId)) {}
+  void setBadgeLabel(const std::optional<std::string>& label) override;
+
+ private:
+  std::string desktopFileId_;
+  std::unique_ptr<linux_backend::LauncherBadge> badge_;
+  bool tried_ = false;
+};
+
+// Until the desktop notifications land: nothing is shown, and the app is
+// told so (permission denied, each request refused with an error).
+class UnavailableNotificationCenter : public NotificationCenter {
+ public:
+  void setDelegate(std::weak_ptr<NotificationCenterDelegate> delegate) override { delegate_ = std::move(delegate); }
+  void getAuthorization(Once<NotificationAuthorization> done) override { done(NotificationAuthorization::denied); }
+  void requestAuthorization(Once<> done) override { done(); }
+  void add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) override;
+  void removeAllPendingRequests() override {}
+  void removeAllDeliveredNotifications() override {}
+
+ private:
+  std::weak_ptr<NotificationCenterDelegate> delegate_;
+};
+
+}  // namespace qlm::gtk

@@ -1,0 +1,144 @@
+#include "portal/platform/linux/gtk/pam_authentication.hpp"
+
+#include <glib.h>
+#include <pwd.h>
+#include <security/pam_appl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace qlm::gtk {
+
+namespace {
+// Answers the modules' password question with the typed password and
+// nothing else: a module that asks anything more gets no answer.
+int converse(int count, const struct pam_message** messages, struct pam_response** responses, void* data) {
+  if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
+  auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+  if (replies == nullptr) return PAM_BUF_ERR;
+  const auto* password = static_cast<const SecretText*>(data);
+  for (int index = 0; index < count; ++index) {
+    switch (messages[index]->msg_style) {
+      case PAM_PROMPT_ECHO_OFF:
+        replies[index].resp = strdup(password->c_str());
+        if (replies[index].resp == nullptr) {
+          for (int done = 0; done < index; ++done) {
+            if (replies[done].resp != nullptr) {
+              explicit_bzero(replies[done].resp, std::strlen(replies[done].resp));
+              std::free(replies[done].resp);
+            }
+          }
+          std::free(replies);
+          return PAM_BUF_ERR;
+        }
+        break;
+      case PAM_ERROR_MSG:
+      case PAM_TEXT_INFO:
+        break;  // module texts are not shown (nor logged)
+      default:
+        for (int done = 0; done < index; ++done) {
+          if (replies[done].resp != nullptr) {
+            explicit_bzero(replies[done].resp, std::strlen(replies[done].resp));
+            std::free(replies[done].resp);
+          }
+        }
+        std::free(replies);
+        return PAM_CONV_ERR;
+    }
+  }
+  *responses = replies;
+  return PAM_SUCCESS;
+}
+}  // namespace
+
+std::string currentUserName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return found->pw_name != nullptr ? found->pw_name : "";
+}
+
+bool pamServiceUsable(const std::string& service, const std::string& user) {
+  if (service.empty() || user.empty()) return false;
+  SecretText none;
+  pam_conv conversation{&converse, &none};
+  pam_handle_t* handle = nullptr;
+  const int started = pam_start(service.c_str(), user.c_str(), &conversation, &handle);
+  if (handle != nullptr) pam_end(handle, started);
+  return started == PAM_SUCCESS;
+}
+
+bool pamAuthenticate(const std::string& service, const std::string& user, const SecretText& password) {
+  if (service.empty() || user.empty() || password.empty()) return false;
+  pam_conv conversation{&converse, const_cast<SecretText*>(&password)};
+  pam_handle_t* handle = nullptr;
+  int status = pam_start(service.c_str(), user.c_str(), &conversation, &handle);
+  if (status == PAM_SUCCESS) status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+  if (status == PAM_SUCCESS) {
+    status = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    // An expired password is still the owner's: the screen lockers let it in too.
+    if (status == PAM_NEW_AUTHTOK_REQD) status = PAM_SUCCESS;
+  }
+  if (handle != nullptr) pam_end(handle, status);
+  return status == PAM_SUCCESS;
+}
+
+namespace {
+class PamContext : public AuthenticationContext {
+ public:
+  PamContext(std::string service, PasswordPrompter& prompter) : service_(std::move(service)), prompter_(prompter) {}
+
+  bool canEvaluateOwnerPolicy() override { return pamServiceUsable(service_, currentUserName()); }
+
+  void evaluateOwnerPolicy(const std::string& reason, Once<bool> reply) override {
+    // Nothing here may refer to the context: it can be gone before the owner answers.
+    std::string service = service_;
+    prompter_.askPassword(reason, PasswordAnswer(
+                                      [service, reply = std::move(reply)](std::optional<SecretText> password) mutable {
+                                        if (!password) {
+                                          reply(false);
+                                          return;
+                                        }
+                                        check(service, std::move(*password), std::move(reply));
+                                      },
+                                      std::nullopt));
+  }
+
+ private:
+  struct Pending {
+    Once<bool> reply;
+    bool success = false;
+  };
+
+  static void check(std::string service, SecretText password, Once<bool> reply) {
+    auto* pending = new Pending{std::move(reply), false};
+    std::thread worker([service = std::move(service), password = std::move(password), pending]() mutable {
+      pending->success = pamAuthenticate(service, currentUserName(), password);
+      password.wipe();
+      // The answer hops to the main thread before it touches anything.
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            auto* done = static_cast<Pending*>(data);
+            done->reply(done->success);
+            return G_SOURCE_REMOVE;
+          },
+          pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+    });
+    worker.detach();
+  }
+
+  std::string service_;
+  PasswordPrompter& prompter_;
+};
+}  // namespace
+
+std::unique_ptr<AuthenticationContext> PamOwnerAuthentication::makeContext() {
+  return std::make_unique<PamContext>(service_, prompter_);
+}
+
+}  // namespace qlm::gtk
