@@ -144,6 +144,80 @@ TEST(MenuBar, FileAndHelpMenusFollowTheFlavor) {
   EXPECT_EQ(admin.sim.app.mainMenu[5].items[0].title, "Crisis Support");
 }
 
+// One line per item: title | key (with "⌥" for Option) | represented object; "—" a separator.
+std::vector<std::string> describe(const Menu& menu) {
+  std::vector<std::string> lines;
+  for (const auto& item : menu.items) {
+    if (item.separator) {
+      lines.push_back("—");
+      continue;
+    }
+    std::string line = item.title;
+    if (item.keyEquivalent) line += std::string(" |") + (item.keyEquivalent->option ? "⌥" : "") + item.keyEquivalent->key;
+    if (item.representedObject) line += " =" + *item.representedObject;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct MenuCase {
+  const char* reason;
+  const AppFlavor* flavor;
+  std::size_t menu;
+  std::string title;
+  MenuRole role;
+  std::vector<std::string> items;
+  std::vector<std::optional<MenuAction>> actions;
+};
+
+TEST(MenuBar, EveryMenuHasItsTitlesKeysAndActionsInOrder) {
+  using A = MenuAction;
+  const std::vector<std::optional<MenuAction>> appActions{
+      A::showAbout, std::nullopt, A::openAppSettings, std::nullopt, std::nullopt, std::nullopt,
+      A::hide, A::hideOtherApplications, A::unhideAllApplications, std::nullopt, A::terminate};
+  const std::vector<std::string> appItems{"About Quellmoor", "—", "Settings… |,", "—", "Services", "—",
+                                          "Hide Quellmoor |h", "Hide Others |⌥h", "Show All", "—",
+                                          "Quit Quellmoor |q"};
+  const std::vector<MenuCase> cases{
+      {"application menu", &AppFlavor::client(), 0, "", MenuRole::none, appItems, appActions},
+      {"client file menu", &AppFlavor::client(), 1, "File", MenuRole::none, {"Close Window |w", "Print… |p"},
+       {A::performClose, A::printFrontWindow}},
+      {"admin file menu", &AppFlavor::admin(), 1, "File", MenuRole::none,
+       {"New… |n =new", "Search… |k =search", "—", "Close Window |w", "Print… |p"},
+       {A::runPageCommand, A::runPageCommand, std::nullopt, A::performClose, A::printFrontWindow}},
+      {"edit menu", &AppFlavor::client(), 2, "Edit", MenuRole::none,
+       {"Undo |z", "Redo |Z", "—", "Cut |x", "Copy |c", "Paste |v", "Select All |a"},
+       {A::undo, A::redo, std::nullopt, A::cut, A::copy, A::paste, A::selectAll}},
+      {"view menu", &AppFlavor::client(), 3, "View", MenuRole::none,
+       {"Reload |r", "—", "Back |[", "Forward |]", "—", "Actual Size |0", "Zoom In |+", "Zoom Out |-"},
+       {A::reload, std::nullopt, A::goBack, A::goForward, std::nullopt, A::zoomActualSize, A::zoomIn, A::zoomOut}},
+      {"window menu", &AppFlavor::client(), 4, "Window", MenuRole::windows,
+       {"Minimize |m", "Zoom", "—", "Bring All to Front"},
+       {A::performMiniaturize, A::performZoom, std::nullopt, A::arrangeInFront}},
+      {"client help menu", &AppFlavor::client(), 5, "Help", MenuRole::help, {"Quellmoor Help |?", "Crisis Support"},
+       {A::openHelp, A::openCrisisSupport}},
+      {"admin help menu", &AppFlavor::admin(), 5, "Help", MenuRole::help, {"Crisis Support"},
+       {A::openCrisisSupport}},
+  };
+  for (const auto& row : cases) {
+    LaunchOptions options;
+    options.flavor = row.flavor;
+    Shell shell(options);
+    const auto& menus = shell.sim.app.mainMenu;
+    ASSERT_EQ(menus.size(), 6u) << row.reason;
+    const Menu& menu = menus[row.menu];
+    EXPECT_EQ(menu.title, row.title) << row.reason;
+    EXPECT_EQ(menu.role, row.role) << row.reason;
+    EXPECT_EQ(describe(menu), row.items) << row.reason;
+    std::vector<std::optional<MenuAction>> actions;
+    for (const auto& item : menu.items) actions.push_back(item.action);
+    EXPECT_EQ(actions, row.actions) << row.reason;
+  }
+  Shell shell;
+  const MenuItem& services = shell.sim.app.mainMenu[0].items[4];
+  EXPECT_EQ(services.submenuRole, MenuRole::services) << "the application's services menu";
+}
+
 TEST(WindowActions, ReloadFromADeepPageLoadsHome) {
   Shell shell;
   shell.showMain("/portal/messages/42");
