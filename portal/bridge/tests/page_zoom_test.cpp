@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 
 using namespace qlm;
 
@@ -27,6 +28,8 @@ TEST(PageZoom, MovesToTheNextStepInTheChosenDirection) {
       {zoomOut, 1.0005, 0.9, "within the tolerance of 1.0"},
       {zoomOut, 3.0, 2.5, "from the largest step"},
       {zoomOut, 5.0, 3.0, "above every step"},
+      {zoomIn, std::nan(""), 3.0, "not a number: no step is greater"},
+      {zoomOut, std::nan(""), 0.5, "not a number: no step is smaller"},
       {actualSize, 2.5, 1.0, "back to actual size"},
       {actualSize, 0.5, 1.0, "from the smallest"},
   };

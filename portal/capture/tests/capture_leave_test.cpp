@@ -14,6 +14,7 @@ TEST(CaptureLeave, FollowsTheRuleInOrder) {
       {false, false, none, none, proceed, "no capture"},
       {false, true, none, none, proceed, "no capture, sheet up"},
       {false, true, active, none, wait, "a page alert sheet is showing"},
+      {false, true, none, muted, wait, "a muted device waits for the sheet too"},
       {false, false, active, none, ask, "camera live"},
       {false, false, none, muted, ask, "microphone muted but still in a call"},
   };

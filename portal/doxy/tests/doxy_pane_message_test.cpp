@@ -64,6 +64,12 @@ TEST(DoxyPaneMessage, ShowIsRefusedUnlessEveryFieldHolds) {
       {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3})", false, "height missing"},
       {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":4,"z":1})", false, "an extra key"},
       {R"({"v":1,"op":"show","url":1,"x":1,"y":2,"width":3,"height":4})", false, "url as a number"},
+      {R"({"v":1.0,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":4})", true, "v as 1.0"},
+      {R"({"v":1,"op":"Show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":4})", false, "op case matters"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":true,"width":3,"height":4})", false, "y as a boolean"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":"4"})", false, "height as a string"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":-100001,"width":3,"height":4})", false, "y past the negative limit"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":100000.5})", false, "height past the limit"},
   };
   for (const auto& row : rows) EXPECT_EQ(parse(row.text).has_value(), row.parses) << row.why << ": " << row.text;
 }
