@@ -14,6 +14,14 @@ static_assert(deviceGrantReplacementCharacter == 0xFFFD);
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
+// The server's token prefixes: two lower-case letters and an underscore, one for each kind of token.
+constexpr bool isTokenPrefixForm(std::string_view prefix) {
+  return prefix.size() == 3 && prefix[0] >= 'a' && prefix[0] <= 'z' && prefix[1] >= 'a' && prefix[1] <= 'z' &&
+         prefix[2] == '_';
+}
+static_assert(isTokenPrefixForm(deviceGrantLookupPrefix) && isTokenPrefixForm(deviceGrantSecretPrefix));
+static_assert(deviceGrantLookupPrefix != deviceGrantSecretPrefix);
+
 }  // namespace
 
 bool isGrantToken(std::string_view text, std::string_view prefix) {

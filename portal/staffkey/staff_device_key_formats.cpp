@@ -13,6 +13,16 @@ bool isTokenCharacter(char c) {
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
+// The server's credential ids begin with three lower-case letters and an underscore.
+constexpr bool isCredentialPrefixForm(std::string_view prefix) {
+  if (prefix.size() != 4 || prefix[3] != '_') return false;
+  for (char c : prefix.substr(0, 3)) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+static_assert(isCredentialPrefixForm(staffDeviceCredentialPrefix));
+
 bool beginsWithLabel(std::span<const std::uint8_t> bytes, std::string_view label) {
   if (bytes.size() < label.size() + 1) return false;
   return std::equal(label.begin(), label.end(), bytes.begin(),
