@@ -103,6 +103,9 @@ TEST(DeviceGrantMessage, WriteKeySetIsRequiredPlusOptional) {
       {{{"pendingSecret", "null"}}, false, "null pending secret"},
       {{{"grantId", "7"}}, false, "number grant id"},
       {{{"lookupKey", "true"}}, false, "boolean lookup key"},
+      {{{"secret", "null"}}, false, "null secret"},
+      {{{"lookupHash", "null"}}, false, "null lookup hash"},
+      {{{"v", "true"}}, false, "boolean version on a write"},
   };
   for (const auto& row : rows) EXPECT_EQ(parse(writeBody(row.changes)).has_value(), row.parses) << row.why;
 }
@@ -135,6 +138,8 @@ TEST(DeviceGrantMessage, TokensHaveTheServersForm) {
       {"lookupKey", secretPrefix + std::string(43, 'L'), false, "the secrets' prefix"},
       {"lookupKey", "QL_" + std::string(43, 'L'), false, "prefix in upper case"},
       {"lookupKey", lookup + std::string(42, 'L') + "+", false, "standard base64 character"},
+      {"lookupKey", lookup + std::string(42, 'L') + "\xC3\xA9", false, "43 characters, the last two bytes (44)"},
+      {"lookupKey", lookup + std::string(41, 'L') + "\xC3\xA9", false, "42 characters making 43 bytes"},
       {"secret", lookup + std::string(43, 'S'), false, "secret with the lookup keys' prefix"},
       {"secret", secretPrefix + std::string(42, 'S'), false, "short secret"},
       {"lookupHash", std::string(64, 'f'), true, "64 lower-case hex digits"},
@@ -142,6 +147,7 @@ TEST(DeviceGrantMessage, TokensHaveTheServersForm) {
       {"lookupHash", std::string(63, 'a'), false, "63 characters"},
       {"lookupHash", std::string(65, 'a'), false, "65 characters"},
       {"lookupHash", std::string(63, 'a') + "g", false, "a letter past f"},
+      {"lookupHash", std::string(62, 'a') + "\xC3\xA9", false, "63 characters making 64 bytes"},
       {"grantId", std::string(64, 'g'), true, "64-character grant id"},
       {"grantId", std::string(65, 'g'), false, "65-character grant id"},
       {"grantId", "", false, "empty grant id"},
@@ -162,6 +168,8 @@ TEST(DeviceGrantMessage, LabelIsShortPlainTextWithoutReplacementCharacters) {
       {accented, true, "64 two-byte characters"},
       {accented + "e", false, "65 characters, some multi-byte"},
       {"   ", false, "spaces only"},
+      {" " + std::string(62, 'm') + " ", true, "64 characters counting the spaces around"},
+      {" " + std::string(63, 'm') + " ", false, "65 once the spaces around are counted"},
       {"Work\\nMac", false, "a line feed"},
       {"Work\\tMac", false, "a tab"},
       {"Work \xEF\xBF\xBD Mac", false, "U+FFFD"},

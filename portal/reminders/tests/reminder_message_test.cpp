@@ -58,6 +58,11 @@ TEST(ReminderMessage, SimpleRequestsNeedVersionRidAndTypeOnly) {
       {R"({"v":2,"rid":0,"type":"status"})", std::nullopt, "v 2"},
       {R"({"v":1.5,"rid":0,"type":"status"})", std::nullopt, "v 1.5"},
       {R"({"rid":0,"type":"status"})", std::nullopt, "v missing"},
+      {R"({"v":null,"rid":0,"type":"status"})", std::nullopt, "v null"},
+      {R"({"v":1,"rid":1e0,"type":"status"})", ReminderMessage::status(1), "rid in exponent form"},
+      {R"({"v":1,"rid":null,"type":"status"})", std::nullopt, "rid null"},
+      {R"({"v":1,"rid":18446744073709551615,"type":"status"})", std::nullopt, "rid beyond signed 64 bits"},
+      {R"({"v":1,"rid":-9007199254740991,"type":"status"})", std::nullopt, "rid -(2^53-1): whole but negative"},
       {R"({"v":1,"rid":-1,"type":"status"})", std::nullopt, "rid -1"},
       {R"({"v":1,"rid":9007199254740992,"type":"status"})", std::nullopt, "rid 2^53"},
       {R"({"v":1,"rid":0.5,"type":"status"})", std::nullopt, "rid not whole"},
@@ -66,12 +71,15 @@ TEST(ReminderMessage, SimpleRequestsNeedVersionRidAndTypeOnly) {
       {R"({"v":1,"type":"status"})", std::nullopt, "rid missing"},
       {R"({"v":1,"rid":0,"type":1})", std::nullopt, "type not a string"},
       {R"({"v":1,"rid":0})", std::nullopt, "type missing"},
+      {R"({"v":1,"rid":0,"type":null})", std::nullopt, "type null"},
       {R"({"v":1,"rid":0,"type":"Status"})", std::nullopt, "type in other letter case"},
       {R"({"v":1,"rid":0,"type":"open"})", std::nullopt, "unknown type"},
       {R"({"v":1,"rid":0,"type":"status","reminders":[]})", std::nullopt, "status with reminders"},
       {R"({"v":1,"rid":0,"type":"enable","extra":1})", std::nullopt, "enable with an extra key"},
       {R"({"v":1,"rid":0,"type":"schedule"})", std::nullopt, "schedule without reminders"},
       {R"({"v":1,"rid":0,"type":"schedule","reminders":{}})", std::nullopt, "reminders not an array"},
+      {R"({"v":1,"rid":0,"type":"schedule","reminders":null})", std::nullopt, "reminders null"},
+      {R"({"v":1,"rid":0,"type":"enable","reminders":[]})", std::nullopt, "enable with reminders"},
       {R"({"v":1,"rid":0,"type":"schedule","reminders":[],"x":0})", std::nullopt, "schedule with an extra key"},
   };
   for (const auto& row : rows) {
@@ -151,6 +159,11 @@ TEST(ReminderMessage, ScheduleEntriesAreCheckedOneByOne) {
       {R"({"id":"a1","at":true,"kind":"food"})", false, "at as a boolean"},
       {R"({"id":"a1","at":"1700000000000","kind":"food"})", false, "at as a string"},
       {R"({"id":1,"at":1700000000000,"kind":"food"})", false, "id as a number"},
+      {R"({"id":null,"at":1700000000000,"kind":"food"})", false, "id null"},
+      {R"({"id":"a1","at":null,"kind":"food"})", false, "at null"},
+      {R"({"id":"a1","at":1700000000000,"kind":null})", false, "kind null"},
+      {R"({"at":1700000000000,"kind":"food"})", false, "id missing"},
+      {R"({"id":"a1","kind":"food"})", false, "at missing"},
       {entry("a1", now, "Journal"), false, "kind in other letter case"},
       {entry("a1", now, "journals"), false, "unknown kind"},
       {R"({"id":"a1","at":1700000000000,"kind":3})", false, "kind as a number"},
@@ -192,4 +205,11 @@ TEST(ReminderMessage, ExtremeClocksRefuseEntriesWithoutOverflow) {
   EXPECT_FALSE(parse(schedule(entry("a1", -9007199254740991)), min));
   EXPECT_FALSE(parse(schedule(entry("a1", 9007199254740991)), min));
   EXPECT_TRUE(parse(schedule(""), max)) << "an empty list needs no window";
+}
+
+TEST(ReminderMessage, AtFollowsTheIntegerRuleAtItsLargestValues) {
+  // A clock just below 2^53, so that both values lie inside the window.
+  constexpr std::int64_t late = 9007199254740991 - 1000;
+  EXPECT_TRUE(parse(schedule(entry("a1", 9007199254740991)), late)) << "2^53-1";
+  EXPECT_FALSE(parse(schedule(entry("a1", 9007199254740992)), late)) << "2^53";
 }

@@ -113,6 +113,8 @@ TEST(StaffDeviceKeyMessage, DeleteKeyNeedsAWellFormedAlias) {
       {"qlm-staff-kex-0123456789abcdef0123456789abcdef", false, "another prefix"},
       {"QLM-STAFF-KEY-0123456789abcdef0123456789abcdef", false, "prefix in upper case"},
       {"qlm-staff-key-0123456789abcdef0123456789abcdeg", false, "a letter past f"},
+      {"qlm-staff-key-0123456789abcdef0123456789abcde\xC3\xA9", false, "32 characters, the last two bytes (33)"},
+      {"qlm-staff-key-0123456789abcdef0123456789abcd\xC3\xA9", false, "31 characters making 32 bytes"},
       {"", false, "empty"},
   };
   for (const auto& row : rows) {
@@ -140,6 +142,8 @@ TEST(StaffDeviceKeyMessage, StoreCredentialNeedsAWellFormedIdAndAlias) {
       {prefix + std::string(42, 'A') + "+", alias, false, "standard base64 character"},
       {prefix + std::string(42, 'A') + "/", alias, false, "standard base64 character"},
       {"xyz_" + std::string(43, 'A'), alias, false, "another prefix"},
+      {prefix + std::string(42, 'A') + "\xC3\xA9", alias, false, "43 characters, the last two bytes (44)"},
+      {prefix + std::string(41, 'A') + "\xC3\xA9", alias, false, "42 characters making 43 bytes"},
       {credentialId, "qlm-staff-key-XYZ", false, "bad alias"},
   };
   for (const auto& row : rows) {
@@ -153,6 +157,8 @@ TEST(StaffDeviceKeyMessage, StoreCredentialNeedsAWellFormedIdAndAlias) {
   }
   EXPECT_FALSE(parse(R"({"v":1,"method":"storeCredential","credentialId":")" + credentialId + "\"}"))
       << "missing alias";
+  EXPECT_FALSE(parse(R"({"v":1,"method":"storeCredential","credentialId":null,"keyAlias":")" + alias + "\"}"))
+      << "null id";
 }
 
 TEST(StaffDeviceKeyMessage, SignAcceptsOnlyLabelledChallenges) {
@@ -219,6 +225,8 @@ TEST(StaffDeviceKeyMessage, SignReasonIsShortPlainText) {
       {combining + "e", false, "121 characters with combining marks"},
       {flags, true, "120 flags of eight bytes each"},
       {"  Sign in  ", true, "spaces around words are kept"},
+      {" " + std::string(118, 'a') + " ", true, "120 characters counting the spaces around"},
+      {" " + std::string(119, 'a') + " ", false, "121 once the spaces around are counted"},
       {"    ", false, "only spaces"},
       {"\xC2\xA0\xE2\x80\x83", false, "only no-break and em spaces"},
       {"", false, "empty"},
