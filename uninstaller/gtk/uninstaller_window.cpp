@@ -89,6 +89,22 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   }
   gtk_window_set_child(GTK_WINDOW(window_), content_);
   gtk_window_set_default_widget(GTK_WINDOW(window_), removeButton_);
+  returnButton_ = removeButton_;
+
+  // Return presses the key button wherever the focus is, as long as it is enabled.
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(shortcuts), GTK_SHORTCUT_SCOPE_MANAGED);
+  GtkShortcutAction* press = gtk_callback_action_new(
+      +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        auto* self = static_cast<UninstallerWindow*>(data);
+        GtkWidget* button = self->returnButton_;
+        if (button == nullptr || !gtk_widget_is_sensitive(button) || !gtk_widget_get_visible(button)) return FALSE;
+        return gtk_widget_activate(button);
+      },
+      this, nullptr);
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)), press));
+  gtk_widget_add_controller(window_, shortcuts);
 }
 
 UninstallerWindow::~UninstallerWindow() {
@@ -205,6 +221,7 @@ void UninstallerWindow::showReport(const std::vector<std::string>& lines) {
   gtk_button_set_label(GTK_BUTTON(quitButton_), "Done");
   gtk_widget_add_css_class(quitButton_, "suggested-action");
   gtk_window_set_default_widget(GTK_WINDOW(window_), quitButton_);
+  returnButton_ = quitButton_;
   gtk_widget_grab_focus(quitButton_);
 }
 

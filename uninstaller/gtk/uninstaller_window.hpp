@@ -61,6 +61,7 @@ class UninstallerWindow final : public UninstallerView {
   GtkWidget* quitButton_ = nullptr;
   GtkWidget* selectionRow_ = nullptr;
   GtkWidget* alert_ = nullptr;
+  GtkWidget* returnButton_ = nullptr;  // what the Return key presses
   std::vector<GtkWidget*> boxes_;
   UninstallerController* controller_ = nullptr;
   std::function<void()> quit_;

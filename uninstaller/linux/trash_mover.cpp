@@ -45,10 +45,13 @@ int openChildFolder(int parentFd, const std::string& name) {
 }
 
 // Gives the tree at parent/name to the owner, never following a symlink.
+// A file with more than one link may also live outside the moved item, so
+// it keeps its owner.
 bool chownTree(int parentFd, const std::string& name, Owner owner) {
-  if (::fchownat(parentFd, name.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) return false;
   struct stat info {};
   if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) return false;
+  if (::fchownat(parentFd, name.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(info.st_mode)) return true;
   int dirFd = openChildFolder(parentFd, name);
   if (dirFd < 0) return false;
