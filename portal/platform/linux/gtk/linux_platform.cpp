@@ -1,0 +1,59 @@
+#include "portal/platform/linux/gtk/linux_platform.hpp"
+
+#include <gtk/gtk.h>
+
+namespace qlm::gtk {
+
+namespace {
+std::optional<linux_backend::PreferencesFile> preferencesFor(const LinuxPlatformOptions& options) {
+  if (!options.usePreferencesFile) return std::nullopt;
+  auto path = linux_backend::preferencesPath(options.applicationId);
+  if (!path) return std::nullopt;
+  return linux_backend::PreferencesFile(*path);
+}
+}  // namespace
+
+LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions options)
+    : application_(GTK_APPLICATION(g_object_ref(application))),
+      options_(std::move(options)),
+      shell_(application_),
+      app_(shell_),
+      windows_(shell_),
+      engine_(WebEngineOptions{options_.webExtensionDirectory}, log_),
+      opener_(log_),
+      defaults_(preferencesFor(options_)),
+      dock_(options_.applicationId + ".desktop"),
+      authentication_(options_.pamService, windows_),
+      away_(shell_, queue_) {}
+
+LinuxPlatform::~LinuxPlatform() { g_object_unref(application_); }
+
+namespace {
+struct Runner {
+  LinuxPlatform* platform;
+  LaunchSteps steps;
+  bool launched = false;
+};
+}  // namespace
+
+int runApplication(LinuxPlatform& platform, GtkApplication* application, int argc, char** argv, LaunchSteps steps) {
+  Runner runner{&platform, std::move(steps), false};
+  g_signal_connect_swapped(application, "startup", G_CALLBACK(+[](Runner* self) {
+                             if (self->steps.willFinishLaunching) self->steps.willFinishLaunching();
+                           }),
+                           &runner);
+  g_signal_connect_swapped(application, "activate", G_CALLBACK(+[](Runner* self) {
+                             if (!self->launched) {
+                               self->launched = true;
+                               if (self->steps.didFinishLaunching) self->steps.didFinishLaunching();
+                               return;
+                             }
+                             self->platform->application().activate();
+                           }),
+                           &runner);
+  const int status = g_application_run(G_APPLICATION(application), argc, argv);
+  g_signal_handlers_disconnect_by_data(application, &runner);
+  return status;
+}
+
+}  // namespace qlm::gtk

@@ -1,0 +1,85 @@
+#pragma once
+// Every contract on the Linux desktop, in one object the program owns and
+// that outlives the delegate.
+#include "portal/platform/linux/gtk/glib_main_queue.hpp"
+#include "portal/platform/linux/gtk/gtk_application.hpp"
+#include "portal/platform/linux/gtk/gtk_away_signals.hpp"
+#include "portal/platform/linux/gtk/gtk_shell.hpp"
+#include "portal/platform/linux/gtk/gtk_web_engine.hpp"
+#include "portal/platform/linux/gtk/gtk_window.hpp"
+#include "portal/platform/linux/gtk/linux_services.hpp"
+#include "portal/platform/linux/gtk/pam_authentication.hpp"
+#include "portal/platform/platform.hpp"
+
+#include <functional>
+#include <string>
+
+namespace qlm::gtk {
+
+struct LinuxPlatformOptions {
+  // The bundle id: the GtkApplication id, the desktop file's name and the
+  // folder of the app's own files.
+  std::string applicationId;
+  std::string pamService = defaultPamService;
+  std::string webExtensionDirectory;
+  // Off in the tests, which keep their own files out of the user's.
+  bool usePreferencesFile = true;
+};
+
+class LinuxPlatform : public Platform {
+ public:
+  // `application` is registered (or run) by the caller; the platform keeps a reference.
+  LinuxPlatform(GtkApplication* application, LinuxPlatformOptions options);
+  ~LinuxPlatform() override;
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  WebEngine& webEngine() override { return engine_; }
+  WindowSystem& windowSystem() override { return windows_; }
+  Application& application() override { return app_; }
+  DockTile& dockTile() override { return dock_; }
+  SystemOpener& systemOpener() override { return opener_; }
+  DefaultsStore& defaults() override { return defaults_; }
+  NotificationCenter& notificationCenter() override { return notifications_; }
+  OwnerAuthentication& ownerAuthentication() override { return authentication_; }
+  AwaySignalSource& awaySignals() override { return away_; }
+  MainQueue& mainQueue() override { return queue_; }
+  Clock& clock() override { return clock_; }
+  Trash& trash() override { return trash_; }
+  ErrorLog& errorLog() override { return log_; }
+
+  GtkShell& shell() { return shell_; }
+  GtkPortalApplication& gtkApplication() { return app_; }
+  GtkPortalWindowSystem& gtkWindows() { return windows_; }
+
+ private:
+  GtkApplication* application_;
+  LinuxPlatformOptions options_;
+  StandardErrorLog log_;
+  GtkShell shell_;
+  GlibMainQueue queue_;
+  BootClock clock_;
+  GtkPortalApplication app_;
+  GtkPortalWindowSystem windows_;
+  GtkWebEngine engine_;
+  GioSystemOpener opener_;
+  GioTrash trash_;
+  PreferencesDefaults defaults_;
+  LauncherDockTile dock_;
+  UnavailableNotificationCenter notifications_;
+  PamOwnerAuthentication authentication_;
+  GtkAwaySignals away_;
+};
+
+struct LaunchSteps {
+  // Once, before the first window: the application has started.
+  std::function<void()> willFinishLaunching;
+  // Once, at the first activation.
+  std::function<void()> didFinishLaunching;
+};
+
+// Runs the GtkApplication: one instance per user; a second launch activates
+// the first, which comes to the front. Returns the exit status.
+int runApplication(LinuxPlatform& platform, GtkApplication* application, int argc, char** argv, LaunchSteps steps);
+
+}  // namespace qlm::gtk
