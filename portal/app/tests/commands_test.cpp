@@ -83,7 +83,12 @@ TEST(DockMenu, TwoPlacesChosenWhileLockedDeliverOnlyTheSecondAfterUnlockAfterAPe
   Shell shell;
   shell.showMain("/portal");
   shell.lock();
+  shell.mainWindow().miniaturize();
+  shell.sim.app.active = false;
   shell.sim.app.chooseDockItem("Journal");
+  EXPECT_TRUE(shell.sim.app.active) << "forward although locked";
+  EXPECT_FALSE(shell.mainWindow().isMiniaturized());
+  EXPECT_TRUE(shell.mainWindow().isKey());
   shell.sim.app.chooseDockItem("Messages");
   shell.app->pendingReminderPath = "/portal/todo";
   EXPECT_TRUE(shell.main().scripts.empty()) << "nothing changes while locked";

@@ -131,6 +131,36 @@ TEST(ChildWindows, NewWindowsFollowTheOpenerAndTheLock) {
   EXPECT_TRUE(shell.app->childWindows.empty());
 }
 
+TEST(ChildWindows, AClickedBlankLinkToTheWebFromAnotherOriginOpensTheBrowserOnly) {
+  Shell shell;
+  shell.showMain("/portal");
+  auto child = shell.openChild();
+  NavigationAction clicked;
+  clicked.url = url("https://example.org/");
+  clicked.sourceFrame = frame(true, otherOrigin());
+  clicked.navigationType = NavigationType::linkActivated;
+  EXPECT_FALSE(child->requestNewWindow(clicked));
+  EXPECT_EQ(shell.sim.opener.opened.size(), 1u);
+  EXPECT_EQ(shell.app->childWindows.size(), 1u) << "no second window";
+}
+
+TEST(ChildWindows, AChildPageIsSetUpLikeTheMainPage) {
+  Shell shell;
+  auto bigger = shell.app->appSettings;
+  bigger.textSizePercent = 125;
+  shell.app->applySettings(bigger);
+  auto child = shell.openChild();
+  auto& window = shell.windowOf(child);
+  EXPECT_EQ(window.spec.title, "Quellmoor");
+  EXPECT_TRUE(window.centered);
+  EXPECT_FALSE(window.delegate.expired());
+  EXPECT_FALSE(child->navigationDelegate.expired());
+  EXPECT_FALSE(child->uiDelegate.expired());
+  EXPECT_TRUE(child->backForwardGestures);
+  EXPECT_DOUBLE_EQ(child->pageZoom(), 1.25);
+  EXPECT_EQ(child->configuration, shell.sim.engine.configurations.back()) << "made from the engine's configuration";
+}
+
 TEST(ChildWindows, AChildTakesItsSizeFromTheRequestCappedByTheScreen) {
   Shell shell;
   NavigationAction action;
@@ -237,6 +267,28 @@ TEST(LoadFailures, TheOfflinePageShowsOnRealFailuresOnly) {
     }
     EXPECT_TRUE(shell.sim.log.contains(row.logLine)) << row.reason;
   }
+}
+
+TEST(LoadFailures, ADnsFailureAtLaunchFadesIntoTheOfflinePageWithinTheDeadline) {
+  Shell shell;
+  shell.sim.queue.advance(1);
+  shell.main().failLoad({"NSURLErrorDomain", -1003}, true);
+  ASSERT_TRUE(shell.main().loads.back().isFile);
+  EXPECT_EQ(shell.main().alpha(), 0.0) << "still the calm background";
+  shell.main().finishLoad(shell.main().loads.back().url);
+  EXPECT_EQ(shell.main().alpha(), 1.0);
+  EXPECT_EQ(shell.sim.log.lines.back(), "[qlm] loaded ?");
+}
+
+TEST(LoadFailures, WithoutTheOfflineResourceAFailureIsLoggedAndTheViewKeepsWhatItShows) {
+  LaunchOptions options;
+  options.offlineResource = false;
+  Shell shell(options);
+  shell.showMain("/portal/messages");
+  shell.main().failLoad({"NSURLErrorDomain", -1009}, true);
+  EXPECT_EQ(shell.main().loads.size(), 1u) << "only the first load";
+  EXPECT_EQ(shell.sim.log.lines.back(), "[qlm] provisional navigation failed, showing offline page");
+  EXPECT_EQ(shell.main().url(), std::optional<Url>(site("/portal/messages")));
 }
 
 TEST(LoadFailures, AFailureInAChildReplacesOnlyTheChildsPage) {

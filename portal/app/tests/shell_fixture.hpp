@@ -20,6 +20,8 @@ struct LaunchOptions {
   PlistStore stored;
   std::optional<std::string> pendingReminderPath;
   std::optional<AdminAlertPlace> pendingAlertPlace;
+  // False: a build without the offline page resource.
+  bool offlineResource = true;
   bool launch = true;
 };
 
@@ -42,7 +44,8 @@ class Shell {
  public:
   explicit Shell(LaunchOptions options = {}) {
     sim.store.store = options.stored;
-    auto made = makeAppValues(siteAddress, *options.flavor, std::string(offlinePath));
+    auto made = makeAppValues(siteAddress, *options.flavor,
+                               options.offlineResource ? std::optional<std::string>(offlinePath) : std::nullopt);
     values = std::get<AppValues>(made);
     app = AppDelegate::create(sim, values, AppHooks{[this](const std::string& path) {
                                                       reminderOpens.push_back(path);
