@@ -80,10 +80,10 @@ void AppDelegate::closeChildIfEmpty(const std::shared_ptr<WebView>& page, bool c
   std::optional<WindowTarget> showing;
   if (current) showing = windowTarget(*current, values_.practiceOrigin, values_.appFlavor);
   if (!childWindowCloses(showing, clicked)) return;
-  // After the navigation callback has finished.
-  platform_.mainQueue().post([weakWindow = std::weak_ptr<Window>(child->window)] {
+  // After the navigation callback has finished; nothing once the delegate is gone.
+  platform_.mainQueue().post(weakly([weakWindow = std::weak_ptr<Window>(child->window)](AppDelegate&) {
     if (auto closing = weakWindow.lock()) closing->close();
-  });
+  }));
 }
 
 void AppDelegate::webViewDidClose(const std::shared_ptr<WebView>& page) {

@@ -101,6 +101,16 @@ TEST(ChildWindows, AnEmptyChildPointedAtAMailAddressOpensMailAndClosesItself) {
   EXPECT_TRUE(child->navigationDelegate.expired());
 }
 
+TEST(ChildWindows, AQueuedCloseDoesNothingOnceTheDelegateIsGone) {
+  Shell shell;
+  auto child = shell.openChild();
+  auto& childWindow = shell.windowOf(child);
+  child->proposeNavigation(mainFrameAction("mailto:care@quellmoor.example", false));
+  shell.app.reset();
+  shell.sim.run();
+  EXPECT_FALSE(childWindow.closed);
+}
+
 TEST(ChildWindows, AClickedLinkNeverClosesTheChild) {
   Shell shell;
   auto child = shell.openChild();
