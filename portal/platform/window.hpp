@@ -80,6 +80,8 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual void setDelegate(std::weak_ptr<WindowDelegate> delegate) = 0;
+  // The app centres a new window right after making it; a frame restored
+  // from the window's autosave name wins over the centred one.
   virtual void center() = 0;
   virtual void makeKeyAndOrderFront() = 0;
   virtual bool isKey() const = 0;
@@ -95,7 +97,8 @@ class Window {
 
   virtual bool hasAttachedSheet() const = 0;
   virtual void endAttachedSheet(long code) = 0;
-  // Each answer comes once, on the main thread, when the sheet ends.
+  // Each answer comes once, on the main thread, when the sheet ends. The
+  // backend keeps the sheet alive while it is up: the app holds panels weakly.
   virtual std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) = 0;
   virtual std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) = 0;
   virtual std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) = 0;
