@@ -1,6 +1,7 @@
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 
 #include "portal/platform/linux/gtk/engine_facts.hpp"
+#include "portal/platform/linux/tls_trust.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -31,6 +32,10 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
   } else {
     // Nothing of a run's browsing (cookies, storage, caches) outlives it.
     configuration->session = webkit_network_session_new_ephemeral();
+  }
+  if (options_.trustedCertificate) {
+    linux_backend::trustCertificateForHost(configuration->session, options_.trustedCertificate->certificatePath,
+                                           options_.trustedCertificate->host);
   }
   g_signal_connect(configuration->session, "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
   configurations_.push_back(configuration);

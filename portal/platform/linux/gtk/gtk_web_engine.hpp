@@ -7,6 +7,7 @@
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,9 +16,16 @@ namespace qlm::gtk {
 
 class GtkDownload;
 
+// One self-signed certificate accepted for one host (the bundled demo portal).
+struct TrustedCertificate {
+  std::string certificatePath;
+  std::string host;
+};
+
 struct WebEngineOptions {
   // The folder holding the bridge's web-process extension (and nothing else).
   std::string extensionDirectory;
+  std::optional<TrustedCertificate> trustedCertificate;
 };
 
 class GtkWebEngine : public WebEngine {

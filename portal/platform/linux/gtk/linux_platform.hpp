@@ -9,6 +9,7 @@
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 #include "portal/platform/linux/gtk/linux_services.hpp"
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
+#include "portal/platform/linux/tls_trust.hpp"
 #include "portal/platform/platform.hpp"
 
 #include <functional>
@@ -22,6 +23,7 @@ struct LinuxPlatformOptions {
   std::string applicationId;
   std::string pamService = defaultPamService;
   std::string webExtensionDirectory;
+  std::optional<TrustedCertificate> trustedCertificate;
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
 };
