@@ -66,6 +66,19 @@ TEST(AwayState, AMinimizedWindowKeepsCountingFromTheFirstMoment) {
   EXPECT_TRUE(shell.app->isLocked()) << "300 s since minimizing";
 }
 
+TEST(AwayState, ClosingTheMainWindowHidesTheAppAndStartsTheAbsence) {
+  Shell shell;
+  shell.showMain("/portal");
+  shell.mainWindow().userCloses();
+  shell.sim.run();
+  ASSERT_TRUE(shell.app->awaySince) << "the app's own hide counts as away";
+  shell.sim.queue.advance(300);
+  shell.sim.app.unhide();
+  shell.sim.run();
+  EXPECT_TRUE(shell.app->isLocked());
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u);
+}
+
 TEST(AwayState, SwitchingToAnotherAppCountsNoAbsence) {
   Shell shell;
   shell.showMain("/portal");

@@ -10,7 +10,16 @@ namespace qlm::sim {
 
 class SimPlatform : public Platform {
  public:
-  SimPlatform() : queue(simClock), away(queue) {}
+  // The app's own hiding and minimizing reach the away observer as the system's would.
+  SimPlatform() : queue(simClock), away(queue) {
+    app.announce = [this](AwaySignal what) { away.send(what); };
+    windows.miniaturizeChanged = [this](const SimWindow& window, bool miniaturized) {
+      if (away.mainWindow.get() != &window) return;
+      away.send(miniaturized ? AwaySignal::mainWindowMiniaturized : AwaySignal::mainWindowDeminiaturized);
+    };
+  }
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
 
   WebEngine& webEngine() override { return engine; }
   WindowSystem& windowSystem() override { return windows; }

@@ -5,8 +5,22 @@
 namespace qlm::sim {
 
 void SimApplication::activate() {
+  const bool wasActive = active;
   active = true;
   ++activateCount;
+  if (!wasActive && announce) announce(AwaySignal::applicationBecameActive);
+}
+
+void SimApplication::hide() {
+  if (hidden) return;
+  hidden = true;
+  if (announce) announce(AwaySignal::applicationHidden);
+}
+
+void SimApplication::unhide() {
+  if (!hidden) return;
+  hidden = false;
+  if (announce) announce(AwaySignal::applicationUnhidden);
 }
 
 void SimApplication::terminate() {

@@ -7,6 +7,7 @@
 #include "portal/platform/owner_authentication.hpp"
 #include "portal/platform/trash.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,8 +19,9 @@ namespace qlm::sim {
 class SimApplication : public Application {
  public:
   void setDelegate(std::weak_ptr<ApplicationDelegate> value) override { delegate = value; }
-  void hide() override { hidden = true; }
-  void unhide() override { hidden = false; }
+  // Like the system, a change of state is announced as an away signal.
+  void hide() override;
+  void unhide() override;
   bool isHidden() const override { return hidden; }
   bool isActive() const override { return active; }
   void activate() override;
@@ -38,6 +40,8 @@ class SimApplication : public Application {
   bool chooseDockItem(const std::string& title);
 
   std::weak_ptr<ApplicationDelegate> delegate;
+  // Set by the platform: hiding, unhiding and becoming active are announced here.
+  std::function<void(AwaySignal)> announce;
   bool hidden = false;
   bool active = true;
   bool regularPolicy = false;

@@ -56,6 +56,18 @@ void SimWindow::makeKeyAndOrderFront() {
   system_.keyWindow = weak_from_this();
 }
 
+void SimWindow::miniaturize() {
+  if (miniaturized) return;
+  miniaturized = true;
+  if (system_.miniaturizeChanged) system_.miniaturizeChanged(*this, true);
+}
+
+void SimWindow::deminiaturize() {
+  if (!miniaturized) return;
+  miniaturized = false;
+  if (system_.miniaturizeChanged) system_.miniaturizeChanged(*this, false);
+}
+
 bool SimWindow::isKey() const { return !closed && system_.keyWindow.lock().get() == this; }
 
 void SimWindow::close() {

@@ -2,6 +2,7 @@
 // Simulated windows: their sheets, covers and focus, and drivers for the user.
 #include "portal/platform/window.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +64,9 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   void orderOut() override { orderedOut = true; }
   void close() override;
   bool isMiniaturized() const override { return miniaturized; }
-  void miniaturize() override { miniaturized = true; }
-  void deminiaturize() override { miniaturized = false; }
+  // A change is announced to the window system, as the system's notifications do.
+  void miniaturize() override;
+  void deminiaturize() override;
   std::optional<Size> screenVisibleSize() const override { return screen; }
   void makeFirstResponder(WebView& webView) override { firstResponder = &webView; }
   bool hasAttachedSheet() const override;
@@ -107,6 +109,8 @@ class SimWindowSystem : public WindowSystem {
   void setAutomaticWindowTabbing(bool allowed) override { automaticTabbing = allowed; }
 
   std::vector<std::shared_ptr<SimWindow>> windows;
+  // Set by the platform: a window was minimized (true) or restored (false).
+  std::function<void(const SimWindow&, bool miniaturized)> miniaturizeChanged;
   std::weak_ptr<SimWindow> keyWindow;
   std::optional<Size> mainScreen = Size{1440, 900};
   bool automaticTabbing = true;

@@ -80,5 +80,31 @@ TEST(SimWindow, EndingASheetAnswersItsCancelCode) {
   EXPECT_FALSE(window->hasAttachedSheet());
 }
 
+class RecordingObserver : public AwayObserver {
+ public:
+  void awaySignal(AwaySignal signal) override { signals.push_back(signal); }
+  std::vector<AwaySignal> signals;
+};
+
+TEST(SimAwaySignals, StateChangesAreAnnouncedOnceOnTheMainQueueAndOnlyForTheMainWindow) {
+  SimPlatform sim;
+  auto observer = std::make_shared<RecordingObserver>();
+  auto mainWindow = sim.windows.makeWindow({}, nullptr);
+  auto other = sim.windows.makeWindow({}, nullptr);
+  sim.away.observe(observer, mainWindow);
+  sim.app.hide();
+  sim.app.hide();
+  other->miniaturize();
+  mainWindow->miniaturize();
+  sim.app.active = false;
+  sim.app.activate();
+  sim.app.activate();
+  EXPECT_TRUE(observer->signals.empty()) << "delivered on the main queue";
+  sim.run();
+  EXPECT_EQ(observer->signals, (std::vector<AwaySignal>{AwaySignal::applicationHidden,
+                                                        AwaySignal::mainWindowMiniaturized,
+                                                        AwaySignal::applicationBecameActive}));
+}
+
 }  // namespace
 }  // namespace qlm::sim
