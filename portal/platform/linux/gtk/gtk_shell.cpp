@@ -28,6 +28,7 @@ void GtkShell::removeWindow(GtkWindow* window) {
 void GtkShell::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
+  lastHideChange_ = g_get_monotonic_time();
   for (GtkWindow* window : windows_) {
     if (hidden) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
   }
@@ -36,6 +37,11 @@ void GtkShell::setHidden(bool hidden) {
   }
   if (hidden && onHidden) onHidden();
   if (!hidden && onUnhidden) onUnhidden();
+}
+
+bool GtkShell::hideSettling() const {
+  constexpr long long settleMicroseconds = 1000000;
+  return hidden_ || g_get_monotonic_time() - lastHideChange_ < settleMicroseconds;
 }
 
 bool GtkShell::active() const {

@@ -25,6 +25,9 @@ class GtkShell {
 
   bool hidden() const { return hidden_; }
   void setHidden(bool hidden);
+  // Whether the app's own hide or unhide may still be showing in the
+  // windows' state (X11 reports an unmapped window as minimized for a moment).
+  bool hideSettling() const;
   // True while one of the app's windows has the keyboard focus of the desktop.
   bool active() const;
 
@@ -40,6 +43,7 @@ class GtkShell {
   bool hidden_ = false;
   bool wasActive_ = false;
   unsigned recheck_ = 0;
+  long long lastHideChange_ = 0;  // monotonic microseconds
 };
 
 }  // namespace qlm::gtk

@@ -139,13 +139,17 @@ void GtkPortalWindow::watchSurface() {
   if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
   surface_ = surface;
   g_signal_connect(surface, "notify::state", G_CALLBACK(&GtkPortalWindow::stateChanged), this);
-  minimized_ = isMiniaturized();
 }
 
+// On X11 a window the app hides reads as minimized too; only a minimize of a
+// shown window counts, and its end is reported once it was.
 void GtkPortalWindow::stateChanged(void*, void*, void* data) {
   auto* self = static_cast<GtkPortalWindow*>(data);
-  const bool now = self->isMiniaturized();
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_));
+  const bool now = surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
+                   (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
   if (now == self->minimized_) return;
+  if (now && (self->shell_.hideSettling() || !gtk_widget_get_visible(GTK_WIDGET(self->window_)))) return;
   self->minimized_ = now;
   if (self->onMinimizedChanged) self->onMinimizedChanged(now);
 }
@@ -186,11 +190,7 @@ void GtkPortalWindow::close() {
   gtk_window_destroy(window_);
 }
 
-bool GtkPortalWindow::isMiniaturized() const {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return false;
-  return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
-}
+bool GtkPortalWindow::isMiniaturized() const { return minimized_; }
 
 void GtkPortalWindow::miniaturize() { gtk_window_minimize(window_); }
 void GtkPortalWindow::deminiaturize() {

@@ -33,6 +33,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   bool isKey() const override;
   void orderOut() override;
   void close() override;
+  // The desktop minimized the shown window (the app's own hide is not a minimize).
   bool isMiniaturized() const override;
   void miniaturize() override;
   void deminiaturize() override;

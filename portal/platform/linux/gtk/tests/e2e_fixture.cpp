@@ -1,0 +1,59 @@
+#include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace qlm::gtk::test {
+
+bool spinUntil(const std::function<bool()>& done, double seconds) {
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+void spinFor(double seconds) {
+  spinUntil([] { return false; }, seconds);
+}
+
+void GtkE2eTest::SetUp() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display: run under scripts/test-session";
+  }
+  static int count = 0;
+  const std::string id = "org.quellmoor.e2e.p" + std::to_string(getpid()) + "n" + std::to_string(++count);
+  application = gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
+  GError* error = nullptr;
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error));
+  LinuxPlatformOptions options;
+  options.applicationId = id;
+  options.pamService = QLM_TEST_PAM_SERVICE;
+  options.usePreferencesFile = false;
+  platform = std::make_unique<LinuxPlatform>(application, options);
+}
+
+void GtkE2eTest::TearDown() {
+  platform.reset();
+  if (application != nullptr) {
+    spinFor(0.01);
+    g_object_unref(application);
+  }
+}
+
+std::shared_ptr<GtkPortalWindow> GtkE2eTest::makeWindow(const std::string& title) {
+  WindowSpec spec;
+  spec.title = title;
+  spec.contentSize = {400, 300};
+  auto window = std::dynamic_pointer_cast<GtkPortalWindow>(platform->windowSystem().makeWindow(spec, nullptr));
+  window->makeKeyAndOrderFront();
+  spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->gtkWindow())); });
+  return window;
+}
+
+}  // namespace qlm::gtk::test

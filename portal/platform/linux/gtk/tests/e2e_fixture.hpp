@@ -1,0 +1,30 @@
+#pragma once
+// A real GTK application and Linux platform for one test, on the display and
+// session bus that scripts/test-session provides.
+#include "portal/platform/linux/gtk/linux_platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qlm::gtk::test {
+
+// Runs the main context until `done` holds or `seconds` pass; whether it held.
+bool spinUntil(const std::function<bool()>& done, double seconds = 5.0);
+// Runs the main context for `seconds`, whatever happens.
+void spinFor(double seconds);
+
+class GtkE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A window without a page, enough for sheets, covers and state.
+  std::shared_ptr<GtkPortalWindow> makeWindow(const std::string& title = "Test window");
+
+  GtkApplication* application = nullptr;
+  std::unique_ptr<LinuxPlatform> platform;
+};
+
+}  // namespace qlm::gtk::test

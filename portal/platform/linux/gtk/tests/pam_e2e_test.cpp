@@ -1,0 +1,151 @@
+// Owner authentication through PAM, under pam_wrapper with a test service
+// (pam_matrix and a password file of its own): never a real account.
+#include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace qlm::gtk::test {
+namespace {
+
+constexpr const char* rightPassword = "corr\xC3\xA9" "ct horse";
+
+bool pamWrapped() { return std::getenv("PAM_WRAPPER") != nullptr && std::getenv("PAM_WRAPPER_SERVICE_DIR") != nullptr; }
+
+// pam_matrix reads "user:password:service" lines from the file it is told.
+void writePasswordFile() {
+  const std::string path = std::string(QLM_TEST_HOME) + "/passdb-" + std::to_string(getpid());
+  std::ofstream(path) << currentUserName() << ":" << rightPassword << ":" << QLM_TEST_PAM_SERVICE << "\n";
+  setenv("PAM_MATRIX_PASSWD", path.c_str(), 1);
+}
+
+class PamE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pamWrapped()) GTEST_SKIP() << "PAM runs only under pam_wrapper (the e2e test environment)";
+    ASSERT_FALSE(currentUserName().empty());
+    writePasswordFile();
+  }
+};
+
+TEST_F(PamE2e, TheRightPasswordPassesAndAnyOtherFails) {
+  struct Case {
+    const char* reason;
+    const char* password;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"the right password", rightPassword, true},
+      {"a wrong password", "wrong", false},
+      {"the right one in other letter case", "CORR\xC3\x89" "CT HORSE", false},
+      {"the right one with a trailing space", "corr\xC3\xA9" "ct horse ", false},
+      {"an empty password never reaches PAM", "", false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(pamAuthenticate(QLM_TEST_PAM_SERVICE, currentUserName(), SecretText(row.password)), row.passes)
+        << row.reason;
+  }
+}
+
+TEST_F(PamE2e, AnotherAccountOrServiceFails) {
+  EXPECT_FALSE(pamAuthenticate(QLM_TEST_PAM_SERVICE, "nobody-of-this-test", SecretText(rightPassword)));
+  EXPECT_FALSE(pamAuthenticate("qlm-no-such-service", currentUserName(), SecretText(rightPassword)));
+  EXPECT_TRUE(pamServiceUsable(QLM_TEST_PAM_SERVICE, currentUserName()));
+  EXPECT_FALSE(pamServiceUsable("", currentUserName()));
+}
+
+class PamUnlockE2e : public GtkE2eTest {
+ protected:
+  void SetUp() override {
+    if (!pamWrapped()) GTEST_SKIP() << "PAM runs only under pam_wrapper (the e2e test environment)";
+    GtkE2eTest::SetUp();
+    if (IsSkipped()) return;
+    writePasswordFile();
+    window = makeWindow("Main");
+    LockCoverLook look{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"};
+    cover = std::dynamic_pointer_cast<GtkLockCover>(window->addLockCover(look, {}));
+  }
+
+  // Asks as the lock does, types into the cover's field, and waits for the answer.
+  std::optional<bool> unlockWith(const std::function<void()>& type, std::thread::id& answeredOn) {
+    auto context = platform->ownerAuthentication().makeContext();
+    EXPECT_TRUE(context->canEvaluateOwnerPolicy());
+    std::optional<bool> result;
+    context->evaluateOwnerPolicy("unlock your Quellmoor Client Portal", Once<bool>(
+                                                                           [&](bool success) {
+                                                                             result = success;
+                                                                             answeredOn = std::this_thread::get_id();
+                                                                           },
+                                                                           false));
+    context.reset();  // the answer must not need the context
+    EXPECT_TRUE(cover->asking());
+    type();
+    spinUntil([&] { return result.has_value(); }, 10.0);
+    return result;
+  }
+
+  std::shared_ptr<GtkPortalWindow> window;
+  std::shared_ptr<GtkLockCover> cover;
+};
+
+TEST_F(PamUnlockE2e, ThePasswordTypedOnTheCoverUnlocksOnlyWhenRightAndTheAnswerComesOnTheMainThread) {
+  struct Case {
+    const char* reason;
+    const char* typed;
+    bool submit;
+    bool success;
+  };
+  const Case cases[] = {
+      {"the right password", rightPassword, true, true},
+      {"a wrong password", "not it", true, false},
+      {"the cover taken away before Return: no attempt", rightPassword, false, false},
+  };
+  for (const auto& row : cases) {
+    std::thread::id answeredOn;
+    auto result = unlockWith(
+        [&] {
+          gtk_editable_set_text(GTK_EDITABLE(cover->passwordField()), row.typed);
+          if (row.submit) {
+            g_signal_emit_by_name(cover->passwordField(), "activate");
+          } else {
+            cover->remove();
+            cover = std::dynamic_pointer_cast<GtkLockCover>(
+                window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {}));
+          }
+        },
+        answeredOn);
+    ASSERT_TRUE(result.has_value()) << row.reason;
+    EXPECT_EQ(*result, row.success) << row.reason;
+    EXPECT_EQ(answeredOn, std::this_thread::get_id()) << row.reason;
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(cover->passwordField())), "") << "the field is wiped";
+  }
+}
+
+TEST_F(PamUnlockE2e, WithoutACoverTheOwnerIsAskedInADialogOfItsOwn) {
+  cover->remove();
+  auto context = platform->ownerAuthentication().makeContext();
+  std::optional<bool> result;
+  context->evaluateOwnerPolicy("unlock", Once<bool>([&](bool success) { result = success; }, false));
+  GtkWindow* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    GListModel* all = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(all); ++index) {
+      auto* each = GTK_WINDOW(g_list_model_get_item(all, index));
+      if (gtk_window_get_transient_for(each) == window->gtkWindow()) dialog = each;
+      g_object_unref(each);
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_TRUE(gtk_window_get_modal(dialog));
+  gtk_window_close(dialog);  // the window's close button cancels
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(*result);
+}
+
+}  // namespace
+}  // namespace qlm::gtk::test
