@@ -1,0 +1,15 @@
+# cmake -DBUILD_DIR=... -DPREFIX=... -DCHECK=... -P run_install_test.cmake
+string(FIND "${PREFIX}" "${BUILD_DIR}/" inside)
+if(NOT inside EQUAL 0)
+  message(FATAL_ERROR "the scratch prefix must lie inside the build folder: ${PREFIX}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${installed})")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "QLM_INSTALLED_PREFIX=${PREFIX}" "${CHECK}" RESULT_VARIABLE checked)
+if(NOT checked EQUAL 0)
+  message(FATAL_ERROR "the installed layout is not right (${checked})")
+endif()
