@@ -266,9 +266,12 @@ window.webkit.messageHandlers.qlmReminders.postMessage('{"probe":"frame"}')
 </script>)");
 }
 
-std::string demoScript() {
-  return R"JS((function () {
+std::string demoScript(bool reportLoads) {
+  std::string script = R"JS((function () {
   'use strict';
+  const reportEveryLoad = )JS";
+  script += reportLoads ? "true" : "false";
+  script += R"JS(;
   function show(line) {
     const log = document.getElementById('log');
     if (!log) return;
@@ -348,9 +351,17 @@ std::string demoScript() {
       for (const frame of document.querySelectorAll('iframe[src]')) frame.src += (frame.src.includes('?') ? '&' : '?') + 'autorun';
     }
   });
+  // A finished load (the window's load event: frames and images included),
+  // with the page's wall clock, for start-up timing.
+  window.addEventListener('load', () => {
+    if (reportEveryLoad || new URLSearchParams(location.search).has('report-load')) {
+      report({kind: 'load', at: Date.now()});
+    }
+  });
   window.qlmDemo = {report, post};
 })();
 )JS";
+  return script;
 }
 
 }  // namespace qlm::demo

@@ -26,7 +26,7 @@ std::string bridgeCheckPage(const SiteAddress& site);  // runs the bridge probes
 std::string bridgeCheckFramePage();
 std::string staleOpenerPage();
 std::string stalePopupPage(const SiteAddress& site);
-std::string demoScript();                          // /demo.js
+std::string demoScript(bool reportLoads = false);  // /demo.js; every page reports its load when true
 
 std::string htmlEscape(std::string_view text);
 

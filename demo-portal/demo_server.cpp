@@ -65,8 +65,8 @@ struct DemoServer::State {
     serve("/portal/bridge-check-frame", [] { return bridgeCheckFramePage(); });
     serve("/portal/bridge-stale-opener", [] { return staleOpenerPage(); });
     serve("/portal/bridge-stale-popup", [site] { return stalePopupPage(site); });
-    server.Get("/demo.js", [](const Request&, Response& res) {
-      res.set_content(demoScript(), "text/javascript; charset=utf-8");
+    server.Get("/demo.js", [reportLoads = options.reportLoads](const Request&, Response& res) {
+      res.set_content(demoScript(reportLoads), "text/javascript; charset=utf-8");
     });
     server.Get("/download/visit-summary.txt", [](const Request&, Response& res) {
       res.set_header("Content-Disposition", "attachment; filename=\"visit-summary.txt\"");

@@ -13,6 +13,7 @@ struct ServerOptions {
   std::string bindAddress = "127.0.0.1";
   int port = 8443;  // 0 picks a free port
   CertificateFiles certificate;
+  bool reportLoads = false;  // every page reports its finished load
 };
 
 class DemoServer {

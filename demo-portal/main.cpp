@@ -1,5 +1,5 @@
 // qlm-demo-portal: serves the demo practice site on the loopback interface.
-//   qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR]
+//   qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads]
 // Prints the site's origin on standard output once it accepts connections;
 // stops on SIGINT, SIGTERM or POST /stop.
 #include "demo_certificate.hpp"
@@ -21,6 +21,7 @@ struct Arguments {
   int port = 8443;
   std::string bind = "127.0.0.1";
   std::optional<std::filesystem::path> folder;
+  bool reportLoads = false;
 };
 
 std::optional<int> portNumber(std::string_view text) {
@@ -37,6 +38,10 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];
+    if (name == "--report-loads") {
+      args.reportLoads = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     std::string_view value = argv[++i];
     if (name == "--port") {
@@ -59,7 +64,7 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Arguments> args = readArguments(argc, argv);
   if (!args) {
-    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR]\n";
+    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads]\n";
     return 2;
   }
   std::optional<std::filesystem::path> folder = args->folder ? args->folder : qlm::demo::defaultCertificateFolder();
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  qlm::demo::DemoServer server({args->bind, args->port, *files});
+  qlm::demo::DemoServer server({args->bind, args->port, *files, args->reportLoads});
   std::optional<int> port = server.bind();
   if (!port) {
     std::cerr << "[qlm] demo portal: could not listen on " << args->bind << " port " << args->port << "\n";
