@@ -59,6 +59,10 @@ class AwayE2e : public GtkE2eTest {
     spinFor(0.2);  // the bus subscriptions are made asynchronously
     observer->signals.clear();
   }
+  void TearDown() override {
+    window.reset();  // before the platform
+    GtkE2eTest::TearDown();
+  }
   std::shared_ptr<GtkPortalWindow> window;
   std::shared_ptr<RecordingObserver> observer;
 };

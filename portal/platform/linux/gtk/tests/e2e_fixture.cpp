@@ -28,7 +28,7 @@ void GtkE2eTest::SetUp() {
   }
   static int count = 0;
   const std::string id = "org.quellmoor.e2e.p" + std::to_string(getpid()) + "n" + std::to_string(++count);
-  application = gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
+  application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   GError* error = nullptr;
   ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error));
   LinuxPlatformOptions options;

@@ -71,6 +71,12 @@ class PamUnlockE2e : public GtkE2eTest {
     cover = std::dynamic_pointer_cast<GtkLockCover>(window->addLockCover(look, {}));
   }
 
+  void TearDown() override {
+    cover.reset();
+    window.reset();  // before the platform
+    GtkE2eTest::TearDown();
+  }
+
   // Asks as the lock does, types into the cover's field, and waits for the answer.
   std::optional<bool> unlockWith(const std::function<void()>& type, std::thread::id& answeredOn) {
     auto context = platform->ownerAuthentication().makeContext();

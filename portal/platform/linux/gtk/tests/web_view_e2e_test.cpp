@@ -1,0 +1,90 @@
+// The web view on the real engine: the user agent check, strings crossing to
+// the page byte-exact, and the load timeout.
+#include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+namespace qlm::gtk::test {
+namespace {
+
+struct AllowingNavigation : NavigationDelegate {
+  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction&, PolicyDecision d) override {
+    d(NavigationPolicy::allow);
+  }
+  void decidePolicyForResponse(const std::shared_ptr<WebView>&, const NavigationResponse&, PolicyDecision d) override {
+    d(NavigationPolicy::allow);
+  }
+  void didStartProvisionalNavigation(const std::shared_ptr<WebView>&) override {}
+  void didFinishNavigation(const std::shared_ptr<WebView>&) override { ++finished; }
+  void didFailNavigation(const std::shared_ptr<WebView>&, const LoadError& e) override { failure = e; }
+  void didFailProvisionalNavigation(const std::shared_ptr<WebView>&, const LoadError& e) override { failure = e; }
+  void navigationDidBecomeDownload(const std::shared_ptr<WebView>&, const std::shared_ptr<Download>&) override {}
+  int finished = 0;
+  std::optional<LoadError> failure;
+};
+
+class WebViewE2e : public GtkE2eTest {
+ protected:
+  void SetUp() override {
+    GtkE2eTest::SetUp();
+    if (IsSkipped()) return;
+    configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
+    view = platform->webEngine().makeWebView(*configuration);
+    navigation = std::make_shared<AllowingNavigation>();
+    view->setNavigationDelegate(navigation);
+    WindowSpec spec;
+    spec.title = "Page";
+    spec.contentSize = {400, 300};
+    window = platform->windowSystem().makeWindow(spec, view);
+    window->makeKeyAndOrderFront();
+  }
+  void TearDown() override {
+    if (window) window->close();
+    window.reset();
+    view.reset();  // before the engine they belong to
+    configuration.reset();
+    GtkE2eTest::TearDown();
+  }
+  std::shared_ptr<WebViewConfiguration> configuration;
+  std::shared_ptr<WebView> view;
+  std::shared_ptr<AllowingNavigation> navigation;
+  std::shared_ptr<Window> window;
+};
+
+TEST_F(WebViewE2e, TheSessionIsEphemeralAndACustomAgentIsReadBackBeforeItCounts) {
+  EXPECT_FALSE(view->hasPersistentDataStore());
+  EXPECT_FALSE(view->defaultUserAgent().empty());
+  const std::string agent = view->defaultUserAgent() + " QLMDesktop/2.0.5 (client)";
+  EXPECT_TRUE(view->setCustomUserAgent(agent));
+  EXPECT_EQ(view->customUserAgent(), agent);
+  EXPECT_FALSE(view->setCustomUserAgent("broken\r\nX-Injected: 1")) << "the engine drops an agent with line breaks";
+  EXPECT_EQ(view->customUserAgent(), agent);
+}
+
+TEST_F(WebViewE2e, ScriptArgumentsReachThePageByteExact) {
+  view->load(*Url::parse("about:blank"), 10);
+  ASSERT_TRUE(spinUntil([&] { return navigation->finished > 0; }, 15.0));
+  const std::string awkward = "a\"b\\c'd</script>\xE2\x80\xA8\xF0\x9F\x98\x80${x}`";
+  view->callAsyncJavaScript("document.title = value;", {{"value", awkward}});
+  ASSERT_TRUE(spinUntil([&] { return view->title() == awkward; }, 5.0));
+  view->callAsyncJavaScript("document.title = 'ran';", {{"value", std::string("\xFF\xFE")}});
+  spinFor(0.3);
+  EXPECT_EQ(view->title(), awkward) << "an argument that is not UTF-8 stops the script";
+}
+
+TEST_F(WebViewE2e, ALoadWithoutAnAnswerFailsAsTimedOutAfterItsTimeout) {
+  GSocketListener* listener = g_socket_listener_new();
+  GError* error = nullptr;
+  const guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, &error);
+  ASSERT_NE(port, 0);  // accepts connections and never answers
+  view->load(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/"), 0.5);
+  ASSERT_TRUE(spinUntil([&] { return navigation->failure.has_value(); }, 15.0));
+  EXPECT_EQ(navigation->failure->domain, "NSURLErrorDomain");
+  EXPECT_EQ(navigation->failure->code, -1001);
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
+}
+
+}  // namespace
+}  // namespace qlm::gtk::test
