@@ -120,7 +120,8 @@ TEST(DeviceGrantMessage, WriteGivesTheMaterialUnchanged) {
   EXPECT_EQ(write->lookupHash, lookupHash);
   EXPECT_EQ(write->grantId, "g_1-A");
 
-  const auto* bare = writeOf(parse(writeBody()));
+  auto bareRequest = parse(writeBody());
+  const auto* bare = writeOf(bareRequest);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->material, (DeviceGrantMaterial{lookupKey, secret, std::nullopt, std::nullopt}));
   EXPECT_EQ(bare->grantId, std::nullopt);

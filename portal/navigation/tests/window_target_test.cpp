@@ -260,11 +260,11 @@ TEST(DownloadDecision, FollowsTheTableForEveryTarget) {
 TEST(ResponseDecision, DownloadsOnlyPracticeMainFramesThatCannotShow) {
   for (auto target : allTargets) {
     const auto name = testing::PrintToString(target);
-    const bool practice = target == WindowTarget::appPage || target == WindowTarget::practiceBlob ||
-                          target == WindowTarget::practiceSite;
+    const bool ofPractice = target == WindowTarget::appPage || target == WindowTarget::practiceBlob ||
+                            target == WindowTarget::practiceSite;
     EXPECT_EQ(responseDecision(target, true, true), ResponseDecision::show) << name;
     EXPECT_EQ(responseDecision(target, false, true), ResponseDecision::show) << name;
-    EXPECT_EQ(responseDecision(target, true, false), practice ? ResponseDecision::download : ResponseDecision::refuse)
+    EXPECT_EQ(responseDecision(target, true, false), ofPractice ? ResponseDecision::download : ResponseDecision::refuse)
         << name << " main frame";
     EXPECT_EQ(responseDecision(target, false, false), ResponseDecision::refuse) << name << " subframe";
   }
