@@ -34,11 +34,12 @@ qlm::linux_backend::ProgramResources programResources() {
 
 // Software rendering unless QLM_RENDERER=gpu: under software GL, GTK's cairo
 // renderer starts faster and uses less memory (bench/startup). An explicit
-// GSK_RENDERER stays as the user set it.
-void chooseRenderer() {
+// GSK_RENDERER stays as the user set it. True for the GPU.
+bool chooseRenderer() {
   const char* renderer = g_getenv("QLM_RENDERER");
-  if (renderer != nullptr && std::strcmp(renderer, "gpu") == 0) return;
+  if (renderer != nullptr && std::strcmp(renderer, "gpu") == 0) return true;
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  return false;
 }
 
 // A launch's command line, the first one or one forwarded by a second
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
   const std::string bundleId = bundleIdFor(flavor);
   g_set_application_name(flavor.name.c_str());
 
-  chooseRenderer();
+  const bool gpuRendering = chooseRenderer();
   GtkApplication* application = gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   int status = 0;
   {
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     options.applicationId = bundleId;
     options.pamService = QLM_PAM_SERVICE;
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
+    options.hardwareAcceleration = gpuRendering;
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
       options.trustedCertificate = qlm::gtk::TrustedCertificate{certificate->string(), values.siteURL.host().value_or("")};

@@ -43,8 +43,10 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
 }
 
 namespace {
-WebKitSettings* makeSettings(const WebViewSettings& settings) {
+WebKitSettings* makeSettings(const WebViewSettings& settings, bool hardwareAcceleration) {
   WebKitSettings* made = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(made, hardwareAcceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                              : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(made, settings.javaScriptEnabled);
   webkit_settings_set_javascript_can_open_windows_automatically(made, settings.javaScriptCanOpenWindowsAutomatically);
   webkit_settings_set_allow_file_access_from_file_urls(made, FALSE);
@@ -60,7 +62,7 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
   auto* ours = dynamic_cast<GtkWebViewConfiguration*>(&configuration);
   if (ours == nullptr || ours->used) return nullptr;
   std::shared_ptr<GtkWebViewConfiguration> shared = ours->shared_from_this();
-  WebKitSettings* settings = makeSettings(ours->settings);
+  WebKitSettings* settings = makeSettings(ours->settings, options_.hardwareAcceleration);
   WebKitWebView* view = nullptr;
   if (ours->opener != nullptr) {
     // A page opened by another shares its opener's process, session and

@@ -26,6 +26,9 @@ struct WebEngineOptions {
   // The folder holding the bridge's web-process extension (and nothing else).
   std::string extensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
+  // WebKit's accelerated compositing; off, pages render in software, which
+  // under software GL starts faster and takes far less memory.
+  bool hardwareAcceleration = false;
 };
 
 class GtkWebEngine : public WebEngine {

@@ -19,7 +19,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       shell_(application_),
       app_(shell_),
       windows_(shell_),
-      engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate}, log_),
+      engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration}, log_),
       opener_(log_),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),

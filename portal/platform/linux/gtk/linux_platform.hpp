@@ -24,6 +24,7 @@ struct LinuxPlatformOptions {
   std::string pamService = defaultPamService;
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
+  bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
 };
