@@ -32,6 +32,10 @@ std::optional<std::string> firstArgument(const std::string& command) {
   std::optional<std::string> first;
   if (count > 0) first = argv[0];
   g_strfreev(argv);
+  // In an Exec line "%%" stands for one "%" (the rest of "%" forms are field codes).
+  if (first) {
+    for (auto at = first->find("%%"); at != std::string::npos; at = first->find("%%", at + 1)) first->erase(at, 1);
+  }
   return first;
 }
 

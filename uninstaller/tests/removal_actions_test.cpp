@@ -217,6 +217,11 @@ TEST_F(RemovalOnDisk, ForgetRemovesOnlyDesktopFilesStartingThatBundle) {
                   "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Quellmoor.app/Contents/MacOS/Q\n");
   test::writeFile(apps + "lookalike.desktop",
                   "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/Quellmoor.apps/x\n");
+  test::writeFile(apps + "quellmoor-percent.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Q\nExec=\"/Applications/50%%/Quellmoor.app/Contents/"
+                  "MacOS/Q\" --dock-place=journal\n");
+  removal.forget("/Applications/50%/Quellmoor.app");
+  EXPECT_FALSE(test::exists(apps + "quellmoor-percent.desktop")) << "%% in Exec is one %";
   removal.forget("/Applications/Old/Quellmoor.app");
   EXPECT_FALSE(test::exists(apps + "quellmoor-old.desktop"));
   EXPECT_FALSE(test::exists(apps + "vendor/quellmoor-try.desktop"));
