@@ -27,6 +27,12 @@ std::string bridgeCheckFramePage();
 std::string staleOpenerPage();
 std::string stalePopupPage(const SiteAddress& site);
 std::string demoScript(bool reportLoads = false);  // /demo.js; every page reports its load when true
+// The end-to-end test's pages (<home>/e2e...). The page reads what to do from
+// its query: mode=session|lock, frame=<origin of the cross-origin frame>,
+// last=<the Dock target after which the page signs out>.
+std::string e2ePage();
+std::string e2eFramePage();   // a frame or child window: probes every channel once
+std::string e2eSlowPage();    // served late, so a test can cancel the load
 
 std::string htmlEscape(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <boost/json/serialize.hpp>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -54,8 +55,23 @@ struct DemoServer::State {
     };
     SiteAddress site{port};
     server.Get("/", [](const Request&, Response& res) { res.set_redirect("/portal"); });
-    serve("/portal", [site] { return portalPage(site); });
-    serve("/admin", [site] { return adminPage(site); });
+    for (const char* home : {"/portal", "/admin"}) {
+      const bool client = std::string_view(home) == "/portal";
+      server.Get(home, [this, site, home, client](const Request& req, Response& res) {
+        if (options.e2eQuery && req.params.empty() && req.target == home) {
+          res.set_redirect(std::string(home) + "/e2e?" + *options.e2eQuery);
+          return;
+        }
+        res.set_content(client ? portalPage(site) : adminPage(site), htmlType);
+      });
+      serve((std::string(home) + "/e2e").c_str(), [] { return e2ePage(); });
+      serve((std::string(home) + "/e2e/frame").c_str(), [] { return e2eFramePage(); });
+      server.Get(std::string(home) + "/e2e/slow", [](const Request&, Response& res) {
+        // Late on purpose: the page cancels this load before it arrives.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        res.set_content(e2eSlowPage(), htmlType);
+      });
+    }
     serve("/signin", [] { return signInPage(); });
     serve("/help", [] { return helpPage(); });
     serve("/crisis-support", [] { return crisisSupportPage(); });

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qlm::demo {
@@ -14,6 +15,10 @@ struct ServerOptions {
   int port = 8443;  // 0 picks a free port
   CertificateFiles certificate;
   bool reportLoads = false;  // every page reports its finished load
+  // When set, the homes asked for without a query ("/portal", "/admin") send
+  // the browser on to the end-to-end page "<home>/e2e?<e2eQuery>": a program
+  // that always starts at its home lands on the test's page.
+  std::optional<std::string> e2eQuery;
 };
 
 class DemoServer {

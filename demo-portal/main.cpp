@@ -1,5 +1,5 @@
 // qlm-demo-portal: serves the demo practice site on the loopback interface.
-//   qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads]
+//   qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]
 // Prints the site's origin on standard output once it accepts connections;
 // stops on SIGINT, SIGTERM or POST /stop.
 #include "demo_certificate.hpp"
@@ -22,6 +22,7 @@ struct Arguments {
   std::string bind = "127.0.0.1";
   std::optional<std::filesystem::path> folder;
   bool reportLoads = false;
+  std::optional<std::string> e2eQuery;
 };
 
 std::optional<int> portNumber(std::string_view text) {
@@ -50,6 +51,8 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
       args.port = *port;
     } else if (name == "--bind") {
       args.bind = std::string(value);
+    } else if (name == "--e2e") {
+      args.e2eQuery = std::string(value);
     } else if (name == "--certificate-folder") {
       args.folder = std::filesystem::path(value);
     } else {
@@ -64,7 +67,7 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Arguments> args = readArguments(argc, argv);
   if (!args) {
-    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads]\n";
+    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]\n";
     return 2;
   }
   std::optional<std::filesystem::path> folder = args->folder ? args->folder : qlm::demo::defaultCertificateFolder();
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  qlm::demo::DemoServer server({args->bind, args->port, *files, args->reportLoads});
+  qlm::demo::DemoServer server({args->bind, args->port, *files, args->reportLoads, args->e2eQuery});
   std::optional<int> port = server.bind();
   if (!port) {
     std::cerr << "[qlm] demo portal: could not listen on " << args->bind << " port " << args->port << "\n";

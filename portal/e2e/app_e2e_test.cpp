@@ -1,0 +1,457 @@
+// The real program end to end, under scripts/test-session with the demo
+// portal: what the page sees and reports, what reaches the desktop (launcher
+// badge signals, the default handler of addresses), the offline page and the
+// away lock with its PAM unlock. Screenshots land in the build folder.
+#include "portal/app/page_channels.hpp"
+#include "portal/build_config.hpp"
+#include "portal/e2e/e2e_app.hpp"
+#include "portal/e2e/e2e_desktop.hpp"
+#include "portal/e2e/e2e_portal.hpp"
+#include "portal/lock/lock_cover.hpp"
+#include "portal/platform/linux/gtk/pam_authentication.hpp"
+#include "portal/reminders/reminder_constants.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace qlm::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path outputFolder = QLM_E2E_OUTPUT_DIR;
+
+bool isAdmin() { return buildFlavor().id == "admin"; }
+std::string homePath() { return buildFlavor().homePath; }
+std::string e2ePath() { return homePath() + "/e2e"; }
+// The Dock place after which the page signs out, and the one chosen while locked.
+std::string lastPlace() { return isAdmin() ? "schedule" : "journal"; }
+std::string lockedPlace() { return isAdmin() ? "patients" : "messages"; }
+std::string appUri() { return "application://" + bundleId() + ".desktop"; }
+std::string prefixed(const std::string& name) { return std::string(buildFlavor().id) + "-" + name; }
+
+std::string percentEncoded(const std::string& value) {
+  std::string out;
+  for (unsigned char c : value) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      constexpr const char* digits = "0123456789ABCDEF";
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+// The channels this build registers, as the page must find them.
+std::set<std::string> registeredChannels() {
+  std::set<std::string> names;
+  for (const auto& channel : pageChannels(buildFlavor(), reminderHandlerName)) names.insert(channel.name);
+  return names;
+}
+
+bool replies(const std::string& channel) {
+  for (const auto& each : pageChannels(buildFlavor(), reminderHandlerName)) {
+    if (each.name == channel) return each.replies;
+  }
+  return false;
+}
+
+// The share of a screenshot in the lock cover's colour.
+double coverShare(const Screenshot& shot) {
+  auto channel = [](double value) { return static_cast<std::uint8_t>(std::lround(value * 255.0)); };
+  return shot.shareOf(channel(lockCoverBackground.red), channel(lockCoverBackground.green),
+                      channel(lockCoverBackground.blue));
+}
+
+std::string desktopProblem() {
+  if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
+  return {};
+}
+
+std::string allText(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += "  " + line + "\n";
+  return out.empty() ? "  (nothing)\n" : out;
+}
+
+// ---------------------------------------------------------------------------
+// One run of the app against the demo portal: the page probes every channel
+// from the main frame, two frames and a child window, posts badge counts,
+// opens outside addresses, cancels a load of its own and offers a link that
+// the test clicks; then the test picks Dock places and the page signs out.
+class SessionRun {
+ public:
+  std::vector<boost::json::object> reports;       // the practice's own server
+  std::vector<boost::json::object> frameReports;  // the cross-origin frame's server
+  std::vector<BadgeUpdate> badges;
+  std::vector<std::string> opened;
+  std::vector<std::string> log;
+  std::vector<std::string> refusedPlaces;  // raw values given to --dock-place and refused
+  std::string failure;
+  std::optional<Screenshot> mainWindow;
+  bool clicked = false;
+
+  void run() {
+    if (!(frame_ = DemoPortal::start(0, {}))) return fail("the frame's demo portal did not start");
+    const std::string query = "mode=session&frame=" + percentEncoded(frame_->origin()) + "&last=" + lastPlace();
+    if (portInUse(practicePort)) return fail("port 8443 is taken: another demo portal runs");
+    if (!(portal_ = DemoPortal::start(practicePort, {"--e2e", query}))) return fail("the demo portal did not start");
+    app_.emplace(outputFolder / prefixed("session"));
+    if (!app_->start()) return fail("the app did not start");
+
+    if (!waitFor("link-ready", 45s)) return fail("the page did not get through its probes");
+    collect();
+    if (auto window = x_.mainWindowOf(app_->pid())) {
+      mainWindow = x_.capture(*window);
+      if (mainWindow) mainWindow->savePng(outputFolder / prefixed("main-window.png"));
+      // The page's link covers the whole view: a click anywhere follows it.
+      if (auto middle = x_.middleOf(*window); middle && x_.hasXTest()) {
+        x_.click(middle->first, middle->second);
+        clicked = waitUntil(
+            [&] {
+              collect();
+              return !ofKind(reports, "link-clicked").empty() && opened.size() >= 3;
+            },
+            10s);
+      }
+    }
+
+    // Raw values a place is never chosen by: the whole request is refused.
+    refusedPlaces = {lastPlace() + "\"", lastPlace() + "\\", "\"" + lastPlace() + "\"", lastPlace() + " "};
+    for (const auto& raw : refusedPlaces) app_->launchAgain({"--dock-place=" + raw});
+    app_->launchAgain({"--dock-place=" + lastPlace()});
+    // The page signs out after that place; the badge goes with the finished load.
+    waitUntil(
+        [&] {
+          collect();
+          return !ofKind(reports, "event").empty() && !badges.empty() && !badges.back().countVisible &&
+                 app_->logCount("[qlm] loaded " + std::string(practiceHost)) >= 2;
+        },
+        20s);
+    collect();
+    app_->stop();
+    portal_->stop();
+    frame_->stop();
+  }
+
+ private:
+  void fail(const std::string& why) {
+    failure = why;
+    if (app_) {
+      collect();
+      failure += "\napp log:\n" + allText(log);
+    }
+  }
+
+  void collect() {
+    if (portal_) reports = portal_->reports();
+    if (frame_) frameReports = frame_->reports();
+    badges = bus_.badgeUpdates();
+    if (app_) {
+      opened = app_->opened();
+      log = app_->logLines();
+    }
+  }
+
+  bool waitFor(std::string_view kind, std::chrono::milliseconds limit) {
+    return waitUntil(
+        [&] {
+          collect();
+          return !ofKind(reports, kind).empty();
+        },
+        limit);
+  }
+
+  SessionBus bus_;
+  XDesktop x_;
+  std::optional<DemoPortal> frame_;
+  std::optional<DemoPortal> portal_;
+  std::optional<AppRun> app_;
+};
+
+class PortalAppSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!desktopProblem().empty()) return;
+    session = new SessionRun();
+    session->run();
+  }
+  static void TearDownTestSuite() {
+    delete session;
+    session = nullptr;
+  }
+  void SetUp() override {
+    if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+    ASSERT_EQ(session->failure, "") << "page reports:\n" << describe(session->reports);
+  }
+  static std::string seen() {
+    return "page reports:\n" + describe(session->reports) + "cross-origin frame reports:\n" +
+           describe(session->frameReports) + "launcher signals:\n" + describe(session->badges) +
+           "handed to the desktop:\n" + allText(session->opened) + "app log:\n" + allText(session->log);
+  }
+  static SessionRun* session;
+};
+SessionRun* PortalAppSession::session = nullptr;
+
+std::set<std::string> presentIn(const boost::json::object& report) {
+  std::set<std::string> names;
+  if (const auto* present = report.if_contains("present"); present && present->is_array()) {
+    for (const auto& name : present->as_array()) {
+      if (name.is_string()) names.insert(std::string(name.as_string()));
+    }
+  }
+  return names;
+}
+
+TEST_F(PortalAppSession, EveryFrameFindsExactlyTheRegisteredChannelsAndOnlyTheMainPageIsHeard) {
+  struct Row {
+    const char* where;
+    std::int64_t count;
+    bool crossOrigin;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"main", 3, false, "the app's own page in the main window"},
+      {"frame", 5, false, "a same-origin frame of that page"},
+      {"frame", 6, true, "a frame of another origin"},
+      {"child", 7, false, "a child window the page opened"},
+  };
+  const std::set<std::string> expected = registeredChannels();
+  for (const Row& row : rows) {
+    const auto& reports = row.crossOrigin ? session->frameReports : session->reports;
+    std::optional<boost::json::object> found;
+    for (const auto& report : ofKind(reports, "channels")) {
+      const auto* count = report.if_contains("count");
+      if (text(report, "where") == row.where && count && count->is_number() && count->to_number<std::int64_t>() == row.count) {
+        found = report;
+        break;
+      }
+    }
+    ASSERT_TRUE(found.has_value()) << row.reason << "\n" << seen();
+    EXPECT_EQ(presentIn(*found), expected) << row.reason << "\n" << seen();
+    for (const auto& outcome : found->at("outcomes").as_array()) {
+      const auto& entry = outcome.as_object();
+      const std::string channel = text(entry, "channel");
+      const std::string got = text(entry, "outcome");
+      if (!expected.contains(channel)) {
+        EXPECT_EQ(got, "missing") << row.reason << ": " << channel << " is not registered\n" << seen();
+      } else if (replies(channel)) {
+        // Not JSON, and from the main page or not: the one answer is "refused".
+        EXPECT_EQ(got, "error") << row.reason << ": " << channel << "\n" << seen();
+        EXPECT_EQ(text(entry, "error"), "refused") << row.reason << ": " << channel << "\n" << seen();
+      } else {
+        EXPECT_EQ(got, "posted") << row.reason << ": " << channel << " has no reply\n" << seen();
+      }
+    }
+  }
+  EXPECT_EQ(ofKind(session->reports, "child-opened").size(), 1u) << seen();
+  EXPECT_GE(std::count(session->log.begin(), session->log.end(), "[qlm] loaded " + std::string(practiceHost) + " (child window)"), 1)
+      << seen();
+}
+
+TEST_F(PortalAppSession, TheLauncherBadgeShowsOnlyValidCountsFromTheMainPageAndGoesAtSignOut) {
+  std::vector<std::int64_t> shown;
+  for (const auto& update : session->badges) {
+    EXPECT_EQ(update.appUri, appUri()) << seen();
+    if (update.countVisible) shown.push_back(update.count);
+  }
+  // 3 (twice), then 150 shown as "99+": the desktop's entry gets 100.
+  const std::vector<std::int64_t> expected{3, 3, 100};
+  EXPECT_EQ(shown, expected) << "frames (5, 6), the child (7) and malformed bodies (1000001, true, 2 with an extra "
+                                "key, 4 as an object, v 2, 129 bytes, -1, 2.5) must change nothing\n"
+                             << seen();
+  ASSERT_FALSE(session->badges.empty()) << seen();
+  EXPECT_FALSE(session->badges.back().countVisible) << "signing out removes the badge\n" << seen();
+}
+
+TEST_F(PortalAppSession, OutsideAddressesReachTheDesktopsHandlerAndTheMainPageStays) {
+  const std::string base = "https://example.org/";
+  struct Row {
+    std::string address;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {base + "e2e-opened?a=1&b=%22q%22", "window.open of an outside site, query unchanged"},
+      {"mailto:care@quellmoor.localhost?subject=e2e", "window.open of a mail address"},
+      {base + "e2e-clicked", "a clicked link to an outside site"},
+  };
+  for (const Row& row : rows) {
+    if (!session->clicked && row.address.ends_with("e2e-clicked")) continue;
+    EXPECT_EQ(std::count(session->opened.begin(), session->opened.end(), row.address), 1) << row.reason << "\n"
+                                                                                             << seen();
+  }
+  EXPECT_TRUE(session->clicked) << "the test's click on the page's link was not seen\n" << seen();
+  const auto opened = ofKind(session->reports, "outside-opened");
+  ASSERT_EQ(opened.size(), 1u) << seen();
+  EXPECT_FALSE(opened[0].at("web").as_bool()) << "no window for an outside site\n" << seen();
+  EXPECT_FALSE(opened[0].at("mail").as_bool()) << "no window for a mail address\n" << seen();
+  // The page that received the Dock place after all this is still the first one.
+  const auto events = ofKind(session->reports, "event");
+  ASSERT_FALSE(events.empty()) << seen();
+  EXPECT_TRUE(text(events[0], "page").starts_with(e2ePath() + "?mode=session")) << seen();
+  for (const auto& line : session->log) EXPECT_EQ(line.find("example.org"), std::string::npos) << line;
+}
+
+TEST_F(PortalAppSession, ALoadThePageCancelsKeepsThePageAndShowsNoOfflinePage) {
+  const auto stayed = ofKind(session->reports, "stayed");
+  ASSERT_EQ(stayed.size(), 1u) << seen();
+  EXPECT_TRUE(text(stayed[0], "href").starts_with(e2ePath() + "?mode=session")) << seen();
+  EXPECT_TRUE(ofKind(session->reports, "slow-page-shown").empty()) << seen();
+  auto has = [&](const std::string& line) {
+    return std::find(session->log.begin(), session->log.end(), line) != session->log.end();
+  };
+  EXPECT_TRUE(has("[qlm] provisional navigation stopped (NSURLErrorDomain -999), staying on the page")) << seen();
+  for (const auto& line : session->log) EXPECT_EQ(line.find("showing offline page"), std::string::npos) << line;
+}
+
+TEST_F(PortalAppSession, ADockPlaceFromASecondLaunchReachesThePageAndRawValuesWithQuotesAreRefused) {
+  const auto events = ofKind(session->reports, "event");
+  ASSERT_EQ(events.size(), 1u) << "one event, for the one acceptable place\n" << seen();
+  EXPECT_EQ(text(events[0], "name"), "qlm-desktop-dock-open") << seen();
+  const boost::json::object expected{{"v", 1}, {"type", "go"}, {"target", lastPlace()}};
+  EXPECT_EQ(events[0].at("detail"), boost::json::value(expected)) << seen();
+  EXPECT_EQ(std::count(session->log.begin(), session->log.end(), "[qlm] dock place argument refused"),
+            static_cast<long>(session->refusedPlaces.size()))
+      << seen();
+}
+
+TEST_F(PortalAppSession, TheMainWindowScreenshotIsSavedAndShowsAPage) {
+  ASSERT_TRUE(session->mainWindow.has_value()) << "no main window of the app on the display\n" << seen();
+  EXPECT_TRUE(fs::is_regular_file(outputFolder / prefixed("main-window.png")));
+  EXPECT_GT(session->mainWindow->colourCount(), 8u) << "a blank window";
+  EXPECT_LT(coverShare(*session->mainWindow), 0.1) << "no lock cover over the page";
+}
+
+// ---------------------------------------------------------------------------
+TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
+  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  ASSERT_FALSE(portInUse(practicePort)) << "something answers on 8443: the site is not unreachable";
+  AppRun app(outputFolder / prefixed("offline"));
+  ASSERT_TRUE(app.start());
+  const bool shown = waitUntil([&] { return app.logHas("[qlm] loaded ?"); }, 30s);
+  ASSERT_TRUE(shown) << "app log:\n" << allText(app.logLines());
+  EXPECT_TRUE(app.logHas("[qlm] provisional navigation failed, showing offline page")) << allText(app.logLines());
+  XDesktop x;
+  std::optional<Screenshot> shot;
+  // The page fades in on its finished load; the picture is taken once it
+  // shows and holds still.
+  waitUntil(
+      [&] {
+        auto window = x.mainWindowOf(app.pid());
+        auto previous = std::move(shot);
+        shot = window ? x.capture(*window) : std::nullopt;
+        return shot && previous && shot->rgb == previous->rgb && shot->colourCount() > 8;
+      },
+      10s);
+  ASSERT_TRUE(shot.has_value()) << "no main window";
+  EXPECT_TRUE(shot->savePng(outputFolder / prefixed("offline-page.png")));
+  EXPECT_GT(shot->colourCount(), 8u) << "the offline page should show something";
+}
+
+// ---------------------------------------------------------------------------
+// The away lock: the screen saver (owned by the test on the private bus) is
+// active for the one-minute lock time; on its end the cover goes up, and the
+// owner's password typed into it through XTest unlocks through PAM, under
+// pam_wrapper with a service and password file of the test's own.
+constexpr const char* ownerPassword = "quietharbor42";
+
+TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnlocksIt) {
+  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  XDesktop x;
+  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to type on the cover";
+  SessionBus bus;
+  ASSERT_TRUE(bus.ownScreenSaver()) << "the screen saver's name is taken on this bus";
+  ASSERT_FALSE(portInUse(practicePort)) << "port 8443 is taken: another demo portal runs";
+  auto portal = DemoPortal::start(practicePort, {"--e2e", "mode=lock"});
+  ASSERT_TRUE(portal.has_value());
+
+  PlistStore preferences{{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}};
+  AppRun app(outputFolder / prefixed("lock"), preferences);
+  const fs::path pamFolder = app.folder() / "pam";
+  writeFile(pamFolder / QLM_PAM_SERVICE,
+            std::string("auth required ") + QLM_E2E_PAM_MATRIX + "\naccount required " + QLM_E2E_PAM_MATRIX + "\n");
+  writeFile(app.folder() / "passdb", gtk::currentUserName() + ":" + ownerPassword + ":" + QLM_PAM_SERVICE + "\n");
+  // The engine's helper processes inherit the preload; inside the engine's
+  // sandbox pam_wrapper cannot copy its service folder and they die, so this
+  // one run goes without the sandbox (it shows only the local demo portal).
+  ASSERT_TRUE(app.start({{"LD_PRELOAD", QLM_E2E_PAM_WRAPPER},
+                         {"PAM_WRAPPER", "1"},
+                         {"PAM_WRAPPER_SERVICE_DIR", pamFolder.string()},
+                         {"PAM_MATRIX_PASSWD", (app.folder() / "passdb").string()},
+                         {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
+
+  std::vector<boost::json::object> reports;
+  auto seen = [&] {
+    return "page reports:\n" + describe(reports) + "app log:\n" + allText(app.logLines());
+  };
+  auto visibility = [&] {
+    std::vector<std::string> states;
+    for (const auto& report : ofKind(reports, "visibility")) states.push_back(text(report, "state"));
+    return states;
+  };
+  auto refresh = [&] {
+    reports = portal->reports();
+    return true;
+  };
+  ASSERT_TRUE(waitUntil([&] { return refresh() && visibility() == std::vector<std::string>{"visible"}; }, 30s))
+      << seen();
+  auto window = x.mainWindowOf(app.pid());
+  ASSERT_TRUE(window.has_value()) << seen();
+  x.focus(*window);
+
+  bus.screenSaverActive(true);
+  std::this_thread::sleep_for(61s);  // the lock time itself: one minute, the shortest choice
+  refresh();
+  EXPECT_EQ(visibility(), std::vector<std::string>{"visible"}) << "nothing is covered while still away\n" << seen();
+  bus.screenSaverActive(false);
+
+  ASSERT_TRUE(waitUntil([&] { return refresh() && !visibility().empty() && visibility().back() == "hidden"; }, 10s))
+      << "the page behind the cover is hidden\n" << seen();
+  std::optional<Screenshot> cover;
+  waitUntil(
+      [&] {
+        cover = x.capture(*window);
+        return cover && coverShare(*cover) > 0.6;
+      },
+      5s);
+  ASSERT_TRUE(cover.has_value());
+  EXPECT_TRUE(cover->savePng(outputFolder / prefixed("lock-cover.png")));
+  EXPECT_GT(coverShare(*cover), 0.6) << "the cover's colour fills the window";
+
+  // A Dock place chosen while locked waits for the unlock.
+  ASSERT_EQ(app.launchAgain({"--dock-place=" + lockedPlace()}), std::optional<int>(0)) << seen();
+  refresh();
+  EXPECT_TRUE(ofKind(reports, "event").empty()) << "nothing reaches the page while locked\n" << seen();
+
+  // The cover asks at once when the app is in front, or on Return first:
+  // type the password, and if the cover was not asking yet, once more.
+  bool unlocked = false;
+  for (int attempt = 0; attempt < 3 && !unlocked; ++attempt) {
+    x.focus(*window);
+    x.typeLine(ownerPassword);
+    unlocked = waitUntil([&] { return refresh() && visibility().back() == "visible"; }, 5s);
+  }
+  ASSERT_TRUE(unlocked) << "the owner's password did not take the cover away\n" << seen();
+  ASSERT_TRUE(waitUntil([&] { return refresh() && !ofKind(reports, "event").empty(); }, 10s)) << seen();
+  const boost::json::object expected{{"v", 1}, {"type", "go"}, {"target", lockedPlace()}};
+  EXPECT_EQ(ofKind(reports, "event")[0].at("detail"), boost::json::value(expected)) << seen();
+  auto after = x.capture(*window);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_LT(coverShare(*after), 0.1) << "the cover is gone";
+  app.stop();
+  portal->stop();
+}
+
+}  // namespace
+}  // namespace qlm::e2e

@@ -1,0 +1,89 @@
+#include "portal/e2e/e2e_app.hpp"
+
+#include "portal/build_config.hpp"
+#include "portal/platform/linux/preferences_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace qlm::e2e {
+
+namespace fs = std::filesystem;
+
+std::string bundleId() { return buildFlavor().id == "admin" ? "org.quellmoor.admin" : "org.quellmoor.portal"; }
+
+AppRun::AppRun(fs::path folder, PlistStore preferences) : folder_(std::move(folder)) {
+  std::error_code error;
+  fs::remove_all(folder_, error);
+  fs::create_directories(folder_ / "config", error);
+  fs::create_directories(folder_ / "data" / "applications", error);
+  if (!preferences.empty()) {
+    linux_backend::PreferencesFile(folder_ / "config" / bundleId() / "preferences.plist").write(preferences);
+  }
+  // The recorder stands in for the browser and the mail app.
+  const fs::path recorder = folder_ / "recorder";
+  writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (folder_ / "opened.txt").string() + "'\n");
+  fs::permissions(recorder, fs::perms::owner_all, error);
+  writeFile(folder_ / "data" / "applications" / "qlm-e2e-recorder.desktop",
+            "[Desktop Entry]\nType=Application\nName=Address recorder\nNoDisplay=true\nExec=" + recorder.string() +
+                " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/mailto;\n");
+  writeFile(folder_ / "config" / "mimeapps.list",
+            "[Default Applications]\nx-scheme-handler/https=qlm-e2e-recorder.desktop\n"
+            "x-scheme-handler/http=qlm-e2e-recorder.desktop\nx-scheme-handler/mailto=qlm-e2e-recorder.desktop\n");
+}
+
+std::vector<std::string> AppRun::environment() const {
+  std::map<std::string, std::string> changes{{"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                                             {"XDG_DATA_HOME", (folder_ / "data").string()}};
+  for (const auto& [name, value] : extra_) changes[name] = value;
+  return environmentWith(changes);
+}
+
+bool AppRun::start(const std::map<std::string, std::string>& extraEnvironment) {
+  extra_ = extraEnvironment;
+  const int log = open((folder_ / "app.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log < 0) return false;
+  auto process = Process::spawn({QLM_E2E_APP}, environment(), log, log);
+  close(log);
+  if (!process) return false;
+  app_ = std::move(*process);
+  return true;
+}
+
+std::optional<int> AppRun::launchAgain(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{QLM_E2E_APP};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const int log = open((folder_ / "second-launch.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // The second launch needs no pam_wrapper: it only hands its command line on.
+  std::map<std::string, std::string> changes{{"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                                             {"XDG_DATA_HOME", (folder_ / "data").string()}};
+  auto process = Process::spawn(argv, environmentWith(changes), log, log);
+  if (log >= 0) close(log);
+  if (!process) return std::nullopt;
+  return process->wait(std::chrono::seconds(20));
+}
+
+std::vector<std::string> AppRun::logLines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(log());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t AppRun::logCount(const std::string& line) const {
+  std::size_t count = 0;
+  for (const auto& each : logLines()) count += each == line ? 1 : 0;
+  return count;
+}
+
+std::vector<std::string> AppRun::opened() const {
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(folder_ / "opened.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace qlm::e2e

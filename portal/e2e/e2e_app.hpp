@@ -1,0 +1,53 @@
+#pragma once
+// One run of the real app program: a fresh set of XDG folders (its settings,
+// a recorder registered as the desktop's handler of web and mail addresses),
+// its log, and second launches that hand a command line to it.
+#include "portal/core/plist_value.hpp"
+#include "portal/e2e/e2e_process.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlm::e2e {
+
+class AppRun {
+ public:
+  // Folders under `folder` (emptied first); `preferences` goes into the
+  // app's preferences file before it starts.
+  AppRun(std::filesystem::path folder, PlistStore preferences = {});
+  ~AppRun() { stop(); }
+  AppRun(const AppRun&) = delete;
+  AppRun& operator=(const AppRun&) = delete;
+
+  bool start(const std::map<std::string, std::string>& extraEnvironment = {});
+  void stop() { app_.stop(); }
+  pid_t pid() const { return app_.pid(); }
+  bool running() { return app_.running(); }
+
+  // Starts the program again with `arguments`; it hands them to this run and
+  // ends. Its exit status, or none when it did not end in time.
+  std::optional<int> launchAgain(const std::vector<std::string>& arguments);
+
+  std::string log() const { return readFile(folder_ / "app.log"); }
+  std::vector<std::string> logLines() const;
+  std::size_t logCount(const std::string& line) const;
+  bool logHas(const std::string& line) const { return logCount(line) > 0; }
+  // What the recorder (the desktop's handler of web and mail addresses) was given.
+  std::vector<std::string> opened() const;
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::vector<std::string> environment() const;
+  std::filesystem::path folder_;
+  std::map<std::string, std::string> extra_;
+  Process app_;
+};
+
+// The flavor's bundle id, as the program names its instance and files.
+std::string bundleId();
+
+}  // namespace qlm::e2e
