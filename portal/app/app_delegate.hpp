@@ -110,6 +110,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void runOpenPanel(const std::shared_ptr<WebView>& webView, const OpenPanelParameters& parameters,
                     const FrameInfo& frame, Once<FileChoice> done) override;
   void printRequested(const std::shared_ptr<WebView>& webView) override;
+  // Camera and microphone for the main page and the child windows (capture_permission.cpp).
+  void requestMediaCapturePermission(const std::shared_ptr<WebView>& webView, const SecurityOrigin& origin,
+                                     const FrameInfo& frame, MediaCaptureRequest type,
+                                     Once<MediaCaptureDecision> decision) override;
   bool mayShowPageDialog(const FrameInfo& frame, Window& on) const;
   void printPage(const std::shared_ptr<WebView>& webView);
   void printFrontWindow();
@@ -181,6 +185,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AdminAlertMarks adminAlertMarks;
   bool adminAlertAsked = false;
   std::optional<AdminAlertPlace> pendingAlertPlace;
+
+  // The build's Doxy domain, whose rooms may use the camera inside practice
+  // pages; the program sets it before launch. Empty: no frame is a room.
+  std::string doxyDomain;
 
   const AppValues& values() const { return values_; }
   std::shared_ptr<DockBadgeHandler> dockBadgeHandler() const { return dockBadgeHandler_; }

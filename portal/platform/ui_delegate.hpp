@@ -37,6 +37,18 @@ class UiDelegate {
                             const FrameInfo& frame, Once<FileChoice> done) = 0;
   // The page called print(); the print runs after this call returns.
   virtual void printRequested(const std::shared_ptr<WebView>& webView) = 0;
+  // A frame asks for the camera or microphone. `origin` is the top-level
+  // page's origin, `frame` the asking frame. A delegate without a rule of its
+  // own denies.
+  virtual void requestMediaCapturePermission(const std::shared_ptr<WebView>& webView, const SecurityOrigin& origin,
+                                             const FrameInfo& frame, MediaCaptureRequest type,
+                                             Once<MediaCaptureDecision> decision) {
+    (void)webView;
+    (void)origin;
+    (void)frame;
+    (void)type;
+    decision(MediaCaptureDecision::deny);
+  }
 };
 
 }  // namespace qlm

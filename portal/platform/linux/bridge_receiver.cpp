@@ -67,6 +67,7 @@ struct BridgeReceiver::Connection {
   gulong handler = 0;
   BridgeHandler onMessage;
   OpenNoteHandler onOpenNote;
+  FrameNoteHandler onFrameNote;
 
   static gboolean received(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<Connection*>(data);
@@ -79,6 +80,10 @@ struct BridgeReceiver::Connection {
     }
     if (std::strcmp(name, wire::openName) == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE(wire::openFormat))) {
       self->openNote(params);
+      return TRUE;
+    }
+    if (std::strcmp(name, wire::noteName) == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE(wire::noteFormat))) {
+      self->frameNote(params);
       return TRUE;
     }
     return FALSE;
@@ -105,13 +110,40 @@ struct BridgeReceiver::Connection {
     g_variant_get(params, "(b&s&s)", &isMain, &origin, &url);
     if (onOpenNote) onOpenNote(OpenNote{isMain != FALSE, securityOriginFromSerialized(origin), url});
   }
+
+  void frameNote(GVariant* params) {
+    const char* kind = nullptr;
+    gboolean isMain = FALSE;
+    const char* origin = nullptr;
+    const char* top = nullptr;
+    gboolean hasText = FALSE;
+    const char* text = nullptr;
+    g_variant_get(params, "(&sb&s&sb&s)", &kind, &isMain, &origin, &top, &hasText, &text);
+    std::optional<FrameNoteKind> known = noteKind(kind);
+    if (!known || !onFrameNote) return;
+    FrameNote note{*known, isMain != FALSE, securityOriginFromSerialized(origin), securityOriginFromSerialized(top),
+                   std::nullopt};
+    if (hasText) note.text = text;
+    onFrameNote(std::move(note));
+  }
+
+  static std::optional<FrameNoteKind> noteKind(std::string_view kind) {
+    if (kind == wire::noteAlert) return FrameNoteKind::alert;
+    if (kind == wire::noteConfirm) return FrameNoteKind::confirm;
+    if (kind == wire::notePrompt) return FrameNoteKind::prompt;
+    if (kind == wire::noteFileChooser) return FrameNoteKind::fileChooser;
+    if (kind == wire::noteMediaCapture) return FrameNoteKind::mediaCapture;
+    return std::nullopt;
+  }
 };
 
-BridgeReceiver::BridgeReceiver(WebKitWebView* view, BridgeHandler onMessage, OpenNoteHandler onOpenNote)
+BridgeReceiver::BridgeReceiver(WebKitWebView* view, BridgeHandler onMessage, OpenNoteHandler onOpenNote,
+                               FrameNoteHandler onFrameNote)
     : connection_(std::make_unique<Connection>()) {
   g_weak_ref_init(&connection_->view, view);
   connection_->onMessage = std::move(onMessage);
   connection_->onOpenNote = std::move(onOpenNote);
+  connection_->onFrameNote = std::move(onFrameNote);
   connection_->handler =
       g_signal_connect(view, "user-message-received", G_CALLBACK(Connection::received), connection_.get());
 }

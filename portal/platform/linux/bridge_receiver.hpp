@@ -82,10 +82,25 @@ struct OpenNote {
 };
 using OpenNoteHandler = std::function<void(OpenNote)>;
 
+// What a frame was about to make the engine ask: the engine's own request
+// names no frame.
+enum class FrameNoteKind { alert, confirm, prompt, fileChooser, mediaCapture };
+
+// Which frame called, as the extension saw it just before the call.
+struct FrameNote {
+  FrameNoteKind kind = FrameNoteKind::alert;
+  bool isMainFrame = false;
+  std::optional<SecurityOrigin> origin;     // none when opaque
+  std::optional<SecurityOrigin> topOrigin;  // the page's main frame's
+  std::optional<std::string> text;          // a dialog's message; none when too long
+};
+using FrameNoteHandler = std::function<void(FrameNote)>;
+
 // Receives the bridge's messages of one web view while it lives.
 class BridgeReceiver {
  public:
-  BridgeReceiver(WebKitWebView* view, BridgeHandler onMessage, OpenNoteHandler onOpenNote = {});
+  BridgeReceiver(WebKitWebView* view, BridgeHandler onMessage, OpenNoteHandler onOpenNote = {},
+                 FrameNoteHandler onFrameNote = {});
   ~BridgeReceiver();
   BridgeReceiver(const BridgeReceiver&) = delete;
   BridgeReceiver& operator=(const BridgeReceiver&) = delete;

@@ -22,6 +22,19 @@ inline constexpr const char* replyFormat = "(bs)";
 inline constexpr const char* openName = "qlm-bridge-open";
 inline constexpr const char* openFormat = "(bss)";
 
+// Page → app, just before a call that makes the engine ask the app
+// something (a dialog, the file chooser, the camera or microphone):
+// (kind, isMainFrame, securityOrigin, topOrigin, hasText, text). topOrigin is
+// the page's main frame's origin; text is the dialog's message, when the kind
+// has one and it fits in bodyMaxBytes.
+inline constexpr const char* noteName = "qlm-bridge-note";
+inline constexpr const char* noteFormat = "(sbssbs)";
+inline constexpr const char* noteAlert = "alert";
+inline constexpr const char* noteConfirm = "confirm";
+inline constexpr const char* notePrompt = "prompt";
+inline constexpr const char* noteFileChooser = "file";
+inline constexpr const char* noteMediaCapture = "media";
+
 // A body longer than this crosses as "not text": no channel accepts
 // anything near it, and it keeps a page from pushing megabytes through IPC.
 inline constexpr std::size_t bodyMaxBytes = 64 * 1024;

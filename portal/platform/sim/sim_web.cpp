@@ -166,6 +166,18 @@ void SimWebView::requestPrint() {
   if (auto delegate = uiDelegate.lock()) delegate->printRequested(shared_from_this());
 }
 
+Answer<MediaCaptureDecision> SimWebView::requestMediaCapture(const SecurityOrigin& topLevel, const FrameInfo& frame,
+                                                             MediaCaptureRequest type) {
+  auto answer = makeAnswer<MediaCaptureDecision>();
+  if (auto delegate = uiDelegate.lock()) {
+    delegate->requestMediaCapturePermission(
+        shared_from_this(), topLevel, frame, type,
+        Once<MediaCaptureDecision>([answer](MediaCaptureDecision decision) { *answer = decision; },
+                                   MediaCaptureDecision::deny));
+  }
+  return answer;
+}
+
 std::shared_ptr<SimDownload> SimWebView::startDownload() {
   auto download = std::make_shared<SimDownload>(weak_from_this());
   if (auto delegate = navigationDelegate.lock()) delegate->navigationDidBecomeDownload(shared_from_this(), download);

@@ -116,6 +116,9 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
                                                const FrameInfo& frame);
   Answer<FileChoice> runFileChooser(const OpenPanelParameters& parameters, const FrameInfo& frame);
   void requestPrint();
+  // A frame asks for the camera or microphone; the delegate's decision, if it gave one.
+  Answer<MediaCaptureDecision> requestMediaCapture(const SecurityOrigin& topLevel, const FrameInfo& frame,
+                                                   MediaCaptureRequest type);
   // The engine turned a navigation into a download.
   std::shared_ptr<SimDownload> startDownload();
 

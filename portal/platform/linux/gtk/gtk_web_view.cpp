@@ -63,6 +63,9 @@ SecurityOrigin originOf(const std::optional<linux_backend::SecurityOrigin>& orig
   return SecurityOrigin{origin->protocol, origin->host, origin->port};
 }
 
+// Milliseconds of the monotonic clock: notes and requests are paired on it.
+std::int64_t nowMs() { return g_get_monotonic_time() / 1000; }
+
 std::optional<Url> parsedUri(const char* uri) {
   if (uri == nullptr || uri[0] == '\0') return std::nullopt;
   return Url::parse(uri);
@@ -148,7 +151,10 @@ void GtkWebView::attach() {
         auto self = weak.lock();
         if (!self) return;
         if (self->openerNotes_.size() >= openerNotesMax) self->openerNotes_.pop_front();
-        self->openerNotes_.push_back({note.isMainFrame, originOf(note.origin), note.url});
+        self->openerNotes_.push_back({note.isMainFrame, originOf(note.origin), note.url, nowMs()});
+      },
+      [weak](linux_backend::FrameNote note) {
+        if (auto self = weak.lock()) self->frameNotes_.add(std::move(note), nowMs());
       });
 }
 
@@ -480,6 +486,11 @@ GtkWidget* GtkWebView::create(WebKitWebView*, void* action, void* data) {
 SecurityOrigin GtkWebView::openerOrigin(const std::optional<Url>& requested, bool& mainFrame) {
   mainFrame = false;
   const auto current = url();
+  // The engine asks right after the call; an older note is of a call that opened nothing.
+  const std::int64_t now = nowMs();
+  std::erase_if(openerNotes_, [now](const OpenerNote& note) {
+    return now < note.atMs || now - note.atMs > linux_backend::frameNoteLifetimeMs;
+  });
   for (auto it = openerNotes_.begin(); it != openerNotes_.end(); ++it) {
     bool matches = false;
     if (it->url.empty()) {
@@ -608,7 +619,11 @@ int GtkWebView::scriptDialog(WebKitWebView*, void* rawDialog, void* data) {
   }
   const std::string message = webkit_script_dialog_get_message(dialog);
   auto held = std::make_shared<HeldDialog>(dialog);
-  const FrameInfo frame = unknownRequestingFrame();
+  using Kind = linux_backend::FrameNoteKind;
+  const Kind kind = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? Kind::alert
+                    : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? Kind::confirm
+                                                           : Kind::prompt;
+  const FrameInfo frame = self->requestingFrame(kind, message);
   switch (type) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       ui->runAlertPanel(keep, message, frame, Once<>([held] {}));
@@ -668,7 +683,8 @@ int GtkWebView::runFileChooser(WebKitWebView*, void* rawRequest, void* data) {
   }
   OpenPanelParameters parameters;
   parameters.allowsMultipleSelection = webkit_file_chooser_request_get_select_multiple(request);
-  ui->runOpenPanel(keep, parameters, unknownRequestingFrame(), Once<FileChoice>(release, std::nullopt));
+  ui->runOpenPanel(keep, parameters, self->requestingFrame(linux_backend::FrameNoteKind::fileChooser, std::nullopt),
+                   Once<FileChoice>(release, std::nullopt));
   return TRUE;
 }
 
@@ -679,11 +695,52 @@ int GtkWebView::print(WebKitWebView*, void*, void* data) {
   return TRUE;  // the app prints in its own time, or not at all
 }
 
-int GtkWebView::permissionRequest(WebKitWebView*, void* request, void*) {
-  // Camera, microphone, notifications, location...: the engine does not say
-  // which frame asks, so nothing is granted here.
+FrameInfo GtkWebView::requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
+                                      SecurityOrigin* topOrigin) {
+  auto noted = frameNotes_.take(kind, text, nowMs());
+  if (!noted) return unknownRequestingFrame();
+  if (topOrigin != nullptr) *topOrigin = originOf(noted->topOrigin);
+  return FrameInfo{noted->isMainFrame, originOf(noted->origin)};
+}
+
+int GtkWebView::permissionRequest(WebKitWebView*, void* request, void* data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    self->decideMediaCapture(request);
+    return TRUE;
+  }
+  // Notifications, location, device lists...: the app asks for none of them.
   webkit_permission_request_deny(WEBKIT_PERMISSION_REQUEST(request));
   return TRUE;
+}
+
+void GtkWebView::decideMediaCapture(void* rawRequest) {
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(rawRequest);
+  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+  const bool video = webkit_user_media_permission_is_for_video_device(media);
+  MediaCaptureRequest type = MediaCaptureRequest::other;
+  if (!webkit_user_media_permission_is_for_display_device(media)) {
+    if (audio && video) type = MediaCaptureRequest::cameraAndMicrophone;
+    else if (video) type = MediaCaptureRequest::camera;
+    else if (audio) type = MediaCaptureRequest::microphone;
+  }
+  SecurityOrigin topOrigin;
+  const FrameInfo frame = requestingFrame(linux_backend::FrameNoteKind::mediaCapture, std::nullopt, &topOrigin);
+  auto* request = WEBKIT_PERMISSION_REQUEST(g_object_ref(rawRequest));
+  Once<MediaCaptureDecision> decide(
+      [request](MediaCaptureDecision decision) {
+        if (decision == MediaCaptureDecision::grant) {
+          webkit_permission_request_allow(request);
+        } else {
+          webkit_permission_request_deny(request);
+        }
+        g_object_unref(request);
+      },
+      MediaCaptureDecision::deny);
+  auto ui = ui_.lock();
+  if (!ui) return decide(MediaCaptureDecision::deny);
+  ui->requestMediaCapturePermission(shared_from_this(), topOrigin, frame, type, std::move(decide));
 }
 
 }  // namespace qlm::gtk

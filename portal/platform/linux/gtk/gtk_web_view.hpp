@@ -3,6 +3,7 @@
 // channels, and one web view with its navigation, UI and download callbacks.
 #include "portal/platform/download.hpp"
 #include "portal/platform/linux/bridge_receiver.hpp"
+#include "portal/platform/linux/frame_notes.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
@@ -105,6 +106,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
     bool isMainFrame = false;
     SecurityOrigin origin;
     std::string url;
+    std::int64_t atMs = 0;
   };
   static int decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
   static GtkWidget* create(WebKitWebView* view, void* action, void* data);
@@ -121,6 +123,10 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
   GtkWidget* createChild(void* action);
   SecurityOrigin openerOrigin(const std::optional<Url>& requested, bool& mainFrame);
+  // The frame the extension saw making this request, else an iframe of no origin.
+  FrameInfo requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
+                            SecurityOrigin* topOrigin = nullptr);
+  void decideMediaCapture(void* request);
   void received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply);
   void cancelLoadTimer();
   bool showsDocument() const;
@@ -142,6 +148,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   std::multiset<std::string> decidedAsSubframe_;
   std::multiset<std::string> decidedAsMain_;
   std::deque<OpenerNote> openerNotes_;
+  linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
 };
 

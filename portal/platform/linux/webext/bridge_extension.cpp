@@ -28,10 +28,13 @@ struct Extension {
 Extension state;
 
 // The user data of one native function: which frame it was made for.
+enum class BindingKind { post, openNote, callNote };
+
 struct Binding {
   GWeakRef frame;
   guint64 pageId;
-  std::string channel;  // empty for the window.open note
+  BindingKind kind;
+  std::string channel;  // a post's only
   bool replies;
 };
 
@@ -42,13 +45,17 @@ struct PendingReply {
 
 // Runs in the page's world before any page script, so the builtins it keeps
 // are the real ones; the page can replace window.webkit's contents only for
-// itself, never what the app learns about the sender.
-constexpr const char* installerSource = R"JS((function (natives, replying, noteOpen) {
+// itself, never what the app learns about the sender. The same holds for the
+// notes: a wrapper speaks for the frame it was made for, whatever the page
+// does to it, and a frame can only ever reach its own wrappers or those of
+// frames of its own origin.
+constexpr const char* installerSource = R"JS((function (natives, replying, noteOpen, note) {
   'use strict';
   // A window kept for the next document of its origin is cleared again: its
   // bindings are still the right ones.
   if (Object.getOwnPropertyDescriptor(window, 'webkit') !== undefined) return;
-  const P = Promise, E = Error, freeze = Object.freeze, define = Object.defineProperty, apply = Reflect.apply;
+  const P = Promise, E = Error, S = String, freeze = Object.freeze, define = Object.defineProperty,
+        describe = Object.getOwnPropertyDescriptor, apply = Reflect.apply;
   const keys = Object.keys(natives);
   const handlers = {};
   for (let i = 0; i < keys.length; i++) {
@@ -59,10 +66,51 @@ constexpr const char* installerSource = R"JS((function (natives, replying, noteO
     handlers[keys[i]] = freeze({ postMessage: post });
   }
   define(window, 'webkit', { value: freeze({ messageHandlers: freeze(handlers) }), enumerable: false, configurable: false, writable: false });
-  const open = window.open;
-  if (typeof open === 'function') {
-    define(window, 'open', { value: function open_(url) { noteOpen(url === undefined ? '' : String(url)); return apply(open, window, arguments); },
-                             enumerable: true, configurable: true, writable: true });
+  // Replaces owner[name] by make(original), keeping how the property looks.
+  const wrap = function (owner, name, make) {
+    const found = owner ? describe(owner, name) : undefined;
+    if (found === undefined || typeof found.value !== 'function') return;
+    define(owner, name, { value: make(found.value), enumerable: found.enumerable, configurable: found.configurable, writable: found.writable });
+  };
+  wrap(window, 'open', function (open) {
+    return function open_(url) { noteOpen(url === undefined ? '' : S(url)); return apply(open, window, arguments); };
+  });
+  // The message is made a string once, here: what the app is told is what
+  // the engine shows. The engine's own function always runs for this window.
+  const text = function (args, index) { return args.length <= index || args[index] === undefined ? '' : S(args[index]); };
+  wrap(window, 'alert', function (alert) {
+    return function alert_() { const message = text(arguments, 0); note('alert', message); return apply(alert, window, [message]); };
+  });
+  wrap(window, 'confirm', function (confirm) {
+    return function confirm_() { const message = text(arguments, 0); note('confirm', message); return apply(confirm, window, [message]); };
+  });
+  wrap(window, 'prompt', function (prompt) {
+    return function prompt_() {
+      const message = text(arguments, 0), initial = text(arguments, 1);
+      note('prompt', message);
+      return apply(prompt, window, [message, initial]);
+    };
+  });
+  if (typeof MediaDevices === 'function') {
+    wrap(MediaDevices.prototype, 'getUserMedia', function (getUserMedia) {
+      return function getUserMedia_() { note('media', ''); return apply(getUserMedia, this, arguments); };
+    });
+  }
+  // The file chooser opens from a click on a file input (a label's, the
+  // keyboard's and script's clicks included) or from showPicker().
+  if (typeof HTMLInputElement === 'function') {
+    const input = HTMLInputElement.prototype;
+    const typeOf = describe(input, 'type').get, path = describe(Event.prototype, 'composedPath').value;
+    const isFileInput = function (node) {
+      try { return node instanceof HTMLInputElement && apply(typeOf, node, []) === 'file'; } catch (e) { return false; }
+    };
+    wrap(input, 'showPicker', function (showPicker) {
+      return function showPicker_() { if (isFileInput(this)) note('file', ''); return apply(showPicker, this, arguments); };
+    });
+    window.addEventListener('click', function (event) {
+      const nodes = apply(path, event, []);
+      if (nodes.length > 0 && isFileInput(nodes[0])) note('file', '');
+    }, true);
   }
 }))JS";
 
@@ -206,12 +254,62 @@ void onOpen(GPtrArray* args, gpointer data) {
       nullptr, nullptr, nullptr);
 }
 
-JSCValue* nativeFunction(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const Channel* channel) {
-  auto* binding = new Binding{{}, webkit_web_page_get_id(page), channel ? channel->name : std::string(),
+// Deprecated for a future with frames in other processes; this engine keeps
+// a page's frames in one process, and nothing else names the top document.
+WebKitFrame* mainFrameOf(WebKitWebPage* page) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+}
+
+bool isNoteKind(const char* kind) {
+  for (const char* known : {wire::noteAlert, wire::noteConfirm, wire::notePrompt, wire::noteFileChooser,
+                            wire::noteMediaCapture}) {
+    if (std::strcmp(kind, known) == 0) return true;
+  }
+  return false;
+}
+
+// The frame is about to make the engine ask the app something: tell the app
+// first which frame it is, from facts the page cannot touch.
+void onNote(GPtrArray* args, gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  JSCValue* kind = argument(args, 0);
+  JSCValue* text = argument(args, 1);
+  if (kind == nullptr || text == nullptr || !jsc_value_is_string(kind) || !jsc_value_is_string(text)) return;
+  g_autofree char* kindChars = jsc_value_to_string(kind);
+  if (kindChars == nullptr || !isNoteKind(kindChars)) return;
+  WebKitFrame* frame = currentFrame(binding);
+  WebKitWebPage* page = webkit_web_process_extension_get_page(state.extension, binding->pageId);
+  if (frame == nullptr || page == nullptr) {
+    if (frame != nullptr) g_object_unref(frame);
+    return;
+  }
+  g_autofree char* textChars = jsc_value_to_string(text);
+  std::string message = textChars != nullptr ? textChars : "";
+  const bool hasText = message.size() <= wire::bodyMaxBytes;
+  if (!hasText) message.clear();
+  const std::string origin = frameOrigin(frame);
+  const gboolean isMain = webkit_frame_is_main_frame(frame);
+  g_object_unref(frame);
+  const std::string top = frameOrigin(mainFrameOf(page));
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(wire::noteName, g_variant_new(wire::noteFormat, kindChars, isMain, origin.c_str(),
+                                                            top.c_str(), hasText, message.c_str())),
+      nullptr, nullptr, nullptr);
+}
+
+JSCValue* nativeFunction(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, BindingKind kind,
+                         const Channel* channel = nullptr) {
+  auto* binding = new Binding{{}, webkit_web_page_get_id(page), kind, channel ? channel->name : std::string(),
                               channel ? channel->replies : false};
   g_weak_ref_init(&binding->frame, frame);
-  return jsc_value_new_function_variadic(context, nullptr, channel ? G_CALLBACK(onPost) : G_CALLBACK(onOpen), binding,
-                                         freeBinding, G_TYPE_NONE);
+  GCallback callback = kind == BindingKind::post       ? G_CALLBACK(onPost)
+                       : kind == BindingKind::openNote ? G_CALLBACK(onOpen)
+                                                       : G_CALLBACK(onNote);
+  return jsc_value_new_function_variadic(context, nullptr, callback, binding, freeBinding, G_TYPE_NONE);
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -219,16 +317,17 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_autoptr(JSCValue) natives = jsc_value_new_object(context, nullptr, nullptr);
   g_autoptr(JSCValue) replying = jsc_value_new_object(context, nullptr, nullptr);
   for (const Channel& channel : state.channels) {
-    g_autoptr(JSCValue) function = nativeFunction(context, page, frame, &channel);
+    g_autoptr(JSCValue) function = nativeFunction(context, page, frame, BindingKind::post, &channel);
     jsc_value_object_set_property(natives, channel.name.c_str(), function);
     g_autoptr(JSCValue) flag = jsc_value_new_boolean(context, channel.replies);
     jsc_value_object_set_property(replying, channel.name.c_str(), flag);
   }
-  g_autoptr(JSCValue) noteOpen = nativeFunction(context, page, frame, nullptr);
+  g_autoptr(JSCValue) noteOpen = nativeFunction(context, page, frame, BindingKind::openNote);
+  g_autoptr(JSCValue) note = nativeFunction(context, page, frame, BindingKind::callNote);
   g_autoptr(JSCValue) installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer != nullptr && jsc_value_is_function(installer)) {
     discard(jsc_value_function_call(installer, JSC_TYPE_VALUE, natives, JSC_TYPE_VALUE, replying, JSC_TYPE_VALUE,
-                                    noteOpen, G_TYPE_NONE));
+                                    noteOpen, JSC_TYPE_VALUE, note, G_TYPE_NONE));
   }
   if (JSCException* exception = jsc_context_get_exception(context)) {
     g_printerr("[qlm] bridge not installed in a frame (%s)\n", jsc_exception_get_message(exception));

@@ -35,6 +35,7 @@ void GtkE2eTest::SetUp() {
   options.applicationId = id;
   options.pamService = QLM_TEST_PAM_SERVICE;
   options.usePreferencesFile = false;
+  options.webExtensionDirectory = extensionDirectory;
   platform = std::make_unique<LinuxPlatform>(application, options);
 }
 

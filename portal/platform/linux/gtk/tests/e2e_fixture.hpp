@@ -25,6 +25,8 @@ class GtkE2eTest : public ::testing::Test {
 
   GtkApplication* application = nullptr;
   std::unique_ptr<LinuxPlatform> platform;
+  // The bridge extension's folder, for tests of what it reports; set before SetUp.
+  std::string extensionDirectory;
 };
 
 }  // namespace qlm::gtk::test
