@@ -1,6 +1,6 @@
 #pragma once
 // Who may use the camera and microphone, and the small records the capture
-// logic shares. The app answers every request itself; the engine never asks.
+// logic shares. Every camera or microphone request is answered by these rules.
 #include "portal/core/media_capture_origin.hpp"
 
 #include <string_view>
