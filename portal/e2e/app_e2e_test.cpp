@@ -73,6 +73,12 @@ double coverShare(const Screenshot& shot) {
                       channel(lockCoverBackground.blue));
 }
 
+// The site's port is the one the app is built for: anything else on this
+// machine listening there (a demo portal started by hand) is waited out.
+bool practicePortFree() {
+  return waitUntil([] { return !portInUse(practicePort); }, 20s);
+}
+
 std::string desktopProblem() {
   if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
@@ -105,7 +111,7 @@ class SessionRun {
   void run() {
     if (!(frame_ = DemoPortal::start(0, {}))) return fail("the frame's demo portal did not start");
     const std::string query = "mode=session&frame=" + percentEncoded(frame_->origin()) + "&last=" + lastPlace();
-    if (portInUse(practicePort)) return fail("port 8443 is taken: another demo portal runs");
+    if (!practicePortFree()) return fail("port 8443 stays taken: another demo portal runs");
     if (!(portal_ = DemoPortal::start(practicePort, {"--e2e", query}))) return fail("the demo portal did not start");
     app_.emplace(outputFolder / prefixed("session"));
     if (!app_->start()) return fail("the app did not start");
@@ -336,7 +342,7 @@ TEST_F(PortalAppSession, TheMainWindowScreenshotIsSavedAndShowsAPage) {
 // ---------------------------------------------------------------------------
 TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
-  ASSERT_FALSE(portInUse(practicePort)) << "something answers on 8443: the site is not unreachable";
+  ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the site is not unreachable";
   AppRun app(outputFolder / prefixed("offline"));
   ASSERT_TRUE(app.start());
   const bool shown = waitUntil([&] { return app.logHas("[qlm] loaded ?"); }, 30s);
@@ -372,7 +378,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to type on the cover";
   SessionBus bus;
   ASSERT_TRUE(bus.ownScreenSaver()) << "the screen saver's name is taken on this bus";
-  ASSERT_FALSE(portInUse(practicePort)) << "port 8443 is taken: another demo portal runs";
+  ASSERT_TRUE(practicePortFree()) << "port 8443 stays taken: another demo portal runs";
   auto portal = DemoPortal::start(practicePort, {"--e2e", "mode=lock"});
   ASSERT_TRUE(portal.has_value());
 
@@ -434,15 +440,24 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   refresh();
   EXPECT_TRUE(ofKind(reports, "event").empty()) << "nothing reaches the page while locked\n" << seen();
 
-  // The cover asks at once when the app is in front, or on Return first:
-  // type the password, and if the cover was not asking yet, once more.
+  // A wrong password leaves the cover up.
+  x.focus(*window);
+  x.typeLine("wrongpassword");
+  EXPECT_FALSE(waitUntil([&] { return refresh() && visibility().back() == "visible"; }, 3s))
+      << "a wrong password took the cover away\n" << seen();
+
+  // The cover asks on Return (or at once, when the app was in front at the
+  // lock): type the password, and when the cover was not asking yet, again.
   bool unlocked = false;
-  for (int attempt = 0; attempt < 3 && !unlocked; ++attempt) {
+  int attempts = 0;
+  while (attempts < 3 && !unlocked) {
+    ++attempts;
     x.focus(*window);
     x.typeLine(ownerPassword);
     unlocked = waitUntil([&] { return refresh() && visibility().back() == "visible"; }, 5s);
   }
-  ASSERT_TRUE(unlocked) << "the owner's password did not take the cover away\n" << seen();
+  ASSERT_TRUE(unlocked) << "the owner's password did not take the cover away in " << attempts << " attempts\n"
+                        << seen();
   ASSERT_TRUE(waitUntil([&] { return refresh() && !ofKind(reports, "event").empty(); }, 10s)) << seen();
   const boost::json::object expected{{"v", 1}, {"type", "go"}, {"target", lockedPlace()}};
   EXPECT_EQ(ofKind(reports, "event")[0].at("detail"), boost::json::value(expected)) << seen();
