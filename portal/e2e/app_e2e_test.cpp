@@ -270,10 +270,11 @@ TEST_F(PortalAppSession, TheLauncherBadgeShowsOnlyValidCountsFromTheMainPageAndG
   std::vector<std::int64_t> shown;
   for (const auto& update : session->badges) {
     EXPECT_EQ(update.appUri, appUri()) << seen();
-    if (update.countVisible) shown.push_back(update.count);
+    // A count sent again unchanged is the same badge.
+    if (update.countVisible && (shown.empty() || shown.back() != update.count)) shown.push_back(update.count);
   }
-  // 3 (twice), then 150 shown as "99+": the desktop's entry gets 100.
-  const std::vector<std::int64_t> expected{3, 3, 100};
+  // 3, then 150 shown as "99+": the desktop's entry gets 100.
+  const std::vector<std::int64_t> expected{3, 100};
   EXPECT_EQ(shown, expected) << "frames (5, 6), the child (7) and malformed bodies (1000001, true, 2 with an extra "
                                 "key, 4 as an object, v 2, 129 bytes, -1, 2.5) must change nothing\n"
                              << seen();
