@@ -39,10 +39,10 @@ std::shared_ptr<WebView> AppDelegate::createWebView(const std::shared_ptr<WebVie
   const Size screenSize = screen.value_or(Size{1440, 900});
   const auto size = childWindowSize(features.width, features.height, screenSize.width, screenSize.height);
 
-  WindowSpec spec;
-  spec.title = values_.appFlavor.name;
-  spec.contentSize = Size{size.width, size.height};
-  auto child = platform_.windowSystem().makeWindow(spec, page);
+  WindowSpec windowSpec;
+  windowSpec.title = values_.appFlavor.name;
+  windowSpec.contentSize = Size{size.width, size.height};
+  auto child = platform_.windowSystem().makeWindow(windowSpec, page);
   child->setDelegate(weak_from_this());
   childWindows.push_back({child, page, nullptr});
   child->center();

@@ -73,14 +73,14 @@ void AppDelegate::applicationDidFinishLaunching() {
   }
   platform_.windowSystem().setAutomaticWindowTabbing(false);
 
-  WindowSpec spec;
-  spec.title = values_.appFlavor.name;
-  spec.contentSize = mainWindowContentSize;
-  spec.minimumSize = mainWindowMinimumSize;
-  spec.frameAutosaveName = std::string(mainWindowAutosaveName);
-  spec.lightBackground = launchBackground(false);
-  spec.darkBackground = launchBackground(true);
-  window = platform_.windowSystem().makeWindow(spec, webView);
+  WindowSpec windowSpec;
+  windowSpec.title = values_.appFlavor.name;
+  windowSpec.contentSize = mainWindowContentSize;
+  windowSpec.minimumSize = mainWindowMinimumSize;
+  windowSpec.frameAutosaveName = std::string(mainWindowAutosaveName);
+  windowSpec.lightBackground = launchBackground(false);
+  windowSpec.darkBackground = launchBackground(true);
+  window = platform_.windowSystem().makeWindow(windowSpec, webView);
   window->setDelegate(weak_from_this());
   window->center();
 

@@ -111,7 +111,7 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
   // A titled, closable, miniaturizable, resizable window whose content is `page`.
-  virtual std::shared_ptr<Window> makeWindow(const WindowSpec& spec, const std::shared_ptr<WebView>& page) = 0;
+  virtual std::shared_ptr<Window> makeWindow(const WindowSpec& windowSpec, const std::shared_ptr<WebView>& page) = 0;
   virtual std::optional<Size> mainScreenVisibleSize() const = 0;
   virtual void setAutomaticWindowTabbing(bool allowed) = 0;
 };

@@ -71,11 +71,11 @@ TEST(Launch, TheRevealDeadlineDoesNothingOnceTheDelegateIsGone) {
 
 TEST(Launch, MainWindowAndPageAreSetUpAsTheAppExpects) {
   Shell shell;
-  const auto& spec = shell.mainWindow().spec;
-  EXPECT_EQ(spec.title, "Quellmoor");
-  EXPECT_EQ(spec.contentSize.width, 1180);
-  EXPECT_EQ(spec.contentSize.height, 820);
-  EXPECT_EQ(spec.frameAutosaveName, std::optional<std::string>("QLMMainWindow"));
+  const auto& windowSpec = shell.mainWindow().windowSpec;
+  EXPECT_EQ(windowSpec.title, "Quellmoor");
+  EXPECT_EQ(windowSpec.contentSize.width, 1180);
+  EXPECT_EQ(windowSpec.contentSize.height, 820);
+  EXPECT_EQ(windowSpec.frameAutosaveName, std::optional<std::string>("QLMMainWindow"));
   EXPECT_TRUE(shell.mainWindow().isKey());
   EXPECT_TRUE(shell.sim.app.regularPolicy);
   EXPECT_FALSE(shell.sim.windows.automaticTabbing);

@@ -161,7 +161,7 @@ TEST(ChildWindows, AChildPageIsSetUpLikeTheMainPage) {
   shell.app->applySettings(bigger);
   auto child = shell.openChild();
   auto& window = shell.windowOf(child);
-  EXPECT_EQ(window.spec.title, "Quellmoor");
+  EXPECT_EQ(window.windowSpec.title, "Quellmoor");
   EXPECT_TRUE(window.centered);
   EXPECT_FALSE(window.delegate.expired());
   EXPECT_FALSE(child->navigationDelegate.expired());
@@ -178,8 +178,8 @@ TEST(ChildWindows, AChildTakesItsSizeFromTheRequestCappedByTheScreen) {
   shell.mainWindow().screen = Size{1280, 700};
   auto page = std::static_pointer_cast<sim::SimWebView>(shell.main().requestNewWindow(action, {300, 5000}));
   auto& window = shell.windowOf(page);
-  EXPECT_EQ(window.spec.contentSize.width, 420);
-  EXPECT_EQ(window.spec.contentSize.height, 700);
+  EXPECT_EQ(window.windowSpec.contentSize.width, 420);
+  EXPECT_EQ(window.windowSpec.contentSize.height, 700);
   EXPECT_EQ(page->customUserAgent(), shell.main().customUserAgent());
   EXPECT_TRUE(window.isKey());
 }

@@ -137,8 +137,8 @@ std::shared_ptr<LockCover> SimWindow::addLockCover(const LockCoverLook& look, Lo
   return made;
 }
 
-std::shared_ptr<Window> SimWindowSystem::makeWindow(const WindowSpec& spec, const std::shared_ptr<WebView>& page) {
-  auto window = std::make_shared<SimWindow>(*this, spec, page);
+std::shared_ptr<Window> SimWindowSystem::makeWindow(const WindowSpec& windowSpec, const std::shared_ptr<WebView>& page) {
+  auto window = std::make_shared<SimWindow>(*this, windowSpec, page);
   windows.push_back(window);
   return window;
 }

@@ -54,8 +54,8 @@ class SimLockCover : public LockCover {
 
 class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> {
  public:
-  SimWindow(SimWindowSystem& system, WindowSpec windowSpec, std::shared_ptr<WebView> content)
-      : spec(std::move(windowSpec)), page(std::move(content)), system_(system) {}
+  SimWindow(SimWindowSystem& system, WindowSpec requested, std::shared_ptr<WebView> content)
+      : windowSpec(std::move(requested)), page(std::move(content)), system_(system) {}
 
   void setDelegate(std::weak_ptr<WindowDelegate> value) override { delegate = value; }
   void center() override { centered = true; }
@@ -84,7 +84,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   // The cover still up, if any.
   std::shared_ptr<SimLockCover> cover() const;
 
-  WindowSpec spec;
+  WindowSpec windowSpec;
   std::shared_ptr<WebView> page;
   std::weak_ptr<WindowDelegate> delegate;
   bool centered = false;
@@ -104,7 +104,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
 
 class SimWindowSystem : public WindowSystem {
  public:
-  std::shared_ptr<Window> makeWindow(const WindowSpec& spec, const std::shared_ptr<WebView>& page) override;
+  std::shared_ptr<Window> makeWindow(const WindowSpec& windowSpec, const std::shared_ptr<WebView>& page) override;
   std::optional<Size> mainScreenVisibleSize() const override { return mainScreen; }
   void setAutomaticWindowTabbing(bool allowed) override { automaticTabbing = allowed; }
 

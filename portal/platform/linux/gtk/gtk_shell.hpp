@@ -37,7 +37,7 @@ class GtkShell {
   std::function<void()> onBecameActive;
 
  private:
-  static void activeChanged(void* window, void* spec, void* data);
+  static void activeChanged(void* window, void* windowSpec, void* data);
   GtkApplication* application_;
   std::vector<GtkWindow*> windows_;
   bool hidden_ = false;

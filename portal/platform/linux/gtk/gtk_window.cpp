@@ -54,8 +54,8 @@ std::optional<Size> savedFrame(const std::string& file, const std::string& name)
 }
 }  // namespace
 
-GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& spec, std::shared_ptr<GtkWebView> page)
-    : shell_(shell), spec_(spec), page_(std::move(page)) {
+GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, std::shared_ptr<GtkWebView> page)
+    : shell_(shell), spec_(windowSpec), page_(std::move(page)) {
   window_ = GTK_WINDOW(gtk_application_window_new(shell_.application()));
   g_object_ref(window_);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
@@ -269,11 +269,11 @@ std::shared_ptr<LockCover> GtkPortalWindow::addLockCover(const LockCoverLook& lo
 
 // The window system -----------------------------------------------------------------
 
-std::shared_ptr<Window> GtkPortalWindowSystem::makeWindow(const WindowSpec& spec,
+std::shared_ptr<Window> GtkPortalWindowSystem::makeWindow(const WindowSpec& windowSpec,
                                                           const std::shared_ptr<WebView>& page) {
   auto view = std::dynamic_pointer_cast<GtkWebView>(page);
   if (page && !view) return nullptr;  // a view of another engine
-  auto window = std::make_shared<GtkPortalWindow>(shell_, spec, view);
+  auto window = std::make_shared<GtkPortalWindow>(shell_, windowSpec, view);
   window->attach();
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& each) { return each.expired(); }),
                  windows_.end());

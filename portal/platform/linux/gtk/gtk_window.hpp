@@ -21,7 +21,7 @@ class GtkWebView;
 
 class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPortalWindow> {
  public:
-  GtkPortalWindow(GtkShell& shell, const WindowSpec& spec, std::shared_ptr<GtkWebView> page);
+  GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, std::shared_ptr<GtkWebView> page);
   ~GtkPortalWindow() override;
   GtkPortalWindow(const GtkPortalWindow&) = delete;
   GtkPortalWindow& operator=(const GtkPortalWindow&) = delete;
@@ -58,7 +58,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
  private:
   static int closeRequested(GtkWindow* window, void* data);
   static void realized(void* widget, void* data);
-  static void stateChanged(void* surface, void* spec, void* data);
+  static void stateChanged(void* surface, void* windowSpec, void* data);
   std::shared_ptr<GtkSheet> attachSheet(std::shared_ptr<GtkSheet> sheet);
   void watchSurface();
   void saveFrame();
@@ -80,7 +80,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
 class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {
  public:
   explicit GtkPortalWindowSystem(GtkShell& shell) : shell_(shell) {}
-  std::shared_ptr<Window> makeWindow(const WindowSpec& spec, const std::shared_ptr<WebView>& page) override;
+  std::shared_ptr<Window> makeWindow(const WindowSpec& windowSpec, const std::shared_ptr<WebView>& page) override;
   std::optional<Size> mainScreenVisibleSize() const override;
   void setAutomaticWindowTabbing(bool) override {}  // GTK windows have no tabs
 

@@ -48,10 +48,10 @@ void GtkE2eTest::TearDown() {
 }
 
 std::shared_ptr<GtkPortalWindow> GtkE2eTest::makeWindow(const std::string& title) {
-  WindowSpec spec;
-  spec.title = title;
-  spec.contentSize = {400, 300};
-  auto window = std::dynamic_pointer_cast<GtkPortalWindow>(platform->windowSystem().makeWindow(spec, nullptr));
+  WindowSpec windowSpec;
+  windowSpec.title = title;
+  windowSpec.contentSize = {400, 300};
+  auto window = std::dynamic_pointer_cast<GtkPortalWindow>(platform->windowSystem().makeWindow(windowSpec, nullptr));
   window->makeKeyAndOrderFront();
   spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->gtkWindow())); });
   return window;

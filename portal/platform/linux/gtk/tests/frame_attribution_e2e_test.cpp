@@ -204,10 +204,10 @@ class FrameAttributionE2e : public GtkE2eTest {
     ui = std::make_shared<RecordingUi>(MediaCaptureOrigin("http", "127.0.0.1", server->port), *platform);
     view->setNavigationDelegate(navigation);
     view->setUiDelegate(ui);
-    WindowSpec spec;
-    spec.title = "Page";
-    spec.contentSize = {600, 400};
-    window = platform->windowSystem().makeWindow(spec, view);
+    WindowSpec windowSpec;
+    windowSpec.title = "Page";
+    windowSpec.contentSize = {600, 400};
+    window = platform->windowSystem().makeWindow(windowSpec, view);
     window->makeKeyAndOrderFront();
     view->load(*Url::parse(practice() + "/main"), 10);
     ASSERT_TRUE(spinUntil([&] { return server->report("ready").has_value(); }, 20.0)) << "the page did not load";

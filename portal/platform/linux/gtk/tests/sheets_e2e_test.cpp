@@ -27,11 +27,11 @@ bool pressKey(GtkWidget* widget, guint keyval) {
 }
 
 AlertSpec confirmSpec(bool withField) {
-  AlertSpec spec;
-  spec.messageText = "Leave the visit?";
-  spec.buttons = {"OK", "Cancel"};
-  if (withField) spec.textField = AlertTextField{"default text"};
-  return spec;
+  AlertSpec windowSpec;
+  windowSpec.messageText = "Leave the visit?";
+  windowSpec.buttons = {"OK", "Cancel"};
+  if (withField) windowSpec.textField = AlertTextField{"default text"};
+  return windowSpec;
 }
 
 struct Answered {
@@ -91,11 +91,11 @@ TEST_F(SheetsE2e, AnAlertAnswersWithTheCodeOfWhatTheUserDid) {
 
 TEST_F(SheetsE2e, EscapeOnAnAlertWithoutCancelDoesNotAnswer) {
   auto window = makeWindow();
-  AlertSpec spec;
-  spec.messageText = "Saved";
-  spec.buttons = {"OK"};
+  AlertSpec windowSpec;
+  windowSpec.messageText = "Saved";
+  windowSpec.buttons = {"OK"};
   std::optional<AlertResponse> answer;
-  auto sheet = window->presentAlertSheet(spec, Once<AlertResponse>([&](AlertResponse r) { answer = r; }, AlertResponse{}));
+  auto sheet = window->presentAlertSheet(windowSpec, Once<AlertResponse>([&](AlertResponse r) { answer = r; }, AlertResponse{}));
   auto* alert = dynamic_cast<GtkAlertSheet*>(sheet.get());
   pressKey(GTK_WIDGET(alert->window()), GDK_KEY_Escape);
   spinFor(0.05);

@@ -33,10 +33,10 @@ class WebViewE2e : public GtkE2eTest {
     view = platform->webEngine().makeWebView(*configuration);
     navigation = std::make_shared<AllowingNavigation>();
     view->setNavigationDelegate(navigation);
-    WindowSpec spec;
-    spec.title = "Page";
-    spec.contentSize = {400, 300};
-    window = platform->windowSystem().makeWindow(spec, view);
+    WindowSpec windowSpec;
+    windowSpec.title = "Page";
+    windowSpec.contentSize = {400, 300};
+    window = platform->windowSystem().makeWindow(windowSpec, view);
     window->makeKeyAndOrderFront();
   }
   void TearDown() override {
