@@ -76,8 +76,11 @@ double coverShare(const Screenshot& shot) {
 // The site's port is the one the app is built for: anything else on this
 // machine listening there (a demo portal started by hand) is waited out.
 bool practicePortFree() {
-  return waitUntil([] { return !portInUse(practicePort); }, 20s);
+  return waitUntil([] { return !portInUse(practicePort); }, 30s);
 }
+// Another build folder's run of this suite holds the port for at most about
+// a minute and a half.
+constexpr auto portTurnLimit = 200s;
 
 std::string desktopProblem() {
   if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
@@ -109,6 +112,7 @@ class SessionRun {
   bool clicked = false;
 
   void run() {
+    if (!turn_.held()) return fail("no turn on port 8443: another run of this suite did not end");
     if (!(frame_ = DemoPortal::start(0, {}))) return fail("the frame's demo portal did not start");
     const std::string query = "mode=session&frame=" + percentEncoded(frame_->origin()) + "&last=" + lastPlace();
     if (!practicePortFree()) return fail("port 8443 stays taken: another demo portal runs");
@@ -179,6 +183,7 @@ class SessionRun {
         limit);
   }
 
+  PortTurn turn_{portTurnLimit};
   SessionBus bus_;
   XDesktop x_;
   std::optional<DemoPortal> frame_;
@@ -343,6 +348,8 @@ TEST_F(PortalAppSession, TheMainWindowScreenshotIsSavedAndShowsAPage) {
 // ---------------------------------------------------------------------------
 TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  PortTurn turn(portTurnLimit);
+  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
   ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the site is not unreachable";
   AppRun app(outputFolder / prefixed("offline"));
   ASSERT_TRUE(app.start());
@@ -379,6 +386,8 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to type on the cover";
   SessionBus bus;
   ASSERT_TRUE(bus.ownScreenSaver()) << "the screen saver's name is taken on this bus";
+  PortTurn turn(portTurnLimit);
+  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
   ASSERT_TRUE(practicePortFree()) << "port 8443 stays taken: another demo portal runs";
   auto portal = DemoPortal::start(practicePort, {"--e2e", "mode=lock"});
   ASSERT_TRUE(portal.has_value());

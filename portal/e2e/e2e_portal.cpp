@@ -1,6 +1,8 @@
 #include "portal/e2e/e2e_portal.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <boost/json.hpp>
 #include <glib.h>
 #include <httplib.h>
@@ -95,6 +97,25 @@ std::vector<boost::json::object> DemoPortal::reports() const {
     if (!error && report.is_object()) result.push_back(report.as_object());
   }
   return result;
+}
+
+PortTurn::PortTurn(std::chrono::milliseconds limit) {
+  const std::string path = "/tmp/qlm-e2e-port-" + std::to_string(practicePort) + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      close(fd);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  fd_ = fd;
+}
+
+PortTurn::~PortTurn() {
+  if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
 bool portInUse(int port) {

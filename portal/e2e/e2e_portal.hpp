@@ -37,6 +37,21 @@ class DemoPortal {
   std::string certificate_;
 };
 
+// The suites of every build folder on this machine take turns on the site's
+// port: a lock file held while a case uses it (released when the object goes).
+class PortTurn {
+ public:
+  // Waits up to `limit` for the turn; check `held()`.
+  explicit PortTurn(std::chrono::milliseconds limit);
+  ~PortTurn();
+  PortTurn(const PortTurn&) = delete;
+  PortTurn& operator=(const PortTurn&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // True when something answers on the loopback port.
 bool portInUse(int port);
 
