@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,28 +45,50 @@ bool isCleanAbsolute(const std::string& path) {
   return !path.empty() && path.front() == '/' && policy::standardizedPath(path) == path;
 }
 
-// A bundle folder, reached without any symlink, that the uninstaller may list.
-bool validSource(const std::string& source, const std::string& home) {
-  if (!isCleanAbsolute(source) || !policy::mayList(source, home)) return false;
-  Folder bundle(source);  // opens every component without following links
-  if (!bundle.isOpen()) return false;
+// A bundle folder, reached without any symlink, that the uninstaller may
+// list. It stays open from the check to the move, so the move works on the
+// folder that was checked, not on whatever the path names later.
+struct Source {
+  std::string path;
+  std::unique_ptr<Folder> parent;
+  std::unique_ptr<Folder> bundle;
+  std::string destinationName;
+};
+
+bool openSource(const std::string& path, const std::string& home, Source& source) {
+  if (!isCleanAbsolute(path) || !policy::mayList(path, home)) return false;
+  source.path = path;
+  source.parent = std::make_unique<Folder>(parentOf(path));  // every component without following links
+  if (!source.parent->isOpen()) return false;
+  source.bundle = std::make_unique<Folder>(source.parent->fd(), policy::lastComponent(path));
+  if (!source.bundle->isOpen()) return false;
   struct stat info {};
-  bool hasContents = ::fstatat(bundle.fd(), "Contents", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-  bool hasWrapper = ::fstatat(bundle.fd(), "Wrapper", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+  int fd = source.bundle->fd();
+  bool hasContents = ::fstatat(fd, "Contents", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+  bool hasWrapper = ::fstatat(fd, "Wrapper", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
   return hasContents || hasWrapper;
 }
 
-// HOME/.../Trash, owned by the user, with files and info owned by the user.
-bool validTrash(const std::string& trash, const std::string& home, uid_t uid) {
-  if (!isCleanAbsolute(trash) || trash.rfind(home + "/", 0) != 0 || policy::lastComponent(trash) != "Trash") {
+// HOME/.../Trash with its files and info folders, each owned by the user
+// and writable by no one else, opened once and used as opened.
+struct Trash {
+  std::unique_ptr<Folder> top, files, info;
+};
+
+bool ownedByUserAlone(const Folder& folder, uid_t uid) {
+  struct stat info {};
+  return folder.isOpen() && ::fstat(folder.fd(), &info) == 0 && info.st_uid == uid && (info.st_mode & 022) == 0;
+}
+
+bool openTrash(const std::string& path, const std::string& home, uid_t uid, Trash& trash) {
+  if (!isCleanAbsolute(path) || path.rfind(home + "/", 0) != 0 || policy::lastComponent(path) != "Trash") {
     return false;
   }
-  for (const char* child : {"", "/files", "/info"}) {
-    Folder folder(trash + child);
-    struct stat info {};
-    if (!folder.isOpen() || ::fstat(folder.fd(), &info) != 0 || info.st_uid != uid) return false;
-  }
-  return true;
+  trash.top = std::make_unique<Folder>(path);
+  if (!ownedByUserAlone(*trash.top, uid)) return false;
+  trash.files = std::make_unique<Folder>(trash.top->fd(), "files");
+  trash.info = std::make_unique<Folder>(trash.top->fd(), "info");
+  return ownedByUserAlone(*trash.files, uid) && ownedByUserAlone(*trash.info, uid);
 }
 
 bool validName(const std::string& name) {
@@ -98,8 +121,9 @@ int main(int argc, char** argv) {
   std::string home = user->pw_dir;
   Owner owner{*uid, user->pw_gid};
 
-  std::string trash;
-  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string trashPath;
+  Trash trash;
+  std::vector<Source> sources;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string source = argv[i], destination = argv[i + 1];
     std::string files = parentOf(destination);
@@ -108,27 +132,35 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::string thisTrash = parentOf(files);
-    if (trash.empty()) trash = thisTrash;
-    if (thisTrash != trash || !validTrash(trash, home, *uid) || !validName(policy::lastComponent(destination))) {
+    if (trashPath.empty()) {
+      trashPath = thisTrash;
+      if (!openTrash(trashPath, home, *uid, trash)) {
+        fail("destination outside the user's trash");
+        return 2;
+      }
+    }
+    if (thisTrash != trashPath || !validName(policy::lastComponent(destination))) {
       fail("destination outside the user's trash");
       return 2;
     }
-    if (!validSource(source, home)) {
+    Source opened;
+    if (!openSource(source, home, opened)) {
       fail("source is not an app bundle");
       return 2;
     }
-    pairs.emplace_back(source, destination);
+    opened.destinationName = policy::lastComponent(destination);
+    sources.push_back(std::move(opened));
   }
 
-  Folder files(trash + "/files");
-  Folder info(trash + "/info");
   std::string date = trashDeletionDate(std::time(nullptr));
   int status = 0;
-  for (const auto& [source, destination] : pairs) {
-    Folder parent(parentOf(source));
-    TrashMoveRequest request{&parent, policy::lastComponent(source), source, &files, &info,
-                             policy::lastComponent(destination), date, owner};
-    if (moveIntoTrash(request) != TrashMove::moved) status = 1;  // never overwrites: a taken name stays
+  for (const auto& source : sources) {
+    TrashMoveRequest request{source.parent.get(), policy::lastComponent(source.path), source.path,
+                             trash.files.get(), trash.info.get(), source.destinationName, date, owner,
+                             source.bundle->fd()};
+    auto moved = moveIntoTrash(request);
+    if (moved == TrashMove::replaced) fail("the bundle changed before it moved; what moved was not given away");
+    if (moved != TrashMove::moved) status = 1;  // never overwrites: a taken name stays
   }
   return status;
 }

@@ -119,6 +119,7 @@ TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
       case TrashMove::permissionDenied:
         return TrashNeedsAdministrator{};
       case TrashMove::failed:
+      case TrashMove::replaced:
         return TrashNotMoved{};
       case TrashMove::nameTaken:
         break;

@@ -44,42 +44,136 @@ int openChildFolder(int parentFd, const std::string& name) {
   return ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Gives the tree at parent/name to the owner, never following a symlink.
-// A file with more than one link may also live outside the moved item, so
-// it keeps its owner.
-bool chownTree(int parentFd, const std::string& name, Owner owner) {
-  struct stat info {};
-  if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+bool sameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Gives one item to the owner through a descriptor of that very item, so a
+// name swapped meanwhile cannot redirect it. A non-folder with more than one
+// link may also live outside the moved item, so it keeps its owner.
+bool giveItem(int pathFd, const struct stat& info, Owner owner) {
   if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) return false;
-  if (::fchownat(parentFd, name.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISDIR(info.st_mode)) return true;
-  int dirFd = openChildFolder(parentFd, name);
-  if (dirFd < 0) return false;
+  return ::fchownat(pathFd, "", owner.uid, owner.gid, AT_EMPTY_PATH) == 0;
+}
+
+// Gives everything inside the open folder to the owner, deepest first, and
+// the folder last: a folder the user could not change stays that way until
+// all below it is done. Symlinks are given as links, never followed.
+bool giveTree(int dirFd, Owner owner) {
   bool ok = true;
-  for (const auto& child : entries(dirFd)) ok = chownTree(dirFd, child, owner) && ok;
-  ::close(dirFd);
+  for (const auto& child : entries(dirFd)) {
+    int item = ::openat(dirFd, child.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (item < 0 || ::fstat(item, &info) != 0) {
+      ok = false;
+    } else if (S_ISDIR(info.st_mode)) {
+      int folder = ::openat(item, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ok = folder >= 0 && giveTree(folder, owner) && ok;
+      if (folder >= 0) ::close(folder);
+    } else {
+      ok = giveItem(item, info, owner) && ok;
+    }
+    if (item >= 0) ::close(item);
+  }
+  return ::fchown(dirFd, owner.uid, owner.gid) == 0 && ok;
+}
+
+// Gives parent/name to the owner when it is still the item `expected`;
+// false when something else is there now.
+bool giveMovedItem(int parentFd, const std::string& name, const struct stat& expected, Owner owner) {
+  int item = ::openat(parentFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (item < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(item, &info) == 0 && sameItem(info, expected);
+  if (same && S_ISDIR(info.st_mode)) {
+    int folder = ::openat(item, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      giveTree(folder, owner);  // linked files keep their owner
+      ::close(folder);
+    }
+  } else if (same) {
+    giveItem(item, info, owner);
+  }
+  ::close(item);
+  return same;
+}
+
+// Removes what is inside the open folder; `removedAny` tells whether
+// anything went, so a failure can tell "untouched" from "partly gone".
+bool removeContents(int dirFd, bool& removedAny) {
+  bool ok = true;
+  for (const auto& child : entries(dirFd)) {
+    struct stat info {};
+    if (::fstatat(dirFd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = ok && errno == ENOENT;
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      int folder = openChildFolder(dirFd, child);
+      struct stat opened {};
+      bool same = folder >= 0 && ::fstat(folder, &opened) == 0 && sameItem(opened, info);
+      ok = same && removeContents(folder, removedAny) && ok;
+      if (folder >= 0) ::close(folder);
+      if (!same) continue;
+      if (::unlinkat(dirFd, child.c_str(), AT_REMOVEDIR) == 0) {
+        removedAny = true;
+      } else {
+        ok = false;
+      }
+    } else if (::unlinkat(dirFd, child.c_str(), 0) == 0) {
+      removedAny = true;
+    } else {
+      ok = false;
+    }
+  }
   return ok;
 }
 
-bool removeTree(int parentFd, const std::string& name) {
-  struct stat info {};
-  if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (S_ISDIR(info.st_mode)) {
-    int dirFd = openChildFolder(parentFd, name);
-    if (dirFd < 0) return false;
-    bool ok = true;
-    for (const auto& child : entries(dirFd)) ok = removeTree(dirFd, child) && ok;
-    ::close(dirFd);
-    return ok && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+// Removes parent/name, which must still be the item `expected`.
+bool removeItem(int parentFd, const std::string& name, const struct stat& expected, bool& removedAny) {
+  if (!S_ISDIR(expected.st_mode)) {
+    bool ok = ::unlinkat(parentFd, name.c_str(), 0) == 0;
+    removedAny = removedAny || ok;
+    return ok;
   }
-  return ::unlinkat(parentFd, name.c_str(), 0) == 0;
+  int folder = openChildFolder(parentFd, name);
+  struct stat opened {};
+  bool ok = folder >= 0 && ::fstat(folder, &opened) == 0 && sameItem(opened, expected) &&
+            removeContents(folder, removedAny);
+  if (folder >= 0) ::close(folder);
+  if (ok && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) {
+    removedAny = true;
+    return true;
+  }
+  return false;
 }
 
-bool copyFile(int fromParent, const std::string& name, int toParent, const std::string& target, mode_t mode) {
-  int in = ::openat(fromParent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = ::openat(toParent, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+// Gives a symlink just made in a folder of ours to the owner.
+bool giveNewLink(int parentFd, const std::string& name, Owner owner) {
+  int item = ::openat(parentFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (item < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(item, &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid == ::geteuid() &&
+            giveItem(item, info, owner);
+  ::close(item);
+  return ok;
+}
+
+struct CopyTarget {
+  int parent;
+  std::string name;
+  std::optional<Owner> owner;  // each new item is given away as it is made
+};
+
+bool copyFile(int fromParent, const std::string& name, const struct stat& expected, const CopyTarget& to,
+              bool& created) {
+  int in = ::openat(fromParent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {};
+  if (in < 0 || ::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameItem(opened, expected)) {
+    if (in >= 0) ::close(in);
+    return false;
+  }
+  int out = ::openat(to.parent, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool ok = out >= 0;
+  created = ok;
   char buffer[65536];
   while (ok) {
     auto got = ::read(in, buffer, sizeof buffer);
@@ -94,34 +188,50 @@ bool copyFile(int fromParent, const std::string& name, int toParent, const std::
       if (ok) done += wrote;
     }
   }
+  if (ok && to.owner) ok = ::fchown(out, to.owner->uid, to.owner->gid) == 0;
+  if (ok) ok = ::fchmod(out, expected.st_mode & 0777) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
   ::close(in);
   return ok;
 }
 
-// Copies parent/name to toParent/target; the target must not exist yet.
-bool copyTree(int fromParent, const std::string& name, int toParent, const std::string& target) {
-  struct stat info {};
-  if (::fstatat(fromParent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISREG(info.st_mode)) return copyFile(fromParent, name, toParent, target, info.st_mode);
-  if (S_ISLNK(info.st_mode)) {
+// Copies fromParent/name, which must still be the item `expected`, to
+// to.parent/to.name, which must not exist yet; `created` tells whether the
+// target was made (so a failed copy is taken out, and nothing else).
+bool copyItem(int fromParent, const std::string& name, const struct stat& expected, const CopyTarget& to,
+              bool& created) {
+  created = false;
+  if (S_ISREG(expected.st_mode)) return copyFile(fromParent, name, expected, to, created);
+  if (S_ISLNK(expected.st_mode)) {
     char link[PATH_MAX];
     auto length = ::readlinkat(fromParent, name.c_str(), link, sizeof link - 1);
     if (length < 0) return false;
     link[length] = '\0';
-    return ::symlinkat(link, toParent, target.c_str()) == 0;
+    created = ::symlinkat(link, to.parent, to.name.c_str()) == 0;
+    return created && (!to.owner || giveNewLink(to.parent, to.name, *to.owner));
   }
-  if (!S_ISDIR(info.st_mode)) return false;
-  if (::mkdirat(toParent, target.c_str(), 0700) != 0) return false;
+  if (!S_ISDIR(expected.st_mode)) return false;
   int from = openChildFolder(fromParent, name);
-  int to = openChildFolder(toParent, target);
-  bool ok = from >= 0 && to >= 0;
-  if (ok) {
-    for (const auto& child : entries(from)) ok = ok && copyTree(from, child, to, child);
-    ok = ok && ::fchmod(to, info.st_mode & 0777) == 0;
+  struct stat opened {};
+  if (from < 0 || ::fstat(from, &opened) != 0 || !sameItem(opened, expected)) {
+    if (from >= 0) ::close(from);
+    return false;
   }
-  if (from >= 0) ::close(from);
-  if (to >= 0) ::close(to);
+  created = ::mkdirat(to.parent, to.name.c_str(), 0700) == 0;
+  int folder = created ? openChildFolder(to.parent, to.name) : -1;
+  bool ok = folder >= 0;
+  if (ok) {
+    for (const auto& child : entries(from)) {
+      struct stat info {};
+      bool childCreated = false;
+      ok = ok && ::fstatat(from, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           copyItem(from, child, info, {folder, child, to.owner}, childCreated);
+    }
+    if (ok && to.owner) ok = ::fchown(folder, to.owner->uid, to.owner->gid) == 0;
+    ok = ok && ::fchmod(folder, expected.st_mode & 0777) == 0;
+  }
+  ::close(from);
+  if (folder >= 0) ::close(folder);
   return ok;
 }
 
@@ -138,20 +248,31 @@ bool writeRecord(const TrashMoveRequest& request, const std::string& recordName)
 
 // Across file systems: copy, then remove the original. Removal needs write
 // access to its folder, so that is checked before anything is copied.
-TrashMove copyAcross(const TrashMoveRequest& request) {
+TrashMove copyAcross(const TrashMoveRequest& request, const struct stat& source) {
   int parent = request.sourceParent->fd();
   if (::faccessat(parent, ".", W_OK, AT_EACCESS) != 0) return TrashMove::permissionDenied;
   int files = request.files->fd();
-  if (!copyTree(parent, request.sourceName, files, request.name)) {
-    bool taken = errno == EEXIST;
-    if (!taken) removeTree(files, request.name);
-    return taken ? TrashMove::nameTaken : TrashMove::failed;
+  struct stat taken {};
+  if (::fstatat(files, request.name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return TrashMove::nameTaken;
+  bool created = false;
+  if (!copyItem(parent, request.sourceName, source, {files, request.name, request.giveTo}, created)) {
+    struct stat copy {};
+    bool unused = false;
+    if (created && ::fstatat(files, request.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) {
+      removeItem(files, request.name, copy, unused);
+    }
+    return created || errno != EEXIST ? TrashMove::failed : TrashMove::nameTaken;
   }
-  if (!removeTree(parent, request.sourceName)) {
+  bool removedAny = false;
+  if (!removeItem(parent, request.sourceName, source, removedAny)) {
     // The original could not go: take the copy back out so nothing is doubled.
-    bool denied = errno == EACCES || errno == EPERM;
-    removeTree(files, request.name);
-    return denied ? TrashMove::permissionDenied : TrashMove::failed;
+    int error = errno;
+    struct stat copy {};
+    bool unused = false;
+    if (::fstatat(files, request.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) {
+      removeItem(files, request.name, copy, unused);
+    }
+    return error == EACCES || error == EPERM ? TrashMove::permissionDenied : TrashMove::failed;
   }
   return TrashMove::moved;
 }
@@ -172,6 +293,14 @@ Folder::Folder(const std::string& absolutePath) {
   fd_ = fd;
 }
 
+Folder::Folder(int parentFd, const std::string& name) {
+  if (parentFd >= 0 && !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
+    fd_ = openChildFolder(parentFd, name);
+  }
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
 Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -180,17 +309,25 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request) {
   if (!request.sourceParent->isOpen() || !request.files->isOpen() || !request.info->isOpen()) {
     return TrashMove::failed;
   }
+  // What is moved must be the item as it was checked: with an owner to give
+  // it to, the caller's descriptor says which item that is.
+  struct stat source {};
+  bool known = request.giveTo ? request.sourceItem >= 0 && ::fstat(request.sourceItem, &source) == 0
+                              : ::fstatat(request.sourceParent->fd(), request.sourceName.c_str(), &source,
+                                          AT_SYMLINK_NOFOLLOW) == 0;
+  if (!known) return TrashMove::failed;
   // The record comes first: it reserves the name.
   std::string recordName = request.name + ".trashinfo";
   if (!writeRecord(request, recordName)) {
     return errno == EEXIST ? TrashMove::nameTaken : TrashMove::failed;
   }
   TrashMove outcome = TrashMove::moved;
-  if (renameNoReplace(request.sourceParent->fd(), request.sourceName.c_str(), request.files->fd(),
-                      request.name.c_str()) != 0) {
+  bool renamed = renameNoReplace(request.sourceParent->fd(), request.sourceName.c_str(), request.files->fd(),
+                                 request.name.c_str()) == 0;
+  if (!renamed) {
     int error = errno;
     if (error == EXDEV) {
-      outcome = copyAcross(request);
+      outcome = copyAcross(request, source);  // copies are given away as they are made
     } else if (error == EEXIST) {
       outcome = TrashMove::nameTaken;
     } else if (error == EACCES || error == EPERM) {
@@ -203,8 +340,12 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request) {
     ::unlinkat(request.info->fd(), recordName.c_str(), 0);
     return outcome;
   }
-  if (request.giveTo) chownTree(request.files->fd(), request.name, *request.giveTo);
-  return TrashMove::moved;
+  // Something swapped in at the source name went instead: it is in the
+  // Trash now, but it is not ours to give away.
+  if (renamed && request.giveTo && !giveMovedItem(request.files->fd(), request.name, source, *request.giveTo)) {
+    return TrashMove::replaced;
+  }
+  return outcome;
 }
 
 std::string trashDeletionDate(std::time_t at) {

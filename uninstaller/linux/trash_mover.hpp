@@ -17,6 +17,10 @@ namespace qlm {
 class Folder {
  public:
   explicit Folder(const std::string& absolutePath);
+  // The folder `name` directly inside the open folder `parentFd`.
+  Folder(int parentFd, const std::string& name);
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&&) = delete;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   ~Folder();
@@ -27,7 +31,9 @@ class Folder {
   int fd_ = -1;
 };
 
-enum class TrashMove { moved, permissionDenied, nameTaken, failed };
+// replaced: what went into the Trash was not the item
+// that was checked (it was swapped in meanwhile), so it was given to no one.
+enum class TrashMove { moved, permissionDenied, nameTaken, failed, replaced };
 
 struct Owner {
   uid_t uid;
@@ -43,6 +49,9 @@ struct TrashMoveRequest {
   std::string name;  // under files/
   std::string deletionDate;
   std::optional<Owner> giveTo;  // the administrator helper gives the item to the user
+  // With giveTo: a descriptor of the item as it was checked. Only that very
+  // item (or its copy) is given away; without it nothing is moved.
+  int sourceItem = -1;
 };
 
 TrashMove moveIntoTrash(const TrashMoveRequest& request);

@@ -1,5 +1,6 @@
 #include "uninstaller/linux/linux_removal.hpp"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,6 +146,9 @@ TEST_F(RemovalOnDisk, HelperRefusesAnythingButBundlesIntoTheUsersTrash) {
   ASSERT_TRUE(ensureTrashFolders(test::trash));
   test::makeFolders(test::home + "/Other/Trash/files");
   test::makeFolders(test::home + "/Other/Trash/info");
+  test::makeFolders(test::home + "/Open/Trash/files");
+  test::makeFolders(test::home + "/Open/Trash/info");
+  ::chmod((test::home + "/Open/Trash/files").c_str(), 0777);
   const std::string uid = std::to_string(::getuid());
   const std::string files = test::trash + "/files/";
   struct Row {
@@ -161,6 +165,8 @@ TEST_F(RemovalOnDisk, HelperRefusesAnythingButBundlesIntoTheUsersTrash) {
       {{uid, "/Applications/Quellmoor.app", files + "../files/Quellmoor.app"}, "dot-dot destination"},
       {{uid, "/Applications/Quellmoor.app", files + ".hidden.app"}, "hidden name"},
       {{uid, "/Applications/Quellmoor.app", files + "Quellmoor"}, "name without .app"},
+      {{uid, "/Applications/Quellmoor.app", test::home + "/Open/Trash/files/Quellmoor.app"},
+       "trash others may write to"},
       {{"1x", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, "user id not a number"},
       {{uid, "/Applications/Quellmoor.app"}, "source without destination"},
       {{uid, "/Applications/Quellmoor.app", files + "Quellmoor.app", "/Applications/Real/Inner.app",
@@ -178,6 +184,108 @@ TEST_F(RemovalOnDisk, HelperRefusesAnythingButBundlesIntoTheUsersTrash) {
   EXPECT_EQ(test::runProgram({helper, uid, "/Applications/Quellmoor.app", files + "Quellmoor.app"}), 1)
       << "never overwrites";
   EXPECT_TRUE(test::exists("/Applications/Quellmoor.app"));
+}
+
+uid_t ownerOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// An ordinary account to give moved items to, with its home in the scratch
+// root; none when the system has no such account.
+std::optional<Owner> otherUser(std::string& home) {
+  struct passwd* user = ::getpwnam("nobody");
+  if (user == nullptr || user->pw_uid == 0 || user->pw_dir == nullptr || user->pw_dir[0] != '/' ||
+      std::string(user->pw_dir) == "/" || test::exists(user->pw_dir)) {
+    return std::nullopt;
+  }
+  home = user->pw_dir;
+  return Owner{user->pw_uid, user->pw_gid};
+}
+
+TEST_F(RemovalOnDisk, HelperGivesTheBundleToTheUserButNeverWhatItsLinksPointAt) {
+  std::string userHome;
+  auto user = otherUser(userHome);
+  if (!user) GTEST_SKIP() << "no unused home of an ordinary account to work in";
+  const std::string trash = userHome + "/.local/share/Trash";
+  struct Row {
+    std::string source;
+    std::string outside;  // a file on the bundle's file system, linked into it
+    bool copied;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {userHome + "/Locked/Quellmoor.app", userHome + "/outside.txt", false, "renamed on one file system"},
+      {"/Applications/Quellmoor.app", "/Applications/outside.txt", true, "copied across file systems"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(ensureTrashFolders(trash));
+    for (const char* folder : {"", "/files", "/info"}) ASSERT_EQ(::chown((trash + folder).c_str(), user->uid, user->gid), 0);
+    test::makeBundle(row.source, "org.quellmoor.portal", "2");
+    test::writeFile("/Applications/secret.txt", "root's");
+    test::writeFile(row.outside, "also root's");
+    std::filesystem::create_symlink("/Applications/secret.txt", row.source + "/Contents/Resources/link");
+    std::filesystem::create_symlink("/Applications", row.source + "/Contents/Resources/folder-link");
+    std::filesystem::create_hard_link(row.outside, row.source + "/Contents/Resources/hard");
+    const std::string moved = trash + "/files/Quellmoor.app";
+    EXPECT_EQ(test::runProgram({helper, std::to_string(user->uid), row.source, moved}), 0) << row.reason;
+    EXPECT_FALSE(test::exists(row.source)) << row.reason;
+    for (const char* item : {"", "/Contents", "/Contents/Info.plist", "/Contents/Resources/link",
+                             "/Contents/Resources/folder-link"}) {
+      EXPECT_EQ(ownerOf(moved + item), user->uid) << row.reason << ": " << item;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(moved + "/Contents/Resources/link")) << row.reason;
+    EXPECT_EQ(ownerOf(trash + "/info/Quellmoor.app.trashinfo"), user->uid) << row.reason;
+    EXPECT_EQ(ownerOf("/Applications/secret.txt"), 0u) << row.reason << ": a link's target keeps its owner";
+    EXPECT_EQ(ownerOf("/Applications"), 0u) << row.reason << ": a link's target folder keeps its owner";
+    EXPECT_EQ(ownerOf(row.outside), 0u) << row.reason << ": a linked file keeps its owner";
+    EXPECT_EQ(ownerOf(moved + "/Contents/Resources/hard"), row.copied ? user->uid : 0u)
+        << row.reason << ": given only as a copy of its own";
+    std::filesystem::remove_all(userHome);
+    test::clearScratch();
+  }
+}
+
+TEST_F(RemovalOnDisk, TrashMoverGivesAwayOnlyTheItemThatWasChecked) {
+  const Owner user{65534, 65534};
+  struct Row {
+    std::string folder;
+    TrashMove outcome;
+    bool swappedInMoved;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {test::home + "/Swap", TrashMove::replaced, true, "renamed: what moved is not given away"},
+      {"/Applications/Swap", TrashMove::failed, false, "copied: nothing is copied"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(ensureTrashFolders(test::trash));
+    test::makeBundle(row.folder + "/Quellmoor.app", "org.quellmoor.portal", "2");
+    Folder parent(row.folder);
+    Folder checked(parent.fd(), "Quellmoor.app");
+    ASSERT_TRUE(checked.isOpen()) << row.reason;
+    // Swapped after the check: the checked bundle steps aside and another folder takes its name.
+    std::filesystem::rename(row.folder + "/Quellmoor.app", row.folder + "/Kept.app");
+    test::writeFile(row.folder + "/Quellmoor.app/Contents/other", "x");
+    Folder files(test::trash + "/files");
+    Folder info(test::trash + "/info");
+    TrashMoveRequest request{&parent, "Quellmoor.app", row.folder + "/Quellmoor.app", &files, &info,
+                             "Quellmoor.app", "2025-03-01T09:30:00", user, checked.fd()};
+    EXPECT_EQ(moveIntoTrash(request), row.outcome) << row.reason;
+    EXPECT_EQ(test::exists(test::trash + "/files/Quellmoor.app"), row.swappedInMoved) << row.reason;
+    if (row.swappedInMoved) {
+      EXPECT_EQ(ownerOf(test::trash + "/files/Quellmoor.app"), 0u) << row.reason;
+      EXPECT_EQ(ownerOf(test::trash + "/files/Quellmoor.app/Contents/other"), 0u) << row.reason;
+    } else {
+      EXPECT_TRUE(test::exists(row.folder + "/Quellmoor.app/Contents/other")) << row.reason;
+      EXPECT_FALSE(test::exists(test::trash + "/info/Quellmoor.app.trashinfo")) << row.reason;
+    }
+    EXPECT_EQ(ownerOf(row.folder + "/Kept.app/Contents/Info.plist"), 0u) << row.reason;
+    request.sourceItem = -1;
+    request.name = "Other.app";
+    EXPECT_EQ(moveIntoTrash(request), TrashMove::failed) << row.reason << ": an owner needs the checked item";
+    test::clearScratch();
+  }
 }
 
 TEST_F(RemovalOnDisk, QuitReturnsAtOnceWhenNothingIsOpenAndWhenACopyQuits) {
