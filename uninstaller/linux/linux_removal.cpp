@@ -119,6 +119,7 @@ TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
       case TrashMove::permissionDenied:
         return TrashNeedsAdministrator{};
       case TrashMove::failed:
+      case TrashMove::partlyMoved:  // the whole copy is in the Trash, but the original is not gone
       case TrashMove::replaced:
         return TrashNotMoved{};
       case TrashMove::nameTaken:

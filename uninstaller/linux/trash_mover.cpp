@@ -265,8 +265,10 @@ TrashMove copyAcross(const TrashMoveRequest& request, const struct stat& source)
   }
   bool removedAny = false;
   if (!removeItem(parent, request.sourceName, source, removedAny)) {
-    // The original could not go: take the copy back out so nothing is doubled.
     int error = errno;
+    // Part of the original is gone: the copy in the Trash is then all
+    // there is of it, so it stays. Untouched: take the copy back out.
+    if (removedAny) return TrashMove::partlyMoved;
     struct stat copy {};
     bool unused = false;
     if (::fstatat(files, request.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -336,7 +338,7 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request) {
       outcome = TrashMove::failed;
     }
   }
-  if (outcome != TrashMove::moved) {
+  if (outcome != TrashMove::moved && outcome != TrashMove::partlyMoved) {
     ::unlinkat(request.info->fd(), recordName.c_str(), 0);
     return outcome;
   }

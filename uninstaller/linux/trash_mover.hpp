@@ -31,9 +31,11 @@ class Folder {
   int fd_ = -1;
 };
 
-// replaced: what went into the Trash was not the item
+// partlyMoved: the whole item was copied into the Trash (across file
+// systems) but part of the original could not be removed; the copy stays so
+// that nothing is lost. replaced: what went into the Trash was not the item
 // that was checked (it was swapped in meanwhile), so it was given to no one.
-enum class TrashMove { moved, permissionDenied, nameTaken, failed, replaced };
+enum class TrashMove { moved, permissionDenied, nameTaken, failed, partlyMoved, replaced };
 
 struct Owner {
   uid_t uid;

@@ -288,6 +288,27 @@ TEST_F(RemovalOnDisk, TrashMoverGivesAwayOnlyTheItemThatWasChecked) {
   }
 }
 
+TEST_F(RemovalOnDisk, MoveAcrossFileSystemsKeepsTheTrashCopyWhenTheOriginalCannotAllGo) {
+  const std::string source = "/Applications/Part.app";
+  test::makeBundle(source, "org.quellmoor.portal", "1");
+  test::writeFile(source + "/Contents/Locked/kept.txt", "k");
+  ::chmod((source + "/Contents/Locked").c_str(), 0555);
+  removal.moveToTrash(test::home + "/Missing.app");  // creates the trash folders with full rights
+  TrashResult result;
+  {
+    test::WithoutFileOverride asUser;
+    ASSERT_TRUE(asUser.active());
+    result = removal.moveToTrash(source);
+  }
+  EXPECT_EQ(result, TrashResult(TrashNotMoved{}));
+  EXPECT_FALSE(test::exists(source + "/Contents/Info.plist")) << "part of the original went";
+  EXPECT_TRUE(test::exists(source + "/Contents/Locked/kept.txt"));
+  EXPECT_EQ(test::readText(test::trash + "/files/Part.app/Contents/Locked/kept.txt"), "k")
+      << "the whole copy stays in the Trash";
+  EXPECT_TRUE(test::exists(test::trash + "/files/Part.app/Contents/Info.plist"));
+  EXPECT_TRUE(test::exists(test::trash + "/info/Part.app.trashinfo")) << "and can be put back";
+}
+
 TEST_F(RemovalOnDisk, QuitReturnsAtOnceWhenNothingIsOpenAndWhenACopyQuits) {
   std::vector<Copy> chosen{{"/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1", ""},
                            {test::home + "/Web.app", "com.google.Chrome.app.x", "1", ""}};
