@@ -127,7 +127,11 @@ void UninstallerController::copyBoxToggled(std::size_t index, bool ticked) {
   choicesChanged();
 }
 
-void UninstallerController::dataBoxToggled(bool ticked) { dataTicked_ = ticked; }
+// The data box runs the same check as the copy boxes.
+void UninstallerController::dataBoxToggled(bool ticked) {
+  dataTicked_ = ticked;
+  choicesChanged();
+}
 
 void UninstallerController::keyBoxToggled(bool ticked) {
   if (keyVisible_) keyTicked_ = ticked;
