@@ -281,6 +281,8 @@ TEST_F(RemovalRun, NothingMovedHasNoSummaryAndKeychainFailuresAreReported) {
   actions.log.clear();
   actions.keychainResults["org.quellmoor.device-grant"] = false;
   report = run({oldClient}, {UninstallPolicy::client}, {oldClient});
+  ASSERT_EQ(report.size(), 5u);
+  EXPECT_EQ(report[2], "Removed what Quellmoor kept in your Library folder.") << "also with no Library item";
   EXPECT_EQ(report[3], "\u201cStay signed in on this Mac\u201d was not removed. Remove this Mac in the portal under "
                        "Settings \u2192 Sign-in & security, which ends it.");
   EXPECT_EQ(actions.log.back(), "failed-stay-signed-in /home/me/Library/Keychains");

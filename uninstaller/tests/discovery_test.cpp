@@ -134,6 +134,13 @@ TEST_F(DiscoveryOnDisk, RulesRecognizeWebAppsByAddressButNeverLookAlikesWithoutA
   std::string big(2u << 20, ' ');
   big.replace(100, 40, "https://portal.example.org/home        ");
   test::writeFile(test::home + "/Applications/Big.app/Contents/Resources/manifest.json", big);
+  for (auto [name, size] : {std::pair{"AtLimit", webAppFileMaxBytes}, std::pair{"OverLimit", webAppFileMaxBytes + 1}}) {
+    std::string bundle = test::home + "/Applications/" + name + ".app";
+    test::makeBundle(bundle, std::string("com.google.Chrome.app.") + name, "1");
+    std::string text(size, ' ');
+    text.replace(0, 33, "https://portal.example.org/home  ");
+    test::writeFile(bundle + "/Contents/Resources/manifest.json", text);
+  }
   test::makeBundle(test::home + "/Applications/Other.app", "com.google.Chrome.app.c3", "1");
   test::writeFile(test::home + "/Applications/Other.app/Contents/Resources/a.txt", "https://portal.example.org/");
   test::makeBundle(test::home + "/Applications/Portal.app", "com.google.Chrome.app.c4", "1");
@@ -141,9 +148,10 @@ TEST_F(DiscoveryOnDisk, RulesRecognizeWebAppsByAddressButNeverLookAlikesWithoutA
                   "<string>https://portal.example.org/home</string>");
   EXPECT_EQ(find(rules),
             (std::vector<Copy>{
+                {test::home + "/Applications/AtLimit.app", "com.google.Chrome.app.AtLimit", "1", "client"},
                 {test::home + "/Applications/Console.app", "com.google.Chrome.app.c1", "1", "admin"},
                 {test::home + "/Applications/Portal.app", "com.google.Chrome.app.c4", "1", "client"}}))
-      << "2 MiB JSON skipped, .txt not read, look-alike name untrusted";
+      << "2 MiB JSON and one byte over the limit skipped, .txt not read, look-alike name untrusted";
 }
 
 TEST(DiscoveryRulesFile, ShippedExampleLoadsWithNoBuiltInTeamOrHost) {
