@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <filesystem>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -41,7 +42,11 @@ std::string rulesPath(const std::string& folder) {
 std::string helperPath(const std::string& folder) {
   for (const auto& candidate : {folder + "/quellmoor-uninstaller-helper",
                                 folder + "/../libexec/quellmoor-uninstaller-helper"}) {
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (::access(candidate.c_str(), X_OK) != 0) continue;
+    // polkit matches the program by the exact path its action names.
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(candidate, error);
+    return error ? candidate : canonical.string();
   }
   return folder + "/quellmoor-uninstaller-helper";
 }
