@@ -20,11 +20,14 @@
 #include "uninstaller/controller/uninstaller_controller.hpp"
 #include "uninstaller/linux/linux_discovery.hpp"
 #include "uninstaller/linux/linux_removal.hpp"
+#include "uninstaller/tests/keychain_items.hpp"
 
 namespace qlm {
 namespace {
 
 using namespace std::chrono_literals;
+using test::countItems;
+using test::storeItem;
 
 // A real background thread; the test thread is the main thread.
 class ThreadedQueues final : public TaskQueues {
@@ -58,31 +61,6 @@ class ThreadedQueues final : public TaskQueues {
   std::deque<std::function<void()>> main;
   SerialQueue background;  // last: its thread starts after the rest exists
 };
-
-const SecretSchema* schema() {
-  static const SecretSchema value = {"org.quellmoor.Keychain", SECRET_SCHEMA_NONE,
-                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                      {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &value;
-}
-
-bool storeItem(const std::string& service, const std::string& account) {
-  GError* error = nullptr;
-  bool ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "e2e item", "secret", nullptr, &error,
-                                       "service", service.c_str(), "account", account.c_str(), nullptr);
-  if (error != nullptr) g_error_free(error);
-  return ok;
-}
-
-int countItems(const std::string& service) {
-  GList* items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, nullptr, "service",
-                                             service.c_str(), nullptr);
-  int count = static_cast<int>(g_list_length(items));
-  g_list_free_full(items, g_object_unref);
-  return count;
-}
 
 pid_t startStubbornCopy(const std::string& bundle) {
   std::string exe = bundle + "/Contents/MacOS/Quellmoor";
@@ -212,9 +190,8 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
   EXPECT_EQ(countItems("org.quellmoor.staff-device-key.credential"), 0);
   EXPECT_EQ(countItems("org.quellmoor.staff-device-key.enclave"), 0);
   EXPECT_EQ(countItems("org.quellmoor.device-grant"), 1) << "stay signed in stays while a client copy is left";
-  GList* cleanup = nullptr;
-  secret_password_clear_sync(schema(), nullptr, nullptr, "service", "org.quellmoor.device-grant", nullptr);
-  g_list_free(cleanup);
+  secret_password_clear_sync(test::keychainItemSchema(), nullptr, nullptr, "service", "org.quellmoor.device-grant",
+                             nullptr);
 }
 
 }  // namespace

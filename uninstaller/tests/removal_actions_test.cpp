@@ -17,11 +17,14 @@
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
 #include "uninstaller/policy/trash_naming.hpp"
+#include "uninstaller/tests/keychain_items.hpp"
 
 namespace qlm {
 namespace {
 
 using namespace std::chrono_literals;
+using test::countItems;
+using test::storeItem;
 using UninstallPolicy::Copy;
 const std::string helper = QLM_UNINSTALLER_BINARY_DIR "/quellmoor-uninstaller-helper";
 const auto fixedNow = std::chrono::system_clock::from_time_t(1740821400);  // 2025-03-01T09:30:00Z
@@ -411,34 +414,6 @@ TEST_F(RemovalOnDisk, PlatformDataIsTheAppsXdgFolders) {
   ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
   EXPECT_EQ(UserFolders::fromEnvironment("/root").configHome, "/root/.config") << "relative XDG path ignored";
   ::unsetenv("XDG_CONFIG_HOME");
-}
-
-// Items stored as the portal app stores them.
-const SecretSchema* schema() {
-  static const SecretSchema value = {"org.quellmoor.Keychain", SECRET_SCHEMA_NONE,
-                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                      {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &value;
-}
-
-bool storeItem(const std::string& service, const std::string& account) {
-  GError* error = nullptr;
-  bool ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "test item", "secret", nullptr, &error,
-                                       "service", service.c_str(), "account", account.c_str(), nullptr);
-  if (error != nullptr) g_error_free(error);
-  return ok;
-}
-
-int countItems(const std::string& service) {
-  GError* error = nullptr;
-  GList* items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
-                                             service.c_str(), nullptr);
-  if (error != nullptr) g_error_free(error);
-  int count = static_cast<int>(g_list_length(items));
-  g_list_free_full(items, g_object_unref);
-  return count;
 }
 
 TEST(SecretItems, EveryAccountOfEachServiceIsDeletedUpToEightTimes) {
