@@ -77,6 +77,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>& opener,
                                          const std::shared_ptr<WebViewConfiguration>& configuration,
                                          const NavigationAction& action, const WindowFeatures& features) override;
+  void webViewDidReceiveWindowFeatures(const std::shared_ptr<WebView>& opener, const std::shared_ptr<WebView>& webView,
+                                       const WindowFeatures& features) override;
   bool isChildWindow(const WebView& webView) const;
   void closeChildIfEmpty(const std::shared_ptr<WebView>& webView, bool clicked);
   void webViewDidClose(const std::shared_ptr<WebView>& webView) override;

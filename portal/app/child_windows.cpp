@@ -7,6 +7,19 @@
 
 namespace qlm {
 
+namespace {
+// The size the child rule gives on the screen of the opener's window, else the main screen.
+Size childContentSize(const std::shared_ptr<Window>& openerWindow, const WindowSystem& windows,
+                      const WindowFeatures& features) {
+  std::optional<Size> screen;
+  if (openerWindow) screen = openerWindow->screenVisibleSize();
+  if (!screen) screen = windows.mainScreenVisibleSize();
+  const Size screenSize = screen.value_or(Size{1440, 900});
+  const auto size = childWindowSize(features.width, features.height, screenSize.width, screenSize.height);
+  return Size{size.width, size.height};
+}
+}  // namespace
+
 std::shared_ptr<WebView> AppDelegate::createWebView(const std::shared_ptr<WebView>& opener,
                                                     const std::shared_ptr<WebViewConfiguration>& configuration,
                                                     const NavigationAction& action, const WindowFeatures& features) {
@@ -34,20 +47,26 @@ std::shared_ptr<WebView> AppDelegate::createWebView(const std::shared_ptr<WebVie
   page->setCustomUserAgent(opener->customUserAgent());
   page->setPageZoom(appSettings.pageZoom());
 
-  auto screen = windowOf(opener.get())->screenVisibleSize();
-  if (!screen) screen = platform_.windowSystem().mainScreenVisibleSize();
-  const Size screenSize = screen.value_or(Size{1440, 900});
-  const auto size = childWindowSize(features.width, features.height, screenSize.width, screenSize.height);
-
   WindowSpec windowSpec;
   windowSpec.title = values_.appFlavor.name;
-  windowSpec.contentSize = Size{size.width, size.height};
+  windowSpec.contentSize = childContentSize(windowOf(opener.get()), platform_.windowSystem(), features);
   auto child = platform_.windowSystem().makeWindow(windowSpec, page);
   child->setDelegate(weak_from_this());
   childWindows.push_back({child, page, nullptr});
   child->center();
   child->makeKeyAndOrderFront();
   return page;
+}
+
+// Engines that learn the features late report them before the window shows:
+// the same rule, applied then.
+void AppDelegate::webViewDidReceiveWindowFeatures(const std::shared_ptr<WebView>& opener,
+                                                  const std::shared_ptr<WebView>& page,
+                                                  const WindowFeatures& features) {
+  if (!page) return;
+  auto* child = childFor(*page);
+  if (!child) return;
+  child->window->setContentSize(childContentSize(windowOf(opener.get()), platform_.windowSystem(), features));
 }
 
 ChildWindow* AppDelegate::childFor(const WebView& page) {

@@ -21,9 +21,20 @@ class UiDelegate {
  public:
   virtual ~UiDelegate() = default;
   // The page opens a window: a new view made from `configuration`, or none.
+  // `features` are what the engine knows at this point (possibly nothing).
   virtual std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>& opener,
                                                  const std::shared_ptr<WebViewConfiguration>& configuration,
                                                  const NavigationAction& action, const WindowFeatures& features) = 0;
+  // An engine that learns the window features only after createWebView has
+  // returned reports them here, once, before the new window is first shown.
+  // `webView` is the view createWebView returned for `opener`.
+  virtual void webViewDidReceiveWindowFeatures(const std::shared_ptr<WebView>& opener,
+                                               const std::shared_ptr<WebView>& webView,
+                                               const WindowFeatures& features) {
+    (void)opener;
+    (void)webView;
+    (void)features;
+  }
   // A script closed its own window.
   virtual void webViewDidClose(const std::shared_ptr<WebView>& webView) = 0;
   virtual void runAlertPanel(const std::shared_ptr<WebView>& webView, const std::string& message,

@@ -93,6 +93,8 @@ class Window {
   virtual void deminiaturize() = 0;
   // The visible size of the screen the window is on, when it is on one.
   virtual std::optional<Size> screenVisibleSize() const = 0;
+  // The content's new size; before the window is first shown, the size it opens with.
+  virtual void setContentSize(Size size) = 0;
   virtual void makeFirstResponder(WebView& webView) = 0;
 
   virtual bool hasAttachedSheet() const = 0;

@@ -119,6 +119,14 @@ std::shared_ptr<WebView> SimWebView::requestNewWindow(const NavigationAction& ac
   return delegate->createWebView(shared_from_this(), related, action, features);
 }
 
+std::shared_ptr<WebView> SimWebView::requestNewWindowWithLateFeatures(const NavigationAction& action,
+                                                                       const WindowFeatures& features) {
+  auto page = requestNewWindow(action, {});
+  if (!page) return nullptr;
+  if (auto delegate = uiDelegate.lock()) delegate->webViewDidReceiveWindowFeatures(shared_from_this(), page, features);
+  return page;
+}
+
 void SimWebView::closeByScript() {
   if (auto delegate = uiDelegate.lock()) delegate->webViewDidClose(shared_from_this());
 }

@@ -109,6 +109,10 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   void failLoad(const LoadError& error, bool provisional);
   PostResult postMessage(const std::string& name, ScriptBody body, bool mainFrame, SecurityOrigin origin);
   std::shared_ptr<WebView> requestNewWindow(const NavigationAction& action, const WindowFeatures& features = {});
+  // As an engine that knows the features only once the new view exists:
+  // none with the request, then `features` for the view that came back.
+  std::shared_ptr<WebView> requestNewWindowWithLateFeatures(const NavigationAction& action,
+                                                           const WindowFeatures& features);
   void closeByScript();
   Answer<bool> runAlert(const std::string& message, const FrameInfo& frame);
   Answer<bool> runConfirm(const std::string& message, const FrameInfo& frame);

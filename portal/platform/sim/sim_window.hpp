@@ -68,6 +68,11 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   void miniaturize() override;
   void deminiaturize() override;
   std::optional<Size> screenVisibleSize() const override { return screen; }
+  // The window's content size lives in its spec record.
+  void setContentSize(Size size) override {
+    windowSpec.contentSize = size;
+    ++contentSizeChanges;
+  }
   void makeFirstResponder(WebView& webView) override { firstResponder = &webView; }
   bool hasAttachedSheet() const override;
   void endAttachedSheet(long code) override;
@@ -92,6 +97,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   bool orderedOut = false;
   bool closed = false;
   bool miniaturized = false;
+  int contentSizeChanges = 0;
   std::optional<Size> screen = Size{1440, 900};
   WebView* firstResponder = nullptr;
   std::vector<std::shared_ptr<SimSheet>> sheets;

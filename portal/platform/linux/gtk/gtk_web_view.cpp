@@ -135,6 +135,10 @@ void GtkWebView::attach() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebView::decidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&GtkWebView::create), this);
   g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::closed), this);
+  if (configuration_->opener != nullptr) {
+    awaitingShow_ = true;
+    g_signal_connect(view_, "ready-to-show", G_CALLBACK(&GtkWebView::readyToShow), this);
+  }
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkWebView::scriptDialog), this);
@@ -529,11 +533,44 @@ GtkWidget* GtkWebView::createChild(void* rawAction) {
   auto related = std::make_shared<GtkWebViewConfiguration>(*configuration_);
   related->opener = view_;
   related->used = false;
-  // The engine fills in the window's features only after this call returns.
+  // The engine fills in the window's features only after this call returns;
+  // they reach the delegate at the new view's ready-to-show.
   auto child = ui->createWebView(shared_from_this(), related, facts, WindowFeatures{});
   auto made = std::dynamic_pointer_cast<GtkWebView>(child);
   if (!made || made->configuration_ != related) return nullptr;
+  made->opener_ = weak_from_this();
   return made->widget();
+}
+
+// The frame the engine worked out for the window: the page's width and height
+// where it asked (kept within the screen), else the size the window already
+// has. Zero is "not asked".
+WindowFeatures GtkWebView::windowFeatures() const {
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_), &geometry);
+  WindowFeatures features;
+  if (geometry.width > 0) features.width = geometry.width;
+  if (geometry.height > 0) features.height = geometry.height;
+  return features;
+}
+
+void GtkWebView::readyToShow(WebKitWebView*, void* data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  if (!self->awaitingShow_) return;
+  self->awaitingShow_ = false;
+  if (auto opener = self->opener_.lock()) {
+    if (auto ui = opener->ui_.lock()) ui->webViewDidReceiveWindowFeatures(opener, keep, self->windowFeatures());
+  }
+  auto show = std::move(self->show_);
+  self->show_ = nullptr;
+  if (show) show();
+}
+
+bool GtkWebView::holdShowUntilReady(std::function<void()> show) {
+  if (!awaitingShow_) return false;
+  show_ = std::move(show);
+  return true;
 }
 
 void GtkWebView::closed(WebKitWebView*, void* data) {

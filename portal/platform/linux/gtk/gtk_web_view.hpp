@@ -10,6 +10,7 @@
 #include "portal/platform/web_view.hpp"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,6 +101,10 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   // The engine started a download for this view; true when it was one of
   // this view's own policy answers.
   bool takeExpectedDownload();
+  // A view made for a new-window request is shown only once the engine has
+  // its window features (ready-to-show); until then this keeps `show` for
+  // that moment and answers true. False: show now.
+  bool holdShowUntilReady(std::function<void()> show);
 
  private:
   struct OpenerNote {
@@ -111,6 +116,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   static int decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
   static GtkWidget* create(WebKitWebView* view, void* action, void* data);
   static void closed(WebKitWebView* view, void* data);
+  static void readyToShow(WebKitWebView* view, void* data);
   static void loadChanged(WebKitWebView* view, int event, void* data);
   static int loadFailed(WebKitWebView* view, int event, const char* uri, void* error, void* data);
   static int scriptDialog(WebKitWebView* view, void* dialog, void* data);
@@ -122,6 +128,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void decideResponse(WebKitPolicyDecision* decision);
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
   GtkWidget* createChild(void* action);
+  WindowFeatures windowFeatures() const;
   SecurityOrigin openerOrigin(const std::optional<Url>& requested, bool& mainFrame);
   // The frame the extension saw making this request, else an iframe of no origin.
   FrameInfo requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
@@ -150,6 +157,10 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   std::deque<OpenerNote> openerNotes_;
   linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
+  // Set for a view made for a new-window request until its ready-to-show.
+  bool awaitingShow_ = false;
+  std::weak_ptr<GtkWebView> opener_;
+  std::function<void()> show_;
 };
 
 }  // namespace qlm::gtk

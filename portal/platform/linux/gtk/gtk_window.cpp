@@ -165,8 +165,24 @@ int GtkPortalWindow::closeRequested(GtkWindow*, void* data) {
 }
 
 void GtkPortalWindow::makeKeyAndOrderFront() {
-  if (shell_.hidden()) return;  // shown again with the app
+  std::weak_ptr<GtkPortalWindow> weak = weak_from_this();
+  // A page opened by another waits for its size (the engine's ready-to-show).
+  if (page_ && page_->holdShowUntilReady([weak] {
+        if (auto self = weak.lock()) self->present();
+      })) {
+    return;
+  }
+  present();
+}
+
+void GtkPortalWindow::present() {
+  if (closed_ || shell_.hidden()) return;  // shown again with the app
   gtk_window_present(window_);
+}
+
+void GtkPortalWindow::setContentSize(Size size) {
+  if (closed_) return;
+  gtk_window_set_default_size(window_, toPixels(size.width), toPixels(size.height));
 }
 
 bool GtkPortalWindow::isKey() const { return !closed_ && gtk_window_is_active(window_); }

@@ -38,6 +38,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   void miniaturize() override;
   void deminiaturize() override;
   std::optional<Size> screenVisibleSize() const override;
+  void setContentSize(Size size) override;
   void makeFirstResponder(WebView& webView) override;
   bool hasAttachedSheet() const override;
   void endAttachedSheet(long code) override;
@@ -61,6 +62,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   static void stateChanged(void* surface, void* windowSpec, void* data);
   std::shared_ptr<GtkSheet> attachSheet(std::shared_ptr<GtkSheet> sheet);
   void watchSurface();
+  void present();
   void saveFrame();
 
   GtkShell& shell_;
