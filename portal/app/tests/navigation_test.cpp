@@ -1,5 +1,7 @@
 #include "portal/app/tests/shell_fixture.hpp"
 
+#include <limits>
+
 namespace qlm::testing {
 namespace {
 
@@ -182,6 +184,60 @@ TEST(ChildWindows, AChildTakesItsSizeFromTheRequestCappedByTheScreen) {
   EXPECT_EQ(window.windowSpec.contentSize.height, 700);
   EXPECT_EQ(page->customUserAgent(), shell.main().customUserAgent());
   EXPECT_TRUE(window.isKey());
+}
+
+struct LateFeaturesCase {
+  const char* reason;
+  WindowFeatures features;
+  std::optional<Size> openerScreen;  // none: the opener's window is on no screen
+  Size expected;
+};
+
+// Engines that know the features only once the new view exists report them
+// before the window shows; the size is the same rule's, on the opener's screen.
+TEST(ChildWindows, FeaturesArrivingAfterTheWindowIsMadeSizeItByTheSameRule) {
+  const double notANumber = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<LateFeaturesCase> cases{
+      {"asked for", {500, 400}, Size{1440, 900}, {500, 400}},
+      {"nothing asked: the default", {}, Size{1440, 900}, {1000, 800}},
+      {"zero is not a request", {0, 0}, Size{1440, 900}, {1000, 800}},
+      {"negative and NaN are not requests", {-5, notANumber}, Size{1440, 900}, {1000, 800}},
+      {"below the minimum grows to it", {419, 359}, Size{1440, 900}, {420, 360}},
+      {"exactly the screen", {1440, 900}, Size{1440, 900}, {1440, 900}},
+      {"one past the screen is capped", {1441, 901}, Size{1440, 900}, {1440, 900}},
+      {"the opener's screen caps, not the main one", {300, 5000}, Size{1280, 700}, {420, 700}},
+      {"no opener screen: the main screen caps", {3000, 3000}, std::nullopt, {1024, 768}},
+  };
+  for (const auto& row : cases) {
+    Shell shell;
+    shell.sim.windows.mainScreen = Size{1024, 768};
+    shell.mainWindow().screen = row.openerScreen;
+    NavigationAction action;
+    action.sourceFrame = frame(true);
+    auto page = std::static_pointer_cast<sim::SimWebView>(
+        shell.main().requestNewWindowWithLateFeatures(action, row.features));
+    ASSERT_TRUE(page) << row.reason;
+    auto& window = shell.windowOf(page);
+    EXPECT_EQ(window.contentSizeChanges, 1) << row.reason;
+    EXPECT_EQ(window.windowSpec.contentSize.width, row.expected.width) << row.reason;
+    EXPECT_EQ(window.windowSpec.contentSize.height, row.expected.height) << row.reason;
+  }
+}
+
+TEST(ChildWindows, LateFeaturesForAPageThatIsNoChildChangeNothing) {
+  Shell shell;
+  const Size before = shell.mainWindow().windowSpec.contentSize;
+  shell.app->webViewDidReceiveWindowFeatures(shell.mainPtr(), shell.mainPtr(), {500, 400});
+  EXPECT_EQ(shell.mainWindow().contentSizeChanges, 0) << "the main window keeps its size";
+  EXPECT_EQ(shell.mainWindow().windowSpec.contentSize.width, before.width);
+
+  auto child = shell.openChild();
+  child->closeByScript();
+  ASSERT_TRUE(shell.app->childWindows.empty());
+  shell.app->webViewDidReceiveWindowFeatures(shell.mainPtr(), child, {500, 400});
+  for (const auto& window : shell.sim.windows.windows) {
+    EXPECT_EQ(window->contentSizeChanges, 0) << "a closed child is not resized";
+  }
 }
 
 TEST(ChildWindows, AScriptClosingItsWindowAndClosingTheMainWindow) {
