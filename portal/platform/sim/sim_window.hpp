@@ -68,7 +68,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   void miniaturize() override;
   void deminiaturize() override;
   std::optional<Size> screenVisibleSize() const override { return screen; }
-  // The window's content size lives in its spec record.
+  // The window's content size lives in its requested shape, windowSpec.
   void setContentSize(Size size) override {
     windowSpec.contentSize = size;
     ++contentSizeChanges;
