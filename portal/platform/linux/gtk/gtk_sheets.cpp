@@ -4,22 +4,32 @@
 
 namespace qlm::gtk {
 
-GtkAlertSheet::GtkAlertSheet(GtkWindow* parent, const AlertSpec& alert, Once<AlertResponse> answer)
-    : answer_(std::move(answer)) {
-  window_ = GTK_WINDOW(gtk_window_new());
-  g_object_ref_sink(window_);
-  gtk_window_set_modal(window_, TRUE);
-  gtk_window_set_transient_for(window_, parent);
-  gtk_window_set_destroy_with_parent(window_, TRUE);
-  gtk_window_set_deletable(window_, FALSE);
-  gtk_window_set_resizable(window_, FALSE);
-  gtk_window_set_title(window_, "");
+GtkWindow* newDialogWindow(GtkWindow* parent) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_transient_for(window, parent);
+  gtk_window_set_destroy_with_parent(window, TRUE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_title(window, "");
+  return window;
+}
 
+GtkWidget* newDialogColumn() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_set_margin_top(box, 18);
   gtk_widget_set_margin_bottom(box, 18);
   gtk_widget_set_margin_start(box, 18);
   gtk_widget_set_margin_end(box, 18);
+  return box;
+}
+
+GtkAlertSheet::GtkAlertSheet(GtkWindow* parent, const AlertSpec& alert, Once<AlertResponse> answer)
+    : answer_(std::move(answer)) {
+  window_ = newDialogWindow(parent);
+  g_object_ref_sink(window_);
+  gtk_window_set_deletable(window_, FALSE);
+
+  GtkWidget* box = newDialogColumn();
 
   GtkWidget* message = gtk_label_new(alert.messageText.c_str());
   gtk_label_set_wrap(GTK_LABEL(message), TRUE);

@@ -13,6 +13,11 @@ typedef struct _GtkNativeDialog GtkNativeDialog;
 
 namespace qlm::gtk {
 
+// The window of a modal dialog on `parent`: fixed size, no title, gone with its parent.
+GtkWindow* newDialogWindow(GtkWindow* parent);
+// The dialog's content column, 12 apart and 18 from the edges.
+GtkWidget* newDialogColumn();
+
 class GtkSheet : public Sheet {
  public:
   bool isShowing() const override { return showing_; }

@@ -1,5 +1,6 @@
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 
+#include "portal/platform/linux/gtk/gtk_sheets.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 
 #include <gtk/gtk.h>
@@ -314,17 +315,8 @@ namespace {
 class PasswordDialog {
  public:
   PasswordDialog(GtkWindow* parent, const std::string& reason, PasswordAnswer answer) : answer_(std::move(answer)) {
-    window_ = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_modal(window_, TRUE);
-    gtk_window_set_transient_for(window_, parent);
-    gtk_window_set_destroy_with_parent(window_, TRUE);
-    gtk_window_set_resizable(window_, FALSE);
-    gtk_window_set_title(window_, "");
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_margin_top(box, 18);
-    gtk_widget_set_margin_bottom(box, 18);
-    gtk_widget_set_margin_start(box, 18);
-    gtk_widget_set_margin_end(box, 18);
+    window_ = newDialogWindow(parent);
+    GtkWidget* box = newDialogColumn();
     GtkWidget* label = gtk_label_new(reason.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_box_append(GTK_BOX(box), label);

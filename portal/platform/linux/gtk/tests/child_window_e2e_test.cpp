@@ -5,67 +5,15 @@
 #include "portal/navigation/window_target.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+#include "portal/platform/linux/gtk/tests/page_server.hpp"
 
 #include <gtk/gtk.h>
-#include <httplib.h>
 #include <webkit/webkit.h>
 
 #include <map>
-#include <mutex>
-#include <thread>
 
 namespace qlm::gtk::test {
 namespace {
-
-class PageServer {
- public:
-  PageServer() {
-    server_.Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      reports_[request.get_param_value("label")] = request.get_param_value("value");
-      response.set_content("", "text/plain");
-    });
-    server_.Get("/main", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<!doctype html><body>main</body>", "text/html");
-    });
-    server_.Get("/child", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<!doctype html><body>child</body>", "text/html");
-    });
-    port = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::optional<std::string> report(const std::string& label) {
-    std::lock_guard lock(mutex_);
-    auto found = reports_.find(label);
-    if (found == reports_.end()) return std::nullopt;
-    return found->second;
-  }
-  int port = 0;
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> reports_;
-};
-
-struct AllowingNavigation : NavigationDelegate {
-  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction&, PolicyDecision d) override {
-    d(NavigationPolicy::allow);
-  }
-  void decidePolicyForResponse(const std::shared_ptr<WebView>&, const NavigationResponse&, PolicyDecision d) override {
-    d(NavigationPolicy::allow);
-  }
-  void didStartProvisionalNavigation(const std::shared_ptr<WebView>&) override {}
-  void didFinishNavigation(const std::shared_ptr<WebView>&) override {}
-  void didFailNavigation(const std::shared_ptr<WebView>&, const LoadError&) override {}
-  void didFailProvisionalNavigation(const std::shared_ptr<WebView>&, const LoadError&) override {}
-  void navigationDidBecomeDownload(const std::shared_ptr<WebView>&, const std::shared_ptr<Download>&) override {}
-};
 
 // Opens every requested window the way the app does: made at the size the
 // rule gives for what is known, resized by it when the features arrive.
@@ -137,8 +85,9 @@ class ChildWindowE2e : public GtkE2eTest {
     extensionDirectory = QLM_WEB_EXTENSION_DIR;
     GtkE2eTest::SetUp();
     if (IsSkipped()) return;
-    server = std::make_unique<PageServer>();
-    ASSERT_GT(server->port, 0);
+    server = std::make_unique<PageServer>(std::map<std::string, std::string>{
+        {"/main", "<!doctype html><body>main</body>"}, {"/child", "<!doctype html><body>child</body>"}});
+    ASSERT_GT(server->port(), 0);
     configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
     view = platform->webEngine().makeWebView(*configuration);
     navigation = std::make_shared<AllowingNavigation>();
@@ -169,7 +118,7 @@ class ChildWindowE2e : public GtkE2eTest {
     GtkE2eTest::TearDown();
     server.reset();
   }
-  std::string site() const { return "http://127.0.0.1:" + std::to_string(server->port); }
+  std::string site() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
 
   std::unique_ptr<PageServer> server;
   std::shared_ptr<WebViewConfiguration> configuration;

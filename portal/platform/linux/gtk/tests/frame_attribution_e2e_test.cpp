@@ -6,14 +6,12 @@
 #include "portal/capture/media_capture_policy.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+#include "portal/platform/linux/gtk/tests/page_server.hpp"
 
 #include <gtk/gtk.h>
-#include <httplib.h>
 #include <webkit/webkit.h>
 
 #include <map>
-#include <mutex>
-#include <thread>
 
 namespace qlm::gtk::test {
 namespace {
@@ -61,62 +59,6 @@ addEventListener('message', function (e) {
   };
   return all;
 }
-
-class TestServer {
- public:
-  TestServer() {
-    server_.Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      reports_[request.get_param_value("label")] = request.get_param_value("value");
-      response.set_content("", "text/plain");
-    });
-    server_.Get(R"(/\w+)", [this](const httplib::Request& request, httplib::Response& response) {
-      auto found = pages().find(request.path);
-      if (found == pages().end()) {
-        response.status = 404;
-        return;
-      }
-      std::string page = found->second;
-      for (auto at = page.find("PORT"); at != std::string::npos; at = page.find("PORT")) {
-        page.replace(at, 4, std::to_string(port));
-      }
-      response.set_content(page, "text/html");
-    });
-    port = server_.bind_to_any_port("0.0.0.0");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~TestServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::optional<std::string> report(const std::string& label) {
-    std::lock_guard lock(mutex_);
-    auto found = reports_.find(label);
-    if (found == reports_.end()) return std::nullopt;
-    return found->second;
-  }
-  int port = 0;
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> reports_;
-};
-
-struct AllowingNavigation : NavigationDelegate {
-  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction&, PolicyDecision d) override {
-    d(NavigationPolicy::allow);
-  }
-  void decidePolicyForResponse(const std::shared_ptr<WebView>&, const NavigationResponse&, PolicyDecision d) override {
-    d(NavigationPolicy::allow);
-  }
-  void didStartProvisionalNavigation(const std::shared_ptr<WebView>&) override {}
-  void didFinishNavigation(const std::shared_ptr<WebView>&) override {}
-  void didFailNavigation(const std::shared_ptr<WebView>&, const LoadError&) override {}
-  void didFailProvisionalNavigation(const std::shared_ptr<WebView>&, const LoadError&) override {}
-  void navigationDidBecomeDownload(const std::shared_ptr<WebView>&, const std::shared_ptr<Download>&) override {}
-};
 
 struct Asked {
   std::string what;  // the dialog's message, "file", "camera" or the new window's address
@@ -193,15 +135,15 @@ class FrameAttributionE2e : public GtkE2eTest {
     extensionDirectory = QLM_WEB_EXTENSION_DIR;
     GtkE2eTest::SetUp();
     if (IsSkipped()) return;
-    server = std::make_unique<TestServer>();
-    ASSERT_GT(server->port, 0);
+    server = std::make_unique<PageServer>(pages(), "0.0.0.0");
+    ASSERT_GT(server->port(), 0);
     configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
     view = platform->webEngine().makeWebView(*configuration);
     // Stand-in camera and microphone, so the engine gets as far as asking.
     auto* engineView = std::dynamic_pointer_cast<GtkWebView>(view)->view();
     webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(engineView), TRUE);
     navigation = std::make_shared<AllowingNavigation>();
-    ui = std::make_shared<RecordingUi>(MediaCaptureOrigin("http", "127.0.0.1", server->port), *platform);
+    ui = std::make_shared<RecordingUi>(MediaCaptureOrigin("http", "127.0.0.1", server->port()), *platform);
     view->setNavigationDelegate(navigation);
     view->setUiDelegate(ui);
     WindowSpec windowSpec;
@@ -221,9 +163,9 @@ class FrameAttributionE2e : public GtkE2eTest {
     GtkE2eTest::TearDown();
     server.reset();
   }
-  std::string practice() const { return "http://127.0.0.1:" + std::to_string(server->port); }
-  SecurityOrigin practiceOrigin() const { return {"http", "127.0.0.1", server->port}; }
-  SecurityOrigin otherOrigin() const { return {"http", "127.0.0.2", server->port}; }
+  std::string practice() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
+  SecurityOrigin practiceOrigin() const { return {"http", "127.0.0.1", server->port()}; }
+  SecurityOrigin otherOrigin() const { return {"http", "127.0.0.2", server->port()}; }
 
   // Runs `script` in the main frame's page world and waits for `label`'s report.
   std::optional<std::string> runAndWait(const std::string& script, const std::string& label) {
@@ -235,7 +177,7 @@ class FrameAttributionE2e : public GtkE2eTest {
     return runAndWait("document.getElementById('other').contentWindow.postMessage('" + what + "', '*');", label);
   }
 
-  std::unique_ptr<TestServer> server;
+  std::unique_ptr<PageServer> server;
   std::shared_ptr<WebViewConfiguration> configuration;
   std::shared_ptr<WebView> view;
   std::shared_ptr<AllowingNavigation> navigation;
@@ -330,7 +272,7 @@ TEST_F(FrameAttributionE2e, NewWindowsKnowTheirOpener) {
   EXPECT_EQ(describe(asked->frame), describe(FrameInfo{true, practiceOrigin()}));
   EXPECT_EQ(ui->children.size(), 1u);
   EXPECT_EQ(askFrame("open", "frame-open"), "none");
-  asked = ui->find("http://127.0.0.2:" + std::to_string(server->port) + "/child");
+  asked = ui->find("http://127.0.0.2:" + std::to_string(server->port()) + "/child");
   ASSERT_NE(asked, nullptr);
   EXPECT_EQ(describe(asked->frame), describe(FrameInfo{false, otherOrigin()}));
   EXPECT_EQ(ui->children.size(), 1u) << "no window for the other site";

@@ -1,28 +1,13 @@
 // The web view on the real engine: the user agent check, strings crossing to
 // the page byte-exact, and the load timeout.
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+#include "portal/platform/linux/gtk/tests/page_server.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
 namespace qlm::gtk::test {
 namespace {
-
-struct AllowingNavigation : NavigationDelegate {
-  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction&, PolicyDecision d) override {
-    d(NavigationPolicy::allow);
-  }
-  void decidePolicyForResponse(const std::shared_ptr<WebView>&, const NavigationResponse&, PolicyDecision d) override {
-    d(NavigationPolicy::allow);
-  }
-  void didStartProvisionalNavigation(const std::shared_ptr<WebView>&) override {}
-  void didFinishNavigation(const std::shared_ptr<WebView>&) override { ++finished; }
-  void didFailNavigation(const std::shared_ptr<WebView>&, const LoadError& e) override { failure = e; }
-  void didFailProvisionalNavigation(const std::shared_ptr<WebView>&, const LoadError& e) override { failure = e; }
-  void navigationDidBecomeDownload(const std::shared_ptr<WebView>&, const std::shared_ptr<Download>&) override {}
-  int finished = 0;
-  std::optional<LoadError> failure;
-};
 
 class WebViewE2e : public GtkE2eTest {
  protected:
