@@ -20,13 +20,14 @@
 #include "uninstaller/controller/uninstaller_controller.hpp"
 #include "uninstaller/linux/linux_discovery.hpp"
 #include "uninstaller/linux/linux_removal.hpp"
-#include "uninstaller/tests/keychain_items.hpp"
+#include "uninstaller/tests/session_state.hpp"
 
 namespace qlm {
 namespace {
 
 using namespace std::chrono_literals;
 using test::countItems;
+using test::favourites;
 using test::storeItem;
 
 // A real background thread; the test thread is the main thread.
@@ -74,16 +75,6 @@ pid_t startStubbornCopy(const std::string& bundle) {
   }
   std::this_thread::sleep_for(100ms);
   return pid;
-}
-
-std::vector<std::string> favourites() {
-  GSettings* settings = g_settings_new("org.gnome.shell");
-  gchar** values = g_settings_get_strv(settings, "favorite-apps");
-  std::vector<std::string> ids;
-  for (gchar** v = values; *v != nullptr; ++v) ids.emplace_back(*v);
-  g_strfreev(values);
-  g_object_unref(settings);
-  return ids;
 }
 
 TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelper) {

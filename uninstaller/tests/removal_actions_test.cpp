@@ -17,13 +17,14 @@
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
 #include "uninstaller/policy/trash_naming.hpp"
-#include "uninstaller/tests/keychain_items.hpp"
+#include "uninstaller/tests/session_state.hpp"
 
 namespace qlm {
 namespace {
 
 using namespace std::chrono_literals;
 using test::countItems;
+using test::favourites;
 using test::storeItem;
 using UninstallPolicy::Copy;
 const std::string helper = QLM_UNINSTALLER_BINARY_DIR "/quellmoor-uninstaller-helper";
@@ -359,16 +360,6 @@ TEST_F(RemovalOnDisk, ForgetRemovesOnlyDesktopFilesStartingThatBundle) {
   EXPECT_FALSE(test::exists(apps + "vendor/quellmoor-try.desktop"));
   EXPECT_TRUE(test::exists(apps + "quellmoor-new.desktop"));
   EXPECT_TRUE(test::exists(apps + "lookalike.desktop"));
-}
-
-std::vector<std::string> favourites() {
-  GSettings* settings = g_settings_new("org.gnome.shell");
-  gchar** values = g_settings_get_strv(settings, "favorite-apps");
-  std::vector<std::string> ids;
-  for (gchar** v = values; *v != nullptr; ++v) ids.emplace_back(*v);
-  g_strfreev(values);
-  g_object_unref(settings);
-  return ids;
 }
 
 void setFavourites(const std::vector<const char*>& ids) {

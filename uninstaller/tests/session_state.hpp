@@ -1,9 +1,11 @@
 #pragma once
-// Keychain items stored and counted as the portal app stores them, for the
-// tests that check what the uninstaller deletes.
+// What the tests check the uninstaller removes from the session: keychain
+// items stored as the portal app stores them, and GNOME Shell's favourites.
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include <string>
+#include <vector>
 
 namespace qlm::test {
 
@@ -33,6 +35,16 @@ inline int countItems(const std::string& service) {
   int count = static_cast<int>(g_list_length(items));
   g_list_free_full(items, g_object_unref);
   return count;
+}
+
+inline std::vector<std::string> favourites() {
+  GSettings* settings = g_settings_new("org.gnome.shell");
+  gchar** values = g_settings_get_strv(settings, "favorite-apps");
+  std::vector<std::string> ids;
+  for (gchar** v = values; *v != nullptr; ++v) ids.emplace_back(*v);
+  g_strfreev(values);
+  g_object_unref(settings);
+  return ids;
 }
 
 }  // namespace qlm::test
