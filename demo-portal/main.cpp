@@ -1,5 +1,6 @@
 // qlm-demo-portal: serves the demo practice site on the loopback interface.
 //   qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]
+//                   [--exit-with-parent]
 // Prints the site's origin on standard output once it accepts connections;
 // stops on SIGINT, SIGTERM or POST /stop.
 #include "demo_certificate.hpp"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +25,7 @@ struct Arguments {
   std::string bind = "127.0.0.1";
   std::optional<std::filesystem::path> folder;
   bool reportLoads = false;
+  bool exitWithParent = false;
   std::optional<std::string> e2eQuery;
 };
 
@@ -41,6 +45,10 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
     std::string_view name = argv[i];
     if (name == "--report-loads") {
       args.reportLoads = true;
+      continue;
+    }
+    if (name == "--exit-with-parent") {
+      args.exitWithParent = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -67,8 +75,15 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Arguments> args = readArguments(argc, argv);
   if (!args) {
-    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]\n";
+    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]"
+                 " [--exit-with-parent]\n";
     return 2;
+  }
+  // A test that starts the portal may be killed before it can stop it: the
+  // portal must not outlive it and hold the site's port for the next run.
+  if (args->exitWithParent) {
+    const pid_t parent = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 1;
   }
   std::optional<std::filesystem::path> folder = args->folder ? args->folder : qlm::demo::defaultCertificateFolder();
   if (!folder) {
