@@ -1,5 +1,6 @@
 #include "portal/bridge/page_commands.hpp"
 
+#include "portal/core/raw_value.hpp"
 #include "portal/navigation/window_target.hpp"
 
 #include <algorithm>
@@ -30,17 +31,11 @@ std::string_view toRawValue(SettingsPlace place) {
 }
 
 std::optional<PageCommand> pageCommandFromRawValue(std::string_view raw) {
-  for (auto command : allPageCommands) {
-    if (toRawValue(command) == raw) return command;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allPageCommands, raw);
 }
 
 std::optional<SettingsPlace> settingsPlaceFromRawValue(std::string_view raw) {
-  for (auto place : allSettingsPlaces) {
-    if (toRawValue(place) == raw) return place;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allSettingsPlaces, raw);
 }
 
 std::vector<PageCommand> pageCommands(const AppFlavor& flavor) {

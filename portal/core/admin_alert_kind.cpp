@@ -1,5 +1,7 @@
 #include "portal/core/admin_alert_kind.hpp"
 
+#include "portal/core/raw_value.hpp"
+
 namespace qlm {
 
 std::string_view toRawValue(AdminAlertKind kind) {
@@ -14,10 +16,7 @@ std::string_view toRawValue(AdminAlertKind kind) {
 }
 
 std::optional<AdminAlertKind> adminAlertKindFromRawValue(std::string_view text) {
-  for (auto kind : allAdminAlertKinds) {
-    if (toRawValue(kind) == text) return kind;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allAdminAlertKinds, text);
 }
 
 }  // namespace qlm

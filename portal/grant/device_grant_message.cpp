@@ -1,5 +1,6 @@
 #include "portal/grant/device_grant_message.hpp"
 
+#include "portal/core/raw_value.hpp"
 #include "portal/grant/device_grant_formats.hpp"
 #include "portal/grant/optional_member.hpp"
 
@@ -44,10 +45,7 @@ std::string_view toRawValue(DeviceGrantMethod method) {
 }
 
 std::optional<DeviceGrantMethod> deviceGrantMethodFromRawValue(std::string_view text) {
-  for (auto method : allDeviceGrantMethods) {
-    if (toRawValue(method) == text) return method;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allDeviceGrantMethods, text);
 }
 
 DeviceGrantMethod DeviceGrantRequest::method() const {

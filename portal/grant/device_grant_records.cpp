@@ -1,5 +1,6 @@
 #include "portal/grant/device_grant_records.hpp"
 
+#include "portal/core/raw_value.hpp"
 #include "portal/grant/device_grant_formats.hpp"
 #include "portal/grant/optional_member.hpp"
 
@@ -35,10 +36,7 @@ std::string_view toRawValue(DeviceGrantProtection protection) {
 }
 
 std::optional<DeviceGrantProtection> deviceGrantProtectionFromRawValue(std::string_view text) {
-  for (auto protection : {DeviceGrantProtection::touchID, DeviceGrantProtection::password}) {
-    if (toRawValue(protection) == text) return protection;
-  }
-  return std::nullopt;
+  return caseWithRawValue({DeviceGrantProtection::touchID, DeviceGrantProtection::password}, text);
 }
 
 std::optional<std::vector<std::uint8_t>> deviceGrantPlaintext(const DeviceGrantMaterial& material) {

@@ -1,5 +1,7 @@
 #include "portal/reminders/reminder_kind.hpp"
 
+#include "portal/core/raw_value.hpp"
+
 namespace qlm {
 
 std::string_view toRawValue(ReminderKind kind) {
@@ -17,10 +19,7 @@ std::string_view toRawValue(ReminderKind kind) {
 }
 
 std::optional<ReminderKind> reminderKindFromRawValue(std::string_view raw) {
-  for (auto kind : allReminderKinds) {
-    if (toRawValue(kind) == raw) return kind;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allReminderKinds, raw);
 }
 
 ReminderContent reminderContent(ReminderKind kind) {

@@ -1,9 +1,9 @@
 #include "portal/reminders/reminder_schedule.hpp"
 
+#include "portal/core/raw_value.hpp"
 #include "portal/reminders/reminder_constants.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace qlm {
 
@@ -36,12 +36,8 @@ std::string_view toRawValue(ReminderStatus status) {
 }
 
 std::optional<ReminderStatus> reminderStatusFromRawValue(std::string_view raw) {
-  constexpr std::array all{ReminderStatus::on, ReminderStatus::off, ReminderStatus::blocked,
-                           ReminderStatus::unavailable};
-  for (auto status : all) {
-    if (toRawValue(status) == raw) return status;
-  }
-  return std::nullopt;
+  return caseWithRawValue(
+      {ReminderStatus::on, ReminderStatus::off, ReminderStatus::blocked, ReminderStatus::unavailable}, raw);
 }
 
 ReminderStatus reminderStatus(ReminderAuthorization authorization) {

@@ -1,5 +1,7 @@
 #include "portal/settings/settings_choices.hpp"
 
+#include "portal/core/raw_value.hpp"
+
 namespace qlm {
 
 std::string_view toRawValue(SettingsTab tab) {
@@ -13,10 +15,7 @@ std::string_view toRawValue(SettingsTab tab) {
 }
 
 std::optional<SettingsTab> settingsTabFromRawValue(std::string_view text) {
-  for (auto tab : allSettingsTabs) {
-    if (toRawValue(tab) == text) return tab;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allSettingsTabs, text);
 }
 
 double settingsTabContentHeight(SettingsTab tab, bool clientApp) {

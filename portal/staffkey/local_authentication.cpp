@@ -1,5 +1,7 @@
 #include "portal/staffkey/local_authentication.hpp"
 
+#include "portal/core/raw_value.hpp"
+
 namespace qlm {
 
 std::string_view toRawValue(StaffDeviceKeyUnavailableReason reason) {
@@ -12,11 +14,9 @@ std::string_view toRawValue(StaffDeviceKeyUnavailableReason reason) {
 }
 
 std::optional<StaffDeviceKeyUnavailableReason> staffDeviceKeyUnavailableReasonFromRawValue(std::string_view text) {
-  for (auto reason : {StaffDeviceKeyUnavailableReason::notEnrolled, StaffDeviceKeyUnavailableReason::unavailable,
-                      StaffDeviceKeyUnavailableReason::lockout}) {
-    if (toRawValue(reason) == text) return reason;
-  }
-  return std::nullopt;
+  return caseWithRawValue({StaffDeviceKeyUnavailableReason::notEnrolled, StaffDeviceKeyUnavailableReason::unavailable,
+                           StaffDeviceKeyUnavailableReason::lockout},
+                          text);
 }
 
 StaffDeviceKeyRefusal staffDeviceKeyRefusal(LAErrorCode code) {

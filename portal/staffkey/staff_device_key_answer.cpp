@@ -1,5 +1,7 @@
 #include "portal/staffkey/staff_device_key_answer.hpp"
 
+#include "portal/core/raw_value.hpp"
+
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -16,10 +18,7 @@ std::string_view toRawValue(StaffDeviceKeyRefusal refusal) {
 }
 
 std::optional<StaffDeviceKeyRefusal> staffDeviceKeyRefusalFromRawValue(std::string_view text) {
-  for (auto refusal : allStaffDeviceKeyRefusals) {
-    if (toRawValue(refusal) == text) return refusal;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allStaffDeviceKeyRefusals, text);
 }
 
 std::string_view message(StaffDeviceKeyRefusal refusal) {

@@ -1,5 +1,6 @@
 #include "portal/staffkey/staff_device_key_message.hpp"
 
+#include "portal/core/raw_value.hpp"
 #include "portal/staffkey/base64.hpp"
 #include "portal/staffkey/staff_device_key_formats.hpp"
 
@@ -56,10 +57,7 @@ std::string_view toRawValue(StaffDeviceKeyMethod method) {
 }
 
 std::optional<StaffDeviceKeyMethod> staffDeviceKeyMethodFromRawValue(std::string_view text) {
-  for (auto method : allStaffDeviceKeyMethods) {
-    if (toRawValue(method) == text) return method;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allStaffDeviceKeyMethods, text);
 }
 
 static_assert(std::variant_size_v<decltype(StaffDeviceKeyRequest::value)> == allStaffDeviceKeyMethods.size());
