@@ -88,17 +88,8 @@ class ChildWindowE2e : public GtkE2eTest {
     server = std::make_unique<PageServer>(std::map<std::string, std::string>{
         {"/main", "<!doctype html><body>main</body>"}, {"/child", "<!doctype html><body>child</body>"}});
     ASSERT_GT(server->port(), 0);
-    configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
-    view = platform->webEngine().makeWebView(*configuration);
-    navigation = std::make_shared<AllowingNavigation>();
     ui = std::make_shared<ChildOpeningUi>(*platform);
-    view->setNavigationDelegate(navigation);
-    view->setUiDelegate(ui);
-    WindowSpec windowSpec;
-    windowSpec.title = "Page";
-    windowSpec.contentSize = {600, 400};
-    window = platform->windowSystem().makeWindow(windowSpec, view);
-    window->makeKeyAndOrderFront();
+    openPage({600, 400}, ui);
     view->load(*Url::parse(site() + "/main"), 10);
     auto* engineView = std::dynamic_pointer_cast<GtkWebView>(view)->view();
     ASSERT_TRUE(spinUntil([&] { return view->url() && !webkit_web_view_is_loading(engineView); }, 20.0))
@@ -111,21 +102,13 @@ class ChildWindowE2e : public GtkE2eTest {
       ui->pages.clear();
       ui->openers.clear();
     }
-    if (window) window->close();
-    window.reset();
-    view.reset();
-    configuration.reset();
     GtkE2eTest::TearDown();
     server.reset();
   }
   std::string site() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
 
   std::unique_ptr<PageServer> server;
-  std::shared_ptr<WebViewConfiguration> configuration;
-  std::shared_ptr<WebView> view;
-  std::shared_ptr<AllowingNavigation> navigation;
   std::shared_ptr<ChildOpeningUi> ui;
-  std::shared_ptr<Window> window;
 };
 
 std::string describe(const std::optional<double>& value) {

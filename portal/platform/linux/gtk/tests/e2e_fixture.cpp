@@ -40,6 +40,10 @@ void GtkE2eTest::SetUp() {
 }
 
 void GtkE2eTest::TearDown() {
+  if (pageWindow) pageWindow->close();
+  pageWindow.reset();
+  view.reset();  // before the engine they belong to
+  configuration.reset();
   platform.reset();
   if (application != nullptr) {
     spinFor(0.01);
@@ -55,6 +59,19 @@ std::shared_ptr<GtkPortalWindow> GtkE2eTest::makeWindow(const std::string& title
   window->makeKeyAndOrderFront();
   spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->gtkWindow())); });
   return window;
+}
+
+void GtkE2eTest::openPage(Size contentSize, std::shared_ptr<UiDelegate> ui) {
+  configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
+  view = platform->webEngine().makeWebView(*configuration);
+  navigation = std::make_shared<AllowingNavigation>();
+  view->setNavigationDelegate(navigation);
+  if (ui) view->setUiDelegate(ui);
+  WindowSpec windowSpec;
+  windowSpec.title = "Page";
+  windowSpec.contentSize = contentSize;
+  pageWindow = platform->windowSystem().makeWindow(windowSpec, view);
+  pageWindow->makeKeyAndOrderFront();
 }
 
 }  // namespace qlm::gtk::test

@@ -2,6 +2,7 @@
 // A real GTK application and Linux platform for one test, on the display and
 // session bus that scripts/test-session provides.
 #include "portal/platform/linux/gtk/linux_platform.hpp"
+#include "portal/platform/linux/gtk/tests/page_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,20 @@ class GtkE2eTest : public ::testing::Test {
   void TearDown() override;
   // A window without a page, enough for sheets, covers and state.
   std::shared_ptr<GtkPortalWindow> makeWindow(const std::string& title = "Test window");
+  // A web view that lets every load through, with `ui` as its UI delegate, in
+  // a window of `contentSize` at the front. TearDown closes it before the
+  // platform goes.
+  void openPage(Size contentSize, std::shared_ptr<UiDelegate> ui = nullptr);
 
   GtkApplication* application = nullptr;
   std::unique_ptr<LinuxPlatform> platform;
   // The bridge extension's folder, for tests of what it reports; set before SetUp.
   std::string extensionDirectory;
+  // What openPage made.
+  std::shared_ptr<WebViewConfiguration> configuration;
+  std::shared_ptr<WebView> view;
+  std::shared_ptr<AllowingNavigation> navigation;
+  std::shared_ptr<Window> pageWindow;
 };
 
 }  // namespace qlm::gtk::test

@@ -137,29 +137,16 @@ class FrameAttributionE2e : public GtkE2eTest {
     if (IsSkipped()) return;
     server = std::make_unique<PageServer>(pages(), "0.0.0.0");
     ASSERT_GT(server->port(), 0);
-    configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
-    view = platform->webEngine().makeWebView(*configuration);
+    ui = std::make_shared<RecordingUi>(MediaCaptureOrigin("http", "127.0.0.1", server->port()), *platform);
+    openPage({600, 400}, ui);
     // Stand-in camera and microphone, so the engine gets as far as asking.
     auto* engineView = std::dynamic_pointer_cast<GtkWebView>(view)->view();
     webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(engineView), TRUE);
-    navigation = std::make_shared<AllowingNavigation>();
-    ui = std::make_shared<RecordingUi>(MediaCaptureOrigin("http", "127.0.0.1", server->port()), *platform);
-    view->setNavigationDelegate(navigation);
-    view->setUiDelegate(ui);
-    WindowSpec windowSpec;
-    windowSpec.title = "Page";
-    windowSpec.contentSize = {600, 400};
-    window = platform->windowSystem().makeWindow(windowSpec, view);
-    window->makeKeyAndOrderFront();
     view->load(*Url::parse(practice() + "/main"), 10);
     ASSERT_TRUE(spinUntil([&] { return server->report("ready").has_value(); }, 20.0)) << "the page did not load";
   }
   void TearDown() override {
-    if (window) window->close();
-    window.reset();
     if (ui) ui->children.clear();
-    view.reset();
-    configuration.reset();
     GtkE2eTest::TearDown();
     server.reset();
   }
@@ -178,11 +165,7 @@ class FrameAttributionE2e : public GtkE2eTest {
   }
 
   std::unique_ptr<PageServer> server;
-  std::shared_ptr<WebViewConfiguration> configuration;
-  std::shared_ptr<WebView> view;
-  std::shared_ptr<AllowingNavigation> navigation;
   std::shared_ptr<RecordingUi> ui;
-  std::shared_ptr<Window> window;
 };
 
 std::string describe(const FrameInfo& frame) {

@@ -14,27 +14,8 @@ class WebViewE2e : public GtkE2eTest {
   void SetUp() override {
     GtkE2eTest::SetUp();
     if (IsSkipped()) return;
-    configuration = platform->webEngine().makeConfiguration(WebViewSettings{});
-    view = platform->webEngine().makeWebView(*configuration);
-    navigation = std::make_shared<AllowingNavigation>();
-    view->setNavigationDelegate(navigation);
-    WindowSpec windowSpec;
-    windowSpec.title = "Page";
-    windowSpec.contentSize = {400, 300};
-    window = platform->windowSystem().makeWindow(windowSpec, view);
-    window->makeKeyAndOrderFront();
+    openPage({400, 300});
   }
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    view.reset();  // before the engine they belong to
-    configuration.reset();
-    GtkE2eTest::TearDown();
-  }
-  std::shared_ptr<WebViewConfiguration> configuration;
-  std::shared_ptr<WebView> view;
-  std::shared_ptr<AllowingNavigation> navigation;
-  std::shared_ptr<Window> window;
 };
 
 TEST_F(WebViewE2e, TheSessionIsEphemeralAndACustomAgentIsReadBackBeforeItCounts) {
