@@ -88,7 +88,7 @@ PreferencesDefaults::PreferencesDefaults(std::optional<linux_backend::Preference
 
 void PreferencesDefaults::set(const std::string& key, const PlistValue& value) {
   store_.insert_or_assign(key, value);
-  if (file_ && !file_->write(store_)) std::fputs("[qlm] preferences not saved\n", stderr);
+  if (file_) file_->write(store_);  // a failure is logged by the file, with its reason
 }
 
 void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label) {
