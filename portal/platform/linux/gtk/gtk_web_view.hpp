@@ -1,22 +1,24 @@
 #pragma once
 // WebKitGTK 6.0 behind the web contracts: the configuration with its
 // channels, and one web view with its navigation, UI and download callbacks.
+// The view's parts: gtk_web_view.cpp (the view itself),
+// gtk_web_view_navigation.cpp (navigation, new windows, loads),
+// gtk_web_view_dialogs.cpp (dialogs, file chooser, print, permissions).
 #include "portal/platform/download.hpp"
 #include "portal/platform/linux/bridge_receiver.hpp"
 #include "portal/platform/linux/frame_notes.hpp"
+#include "portal/platform/linux/gtk/gtk_content_controller.hpp"
+#include "portal/platform/linux/navigation_memory.hpp"
+#include "portal/platform/linux/opener_notes.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
 #include "portal/platform/web_view.hpp"
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -28,20 +30,6 @@ typedef struct _GtkWidget GtkWidget;
 namespace qlm::gtk {
 
 class GtkWebEngine;
-
-class GtkContentController : public ContentController {
- public:
-  void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) override;
-  void addScriptMessageHandlerWithReply(const std::string& name,
-                                        std::weak_ptr<ScriptMessageReplyHandler> handler) override;
-  std::vector<linux_backend::BridgeChannel> channels() const;
-  void deliver(const ScriptMessage& message, linux_backend::BridgeReply reply) const;
-
- private:
-  std::vector<std::string> order_;
-  std::map<std::string, std::weak_ptr<ScriptMessageHandler>> oneWay_;
-  std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply_;
-};
 
 class GtkWebViewConfiguration : public WebViewConfiguration,
                                 public std::enable_shared_from_this<GtkWebViewConfiguration> {
@@ -107,12 +95,6 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   bool holdShowUntilReady(std::function<void()> show);
 
  private:
-  struct OpenerNote {
-    bool isMainFrame = false;
-    SecurityOrigin origin;
-    std::string url;
-    std::int64_t atMs = 0;
-  };
   static int decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
   static GtkWidget* create(WebKitWebView* view, void* action, void* data);
   static void closed(WebKitWebView* view, void* data);
@@ -129,7 +111,6 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
   GtkWidget* createChild(void* action);
   WindowFeatures windowFeatures() const;
-  SecurityOrigin openerOrigin(const std::optional<Url>& requested, bool& mainFrame);
   // The frame the extension saw making this request, else an iframe of no origin.
   FrameInfo requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
                             SecurityOrigin* topOrigin = nullptr);
@@ -151,10 +132,9 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   unsigned loadTimer_ = 0;
   bool timedOut_ = false;
   bool failed_ = false;
-  std::set<std::string> appLoads_;
-  std::multiset<std::string> decidedAsSubframe_;
-  std::multiset<std::string> decidedAsMain_;
-  std::deque<OpenerNote> openerNotes_;
+  linux_backend::AppLoads appLoads_;
+  linux_backend::DecidedNavigations decided_;
+  linux_backend::OpenerNotes openerNotes_;
   linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
   // Set for a view made for a new-window request until its ready-to-show.
