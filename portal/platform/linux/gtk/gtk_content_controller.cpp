@@ -6,38 +6,31 @@ namespace qlm::gtk {
 
 void GtkContentController::addScriptMessageHandler(const std::string& name,
                                                    std::weak_ptr<ScriptMessageHandler> handler) {
-  if (!oneWay_.count(name) && !withReply_.count(name)) order_.push_back(name);
-  oneWay_[name] = std::move(handler);
+  table_.add(name, std::move(handler));
 }
 
 void GtkContentController::addScriptMessageHandlerWithReply(const std::string& name,
                                                             std::weak_ptr<ScriptMessageReplyHandler> handler) {
-  if (!oneWay_.count(name) && !withReply_.count(name)) order_.push_back(name);
-  withReply_[name] = std::move(handler);
+  table_.addWithReply(name, std::move(handler));
 }
 
 std::vector<linux_backend::BridgeChannel> GtkContentController::channels() const {
   std::vector<linux_backend::BridgeChannel> all;
-  for (const auto& name : order_) all.push_back({name, withReply_.count(name) > 0});
+  for (const Channel& channel : table_.channels()) all.push_back({channel.name, channel.replies});
   return all;
 }
 
+// A message nobody received drops `reply`, which answers "refused".
 void GtkContentController::deliver(const ScriptMessage& message, linux_backend::BridgeReply reply) const {
-  if (auto found = withReply_.find(message.name); found != withReply_.end()) {
-    if (auto handler = found->second.lock()) {
-      handler->didReceiveScriptMessage(message, makeScriptReply([bridge = std::move(reply)](ScriptReplyValue value) mutable {
-                                         if (const auto* result = std::get_if<PlistDictionary>(&value)) {
-                                           bridge.result(replyJson(*result));
-                                         } else {
-                                           bridge.error(std::get<ScriptError>(value).message);
-                                         }
-                                       }));
-    }
-    return;  // a reply dropped unanswered says "refused"
-  }
-  if (auto found = oneWay_.find(message.name); found != oneWay_.end()) {
-    if (auto handler = found->second.lock()) handler->didReceiveScriptMessage(message);
-  }
+  table_.deliver(message, [&reply] {
+    return makeScriptReply([bridge = std::move(reply)](ScriptReplyValue value) mutable {
+      if (const auto* result = std::get_if<PlistDictionary>(&value)) {
+        bridge.result(replyJson(*result));
+      } else {
+        bridge.error(std::get<ScriptError>(value).message);
+      }
+    });
+  });
 }
 
 }  // namespace qlm::gtk

@@ -1,10 +1,10 @@
 #pragma once
 // The channels of the page bridge: what the web-process extension binds in
 // every frame, and the handlers its messages go to.
+#include "portal/platform/channel_table.hpp"
 #include "portal/platform/linux/bridge_receiver.hpp"
 #include "portal/platform/web_engine.hpp"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +20,7 @@ class GtkContentController : public ContentController {
   void deliver(const ScriptMessage& message, linux_backend::BridgeReply reply) const;
 
  private:
-  std::vector<std::string> order_;
-  std::map<std::string, std::weak_ptr<ScriptMessageHandler>> oneWay_;
-  std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply_;
+  ChannelTable table_;
 };
 
 }  // namespace qlm::gtk
