@@ -21,34 +21,27 @@ std::optional<SecurityOrigin> securityOriginFromSerialized(std::string_view text
   return SecurityOrigin{*scheme, *host, port};
 }
 
-BridgeReply::BridgeReply(WebKitUserMessage* message)
-    : message_(message != nullptr ? WEBKIT_USER_MESSAGE(g_object_ref(message)) : nullptr) {}
-
-BridgeReply::BridgeReply(BridgeReply&& other) noexcept : message_(other.message_) { other.message_ = nullptr; }
+BridgeReply::BridgeReply(WebKitUserMessage* message) : message_(GObjectPtr<WebKitUserMessage>::ref(message)) {}
 
 BridgeReply& BridgeReply::operator=(BridgeReply&& other) noexcept {
   if (this != &other) {
-    if (message_ != nullptr) send(false, wire::refusedError);
-    message_ = other.message_;
-    other.message_ = nullptr;
+    send(false, wire::refusedError);
+    message_ = std::move(other.message_);
   }
   return *this;
 }
 
-BridgeReply::~BridgeReply() {
-  if (message_ != nullptr) send(false, wire::refusedError);
-}
+BridgeReply::~BridgeReply() { send(false, wire::refusedError); }
 
 void BridgeReply::result(const std::string& jsonObject) { send(true, jsonObject); }
 void BridgeReply::error(const std::string& message) { send(false, message); }
 
 void BridgeReply::send(bool isResult, const std::string& text) {
-  if (message_ == nullptr) return;
-  webkit_user_message_send_reply(message_,
+  if (!message_) return;
+  webkit_user_message_send_reply(message_.get(),
                                  webkit_user_message_new(wire::replyName, g_variant_new(wire::replyFormat, isResult,
                                                                                         text.c_str())));
-  g_object_unref(message_);
-  message_ = nullptr;
+  message_.reset();
 }
 
 void installBridgeExtension(WebKitWebContext* context, const std::string& extensionFolder,
@@ -149,9 +142,8 @@ BridgeReceiver::BridgeReceiver(WebKitWebView* view, BridgeHandler onMessage, Ope
 }
 
 BridgeReceiver::~BridgeReceiver() {
-  if (gpointer view = g_weak_ref_get(&connection_->view)) {
-    g_signal_handler_disconnect(view, connection_->handler);
-    g_object_unref(view);
+  if (auto view = GObjectPtr<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&connection_->view)))) {
+    g_signal_handler_disconnect(view.get(), connection_->handler);
   }
   g_weak_ref_clear(&connection_->view);
 }

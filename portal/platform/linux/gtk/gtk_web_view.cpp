@@ -4,7 +4,6 @@
 #include "portal/platform/linux/gtk/gtk_web_view_support.hpp"
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +36,8 @@ WebKitMediaCaptureState captureTo(CaptureState state) {
 
 GtkWebView::GtkWebView(GtkWebEngine& engine, std::shared_ptr<GtkWebViewConfiguration> configuration,
                        WebKitWebView* view)
-    : engine_(engine), configuration_(std::move(configuration)), view_(WEBKIT_WEB_VIEW(g_object_ref_sink(view))) {
-  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
+    : engine_(engine), configuration_(std::move(configuration)), view_(linux_backend::GObjectPtr<WebKitWebView>::refSink(view)) {
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_.get()));
   defaultAgent_ = agent != nullptr ? agent : "";
 }
 
@@ -46,31 +45,30 @@ GtkWebView::~GtkWebView() {
   cancelLoadTimer();
   if (fadeSource_ != 0) g_source_remove(fadeSource_);
   receiver_.reset();
-  g_signal_handlers_disconnect_by_data(view_, this);
-  engine_.forget(view_);
-  if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
+  g_signal_handlers_disconnect_by_data(view(), this);
+  engine_.forget(view());
+  if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view()))) {
     if (GTK_IS_OVERLAY(parent)) gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
   }
-  g_object_unref(view_);
 }
 
 void GtkWebView::attach() {
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebView::decidePolicy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(&GtkWebView::create), this);
-  g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::closed), this);
+  g_signal_connect(view(), "decide-policy", G_CALLBACK(&GtkWebView::decidePolicy), this);
+  g_signal_connect(view(), "create", G_CALLBACK(&GtkWebView::create), this);
+  g_signal_connect(view(), "close", G_CALLBACK(&GtkWebView::closed), this);
   if (configuration_->opener != nullptr) {
     awaitingShow_ = true;
-    g_signal_connect(view_, "ready-to-show", G_CALLBACK(&GtkWebView::readyToShow), this);
+    g_signal_connect(view(), "ready-to-show", G_CALLBACK(&GtkWebView::readyToShow), this);
   }
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkWebView::scriptDialog), this);
-  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&GtkWebView::runFileChooser), this);
-  g_signal_connect(view_, "print", G_CALLBACK(&GtkWebView::print), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkWebView::permissionRequest), this);
+  g_signal_connect(view(), "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
+  g_signal_connect(view(), "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
+  g_signal_connect(view(), "script-dialog", G_CALLBACK(&GtkWebView::scriptDialog), this);
+  g_signal_connect(view(), "run-file-chooser", G_CALLBACK(&GtkWebView::runFileChooser), this);
+  g_signal_connect(view(), "print", G_CALLBACK(&GtkWebView::print), this);
+  g_signal_connect(view(), "permission-request", G_CALLBACK(&GtkWebView::permissionRequest), this);
   std::weak_ptr<GtkWebView> weak = weak_from_this();
   receiver_ = std::make_unique<linux_backend::BridgeReceiver>(
-      view_,
+      view(),
       [weak](linux_backend::BridgeMessage message, linux_backend::BridgeReply reply) {
         if (auto self = weak.lock()) self->received(std::move(message), std::move(reply));
       },
@@ -82,7 +80,7 @@ void GtkWebView::attach() {
       });
 }
 
-GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view_); }
+GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view()); }
 
 void GtkWebView::received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply) {
   ScriptMessage script{message.channel, std::move(message.body), weak_from_this(), message.isMainFrame,
@@ -91,11 +89,11 @@ void GtkWebView::received(linux_backend::BridgeMessage message, linux_backend::B
 }
 
 void GtkWebView::setAllowsBackForwardGestures(bool allowed) {
-  webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), allowed);
+  webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view()), allowed);
 }
 
 bool GtkWebView::setCustomUserAgent(const std::string& agent) {
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view());
   webkit_settings_set_user_agent(settings, agent.c_str());
   // A value the engine's header check refuses is dropped with only a warning.
   const char* now = webkit_settings_get_user_agent(settings);
@@ -104,13 +102,13 @@ bool GtkWebView::setCustomUserAgent(const std::string& agent) {
   return true;
 }
 
-double GtkWebView::pageZoom() const { return webkit_web_view_get_zoom_level(view_); }
-void GtkWebView::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
+double GtkWebView::pageZoom() const { return webkit_web_view_get_zoom_level(view()); }
+void GtkWebView::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view(), zoom); }
 
-std::optional<Url> GtkWebView::url() const { return parsedUri(webkit_web_view_get_uri(view_)); }
+std::optional<Url> GtkWebView::url() const { return parsedUri(webkit_web_view_get_uri(view())); }
 
 std::optional<std::string> GtkWebView::title() const {
-  const char* text = webkit_web_view_get_title(view_);
+  const char* text = webkit_web_view_get_title(view());
   if (text == nullptr) return std::nullopt;
   return std::string(text);
 }
@@ -119,7 +117,7 @@ void GtkWebView::setAlpha(double alpha) {
   if (fadeSource_ != 0) g_source_remove(fadeSource_);
   fadeSource_ = 0;
   alpha_ = std::clamp(alpha, 0.0, 1.0);
-  gtk_widget_set_opacity(GTK_WIDGET(view_), alpha_);
+  gtk_widget_set_opacity(GTK_WIDGET(view()), alpha_);
 }
 
 namespace {
@@ -133,10 +131,10 @@ struct Fade {
 }  // namespace
 
 void GtkWebView::animateAlpha(double alpha, double seconds) {
-  const double from = gtk_widget_get_opacity(GTK_WIDGET(view_));
+  const double from = gtk_widget_get_opacity(GTK_WIDGET(view()));
   setAlpha(alpha);
   if (!(seconds > 0)) return;
-  gtk_widget_set_opacity(GTK_WIDGET(view_), from);
+  gtk_widget_set_opacity(GTK_WIDGET(view()), from);
   auto* fade = new Fade{this, from, alpha_, g_get_monotonic_time(), static_cast<gint64>(seconds * 1e6)};
   fadeSource_ = g_timeout_add_full(
       G_PRIORITY_DEFAULT, 16,
@@ -144,7 +142,7 @@ void GtkWebView::animateAlpha(double alpha, double seconds) {
         auto* step = static_cast<Fade*>(data);
         const double done =
             std::min(1.0, static_cast<double>(g_get_monotonic_time() - step->start) / static_cast<double>(step->length));
-        gtk_widget_set_opacity(GTK_WIDGET(step->view->view_), step->from + (step->to - step->from) * done);
+        gtk_widget_set_opacity(GTK_WIDGET(step->view->view()), step->from + (step->to - step->from) * done);
         if (done < 1.0) return G_SOURCE_CONTINUE;
         step->view->fadeSource_ = 0;
         return G_SOURCE_REMOVE;
@@ -152,20 +150,20 @@ void GtkWebView::animateAlpha(double alpha, double seconds) {
       fade, [](gpointer data) { delete static_cast<Fade*>(data); });
 }
 
-bool GtkWebView::isHidden() const { return !gtk_widget_get_visible(GTK_WIDGET(view_)); }
-void GtkWebView::setHidden(bool hidden) { gtk_widget_set_visible(GTK_WIDGET(view_), !hidden); }
+bool GtkWebView::isHidden() const { return !gtk_widget_get_visible(GTK_WIDGET(view())); }
+void GtkWebView::setHidden(bool hidden) { gtk_widget_set_visible(GTK_WIDGET(view()), !hidden); }
 
 CaptureState GtkWebView::cameraCaptureState() const {
-  return captureFrom(webkit_web_view_get_camera_capture_state(view_));
+  return captureFrom(webkit_web_view_get_camera_capture_state(view()));
 }
 CaptureState GtkWebView::microphoneCaptureState() const {
-  return captureFrom(webkit_web_view_get_microphone_capture_state(view_));
+  return captureFrom(webkit_web_view_get_microphone_capture_state(view()));
 }
 void GtkWebView::setCameraCaptureState(CaptureState state) {
-  webkit_web_view_set_camera_capture_state(view_, captureTo(state));
+  webkit_web_view_set_camera_capture_state(view(), captureTo(state));
 }
 void GtkWebView::setMicrophoneCaptureState(CaptureState state) {
-  webkit_web_view_set_microphone_capture_state(view_, captureTo(state));
+  webkit_web_view_set_microphone_capture_state(view(), captureTo(state));
 }
 
 void GtkWebView::callAsyncJavaScript(const std::string& functionBody, const ScriptArguments& arguments) {
@@ -182,13 +180,12 @@ void GtkWebView::callAsyncJavaScript(const std::string& functionBody, const Scri
     g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
   }
   webkit_web_view_call_async_javascript_function(
-      view_, functionBody.c_str(), static_cast<gssize>(functionBody.size()), g_variant_builder_end(&builder), nullptr,
+      view(), functionBody.c_str(), static_cast<gssize>(functionBody.size()), g_variant_builder_end(&builder), nullptr,
       nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value != nullptr) g_object_unref(value);
-        if (error != nullptr) g_error_free(error);  // a failing page script is ignored
+        g_autoptr(GError) error = nullptr;  // a failing page script is ignored
+        linux_backend::GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
       },
       nullptr);
 }
@@ -200,7 +197,7 @@ bool GtkWebView::takeExpectedDownload() {
 }
 
 bool GtkWebView::showsDocument() const {
-  const char* uri = webkit_web_view_get_uri(view_);
+  const char* uri = webkit_web_view_get_uri(view());
   if (uri == nullptr || uri[0] == '\0') return false;
   return std::string_view(uri) != "about:blank";
 }

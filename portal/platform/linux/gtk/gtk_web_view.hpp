@@ -7,6 +7,7 @@
 #include "portal/platform/download.hpp"
 #include "portal/platform/linux/bridge_receiver.hpp"
 #include "portal/platform/linux/frame_notes.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/gtk_content_controller.hpp"
 #include "portal/platform/linux/navigation_memory.hpp"
 #include "portal/platform/linux/opener_notes.hpp"
@@ -15,17 +16,12 @@
 #include "portal/platform/web_engine.hpp"
 #include "portal/platform/web_view.hpp"
 
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitNetworkSession WebKitNetworkSession;
-typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
-typedef struct _WebKitDownload WebKitDownload;
-typedef struct _GtkWidget GtkWidget;
 
 namespace qlm::gtk {
 
@@ -39,8 +35,8 @@ class GtkWebViewConfiguration : public WebViewConfiguration,
 
   WebViewSettings settings;
   std::shared_ptr<GtkContentController> channels;
-  WebKitWebContext* context = nullptr;      // shared by the main view and its children
-  WebKitNetworkSession* session = nullptr;  // idem
+  linux_backend::GObjectPtr<WebKitWebContext> context;      // shared by the main view and its children
+  linux_backend::GObjectPtr<WebKitNetworkSession> session;  // idem
   // Set for the configuration of a new-window request: the page that opens it.
   WebKitWebView* opener = nullptr;
   bool used = false;
@@ -83,7 +79,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void runPrintOperation(Window& window) override;
   bool hasPersistentDataStore() const override { return configuration_->isPersistent(); }
 
-  WebKitWebView* view() const { return view_; }
+  WebKitWebView* view() const { return view_.get(); }
   GtkWidget* widget() const;
   std::weak_ptr<NavigationDelegate> navigationDelegate() const { return navigation_; }
   // The engine started a download for this view; true when it was one of
@@ -95,33 +91,36 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   bool holdShowUntilReady(std::function<void()> show);
 
  private:
-  static int decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
-  static GtkWidget* create(WebKitWebView* view, void* action, void* data);
-  static void closed(WebKitWebView* view, void* data);
-  static void readyToShow(WebKitWebView* view, void* data);
-  static void loadChanged(WebKitWebView* view, int event, void* data);
-  static int loadFailed(WebKitWebView* view, int event, const char* uri, void* error, void* data);
-  static int scriptDialog(WebKitWebView* view, void* dialog, void* data);
-  static int runFileChooser(WebKitWebView* view, void* request, void* data);
-  static int print(WebKitWebView* view, void* operation, void* data);
-  static int permissionRequest(WebKitWebView* view, void* request, void* data);
+  // The engine's signals, with the signatures the engine documents.
+  static gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data);
+  static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data);
+  static void closed(WebKitWebView* view, gpointer data);
+  static void readyToShow(WebKitWebView* view, gpointer data);
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean loadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
+  static gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
+  static gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data);
+  static gboolean print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);
+  static gboolean permissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
 
+  using HeldDecision = linux_backend::GObjectPtr<WebKitPolicyDecision>;
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);
   void decideResponse(WebKitPolicyDecision* decision);
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
-  GtkWidget* createChild(void* action);
+  GtkWidget* createChild(WebKitNavigationAction* action);
   WindowFeatures windowFeatures() const;
   // The frame the extension saw making this request, else an iframe of no origin.
   FrameInfo requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
                             SecurityOrigin* topOrigin = nullptr);
-  void decideMediaCapture(void* request);
+  void decideMediaCapture(WebKitUserMediaPermissionRequest* request);
   void received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply);
   void cancelLoadTimer();
   bool showsDocument() const;
 
   GtkWebEngine& engine_;
   std::shared_ptr<GtkWebViewConfiguration> configuration_;
-  WebKitWebView* view_;
+  linux_backend::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<linux_backend::BridgeReceiver> receiver_;
   std::weak_ptr<NavigationDelegate> navigation_;
   std::weak_ptr<UiDelegate> ui_;

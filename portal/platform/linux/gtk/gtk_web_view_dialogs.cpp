@@ -6,30 +6,35 @@
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 namespace qlm::gtk {
 
 // Page dialogs, files, printing, permissions --------------------------------------
 
 namespace {
-struct HeldDialog {
-  explicit HeldDialog(WebKitScriptDialog* value) : dialog(webkit_script_dialog_ref(value)) {}
-  ~HeldDialog() {
-    if (!inSignal) webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
+struct ScriptDialogRefs {
+  static void ref(WebKitScriptDialog* dialog) { webkit_script_dialog_ref(dialog); }
+  static void unref(WebKitScriptDialog* dialog) { webkit_script_dialog_unref(dialog); }
+};
+using ScriptDialogPtr = linux_backend::GRefPtr<WebKitScriptDialog, ScriptDialogRefs>;
+
+// A dialog the app answers, maybe after the signal returned: then it is ours
+// to close once answered (within the signal, the engine closes it).
+struct PendingDialog {
+  explicit PendingDialog(WebKitScriptDialog* value) : dialog(ScriptDialogPtr::ref(value)) {}
+  ~PendingDialog() {
+    if (!inSignal) webkit_script_dialog_close(dialog.get());
   }
-  HeldDialog(const HeldDialog&) = delete;
-  HeldDialog& operator=(const HeldDialog&) = delete;
-  WebKitScriptDialog* dialog;
-  bool inSignal = true;  // answered within the signal: the engine closes it
+  PendingDialog(const PendingDialog&) = delete;
+  PendingDialog& operator=(const PendingDialog&) = delete;
+  ScriptDialogPtr dialog;
+  bool inSignal = true;
 };
 }  // namespace
 
-int GtkWebView::scriptDialog(WebKitWebView*, void* rawDialog, void* data) {
+gboolean GtkWebView::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
-  auto* dialog = static_cast<WebKitScriptDialog*>(rawDialog);
   const auto type = webkit_script_dialog_get_dialog_type(dialog);
   auto ui = self->ui_.lock();
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
@@ -41,7 +46,7 @@ int GtkWebView::scriptDialog(WebKitWebView*, void* rawDialog, void* data) {
     return TRUE;
   }
   const std::string message = webkit_script_dialog_get_message(dialog);
-  auto held = std::make_shared<HeldDialog>(dialog);
+  auto held = std::make_shared<PendingDialog>(dialog);
   using Kind = linux_backend::FrameNoteKind;
   const Kind kind = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? Kind::alert
                     : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? Kind::confirm
@@ -53,7 +58,7 @@ int GtkWebView::scriptDialog(WebKitWebView*, void* rawDialog, void* data) {
       break;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
       ui->runConfirmPanel(keep, message, frame, Once<bool>([held](bool confirmed) {
-                            webkit_script_dialog_confirm_set_confirmed(held->dialog, confirmed);
+                            webkit_script_dialog_confirm_set_confirmed(held->dialog.get(), confirmed);
                           }, false));
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT: {
@@ -64,7 +69,7 @@ int GtkWebView::scriptDialog(WebKitWebView*, void* rawDialog, void* data) {
                             Once<std::optional<std::string>>(
                                 [held](std::optional<std::string> text) {
                                   // No text is the page's null: the engine's prompt gives null for a NULL text.
-                                  webkit_script_dialog_prompt_set_text(held->dialog, text ? text->c_str() : nullptr);
+                                  webkit_script_dialog_prompt_set_text(held->dialog.get(), text ? text->c_str() : nullptr);
                                 },
                                 std::nullopt));
       break;
@@ -76,11 +81,11 @@ int GtkWebView::scriptDialog(WebKitWebView*, void* rawDialog, void* data) {
   return TRUE;
 }
 
-int GtkWebView::runFileChooser(WebKitWebView*, void* rawRequest, void* data) {
+gboolean GtkWebView::runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
-  auto* request = WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(rawRequest));
-  auto release = [request](const FileChoice& files) {
+  auto release = [held = linux_backend::GObjectPtr<WebKitFileChooserRequest>::ref(request)](const FileChoice& files) {
+    WebKitFileChooserRequest* chooser = held.get();
     if (files && !files->empty()) {
       std::vector<std::string> paths;
       for (const Url& file : *files) {
@@ -90,14 +95,13 @@ int GtkWebView::runFileChooser(WebKitWebView*, void* rawRequest, void* data) {
       for (const auto& path : paths) list.push_back(path.c_str());
       list.push_back(nullptr);
       if (paths.empty()) {
-        webkit_file_chooser_request_cancel(request);
+        webkit_file_chooser_request_cancel(chooser);
       } else {
-        webkit_file_chooser_request_select_files(request, list.data());
+        webkit_file_chooser_request_select_files(chooser, list.data());
       }
     } else {
-      webkit_file_chooser_request_cancel(request);
+      webkit_file_chooser_request_cancel(chooser);
     }
-    g_object_unref(request);
   };
   auto ui = self->ui_.lock();
   if (!ui) {
@@ -113,12 +117,11 @@ int GtkWebView::runFileChooser(WebKitWebView*, void* rawRequest, void* data) {
 
 void GtkWebView::runPrintOperation(Window& window) {
   auto* target = dynamic_cast<GtkPortalWindow*>(&window);
-  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
-  webkit_print_operation_run_dialog(operation, target != nullptr ? target->gtkWindow() : nullptr);
-  g_object_unref(operation);
+  auto operation = linux_backend::GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view()));
+  webkit_print_operation_run_dialog(operation.get(), target != nullptr ? target->gtkWindow() : nullptr);
 }
 
-int GtkWebView::print(WebKitWebView*, void*, void* data) {
+gboolean GtkWebView::print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   if (auto ui = self->ui_.lock()) ui->printRequested(keep);
@@ -133,20 +136,19 @@ FrameInfo GtkWebView::requestingFrame(linux_backend::FrameNoteKind kind, const s
   return FrameInfo{noted->isMainFrame, originOf(noted->origin)};
 }
 
-int GtkWebView::permissionRequest(WebKitWebView*, void* request, void* data) {
+gboolean GtkWebView::permissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    self->decideMediaCapture(request);
+    self->decideMediaCapture(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
     return TRUE;
   }
   // Notifications, location, device lists...: the app asks for none of them.
-  webkit_permission_request_deny(WEBKIT_PERMISSION_REQUEST(request));
+  webkit_permission_request_deny(request);
   return TRUE;
 }
 
-void GtkWebView::decideMediaCapture(void* rawRequest) {
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(rawRequest);
+void GtkWebView::decideMediaCapture(WebKitUserMediaPermissionRequest* media) {
   const bool audio = webkit_user_media_permission_is_for_audio_device(media);
   const bool video = webkit_user_media_permission_is_for_video_device(media);
   MediaCaptureRequest type = MediaCaptureRequest::other;
@@ -157,15 +159,14 @@ void GtkWebView::decideMediaCapture(void* rawRequest) {
   }
   SecurityOrigin topOrigin;
   const FrameInfo frame = requestingFrame(linux_backend::FrameNoteKind::mediaCapture, std::nullopt, &topOrigin);
-  auto* request = WEBKIT_PERMISSION_REQUEST(g_object_ref(rawRequest));
   Once<MediaCaptureDecision> decide(
-      [request](MediaCaptureDecision decision) {
+      [held = linux_backend::GObjectPtr<WebKitPermissionRequest>::ref(WEBKIT_PERMISSION_REQUEST(media))](
+          MediaCaptureDecision decision) {
         if (decision == MediaCaptureDecision::grant) {
-          webkit_permission_request_allow(request);
+          webkit_permission_request_allow(held.get());
         } else {
-          webkit_permission_request_deny(request);
+          webkit_permission_request_deny(held.get());
         }
-        g_object_unref(request);
       },
       MediaCaptureDecision::deny);
   auto ui = ui_.lock();

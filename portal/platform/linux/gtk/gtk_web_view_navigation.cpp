@@ -4,13 +4,13 @@
 #include "portal/platform/linux/gtk/gtk_web_view_support.hpp"
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 namespace qlm::gtk {
 
 // Navigation ------------------------------------------------------------------
 
-int GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, int type, void* data) {
+gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   switch (type) {
@@ -44,17 +44,6 @@ void GtkWebView::answer(WebKitPolicyDecision* decision, NavigationPolicy policy)
   }
 }
 
-namespace {
-// Holds the engine's decision until the core answers, maybe later.
-struct HeldDecision {
-  explicit HeldDecision(WebKitPolicyDecision* value) : decision(WEBKIT_POLICY_DECISION(g_object_ref(value))) {}
-  ~HeldDecision() { g_object_unref(decision); }
-  HeldDecision(const HeldDecision&) = delete;
-  HeldDecision& operator=(const HeldDecision&) = delete;
-  WebKitPolicyDecision* decision;
-};
-}  // namespace
-
 void GtkWebView::decideAction(WebKitPolicyDecision* decision, bool newWindow) {
   auto delegate = navigation_.lock();
   if (!delegate) {
@@ -81,19 +70,19 @@ void GtkWebView::decideAction(WebKitPolicyDecision* decision, bool newWindow) {
     asSubframe = unknownFrameRoute(known) == UnknownFrameRoute::asSubframe;
     facts.targetFrame = FrameInfo{!asSubframe, SecurityOrigin{}};
   }
-  auto held = std::make_shared<HeldDecision>(decision);
+  auto held = HeldDecision::ref(decision);  // until the core answers, maybe later
   std::weak_ptr<GtkWebView> weak = weak_from_this();
   delegate->decidePolicyForAction(shared_from_this(), facts,
                                   makePolicyDecision([weak, held, uri, asSubframe, newWindow](NavigationPolicy policy) {
                                     auto self = weak.lock();
                                     if (!self) {
-                                      webkit_policy_decision_ignore(held->decision);
+                                      webkit_policy_decision_ignore(held.get());
                                       return;
                                     }
                                     if (policy == NavigationPolicy::allow && !newWindow) {
                                       self->decided_.remember(uri, asSubframe);
                                     }
-                                    self->answer(held->decision, policy);
+                                    self->answer(held.get(), policy);
                                   }));
 }
 
@@ -110,19 +99,19 @@ void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
   facts.isForMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
   facts.canShowMimeType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
 
-  auto held = std::make_shared<HeldDecision>(decision);
+  auto held = HeldDecision::ref(decision);  // until the core answers, maybe later
   std::weak_ptr<GtkWebView> weak = weak_from_this();
   auto decideTheResponse = [weak, held, facts](const std::shared_ptr<NavigationDelegate>& target) {
     auto self = weak.lock();
     if (!self) {
-      webkit_policy_decision_ignore(held->decision);
+      webkit_policy_decision_ignore(held.get());
       return;
     }
     target->decidePolicyForResponse(self, facts, makePolicyDecision([weak, held](NavigationPolicy policy) {
                                       if (auto view = weak.lock()) {
-                                        view->answer(held->decision, policy);
+                                        view->answer(held.get(), policy);
                                       } else {
-                                        webkit_policy_decision_ignore(held->decision);
+                                        webkit_policy_decision_ignore(held.get());
                                       }
                                     }));
   };
@@ -148,11 +137,11 @@ void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
       makePolicyDecision([weak, held, delegate, decideTheResponse](NavigationPolicy policy) {
         auto self = weak.lock();
         if (!self || policy == NavigationPolicy::cancel) {
-          webkit_policy_decision_ignore(held->decision);
+          webkit_policy_decision_ignore(held.get());
           return;
         }
         if (policy == NavigationPolicy::download) {
-          self->answer(held->decision, policy);
+          self->answer(held.get(), policy);
           return;
         }
         decideTheResponse(delegate);
@@ -161,16 +150,15 @@ void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
 
 // New windows -----------------------------------------------------------------
 
-GtkWidget* GtkWebView::create(WebKitWebView*, void* action, void* data) {
+GtkWidget* GtkWebView::create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   return self->createChild(action);
 }
 
-GtkWidget* GtkWebView::createChild(void* rawAction) {
+GtkWidget* GtkWebView::createChild(WebKitNavigationAction* action) {
   auto ui = ui_.lock();
   if (!ui) return nullptr;
-  auto* action = static_cast<WebKitNavigationAction*>(rawAction);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   NavigationAction facts;
   facts.url = parsedUri(uri);
@@ -183,7 +171,7 @@ GtkWidget* GtkWebView::createChild(void* rawAction) {
   }
 
   auto related = std::make_shared<GtkWebViewConfiguration>(*configuration_);
-  related->opener = view_;
+  related->opener = view();
   related->used = false;
   // The engine fills in the window's features only after this call returns;
   // they reach the delegate at the new view's ready-to-show.
@@ -199,14 +187,14 @@ GtkWidget* GtkWebView::createChild(void* rawAction) {
 // has. Zero is "not asked".
 WindowFeatures GtkWebView::windowFeatures() const {
   GdkRectangle geometry{};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_), &geometry);
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view()), &geometry);
   WindowFeatures features;
   if (geometry.width > 0) features.width = geometry.width;
   if (geometry.height > 0) features.height = geometry.height;
   return features;
 }
 
-void GtkWebView::readyToShow(WebKitWebView*, void* data) {
+void GtkWebView::readyToShow(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   if (!self->awaitingShow_) return;
@@ -225,7 +213,7 @@ bool GtkWebView::holdShowUntilReady(std::function<void()> show) {
   return true;
 }
 
-void GtkWebView::closed(WebKitWebView*, void* data) {
+void GtkWebView::closed(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   if (auto ui = self->ui_.lock()) ui->webViewDidClose(keep);
@@ -244,11 +232,11 @@ void GtkWebView::load(const Url& address, double timeoutSeconds) {
       auto* self = static_cast<GtkWebView*>(data);
       self->loadTimer_ = 0;
       self->timedOut_ = true;
-      webkit_web_view_stop_loading(self->view_);
+      webkit_web_view_stop_loading(self->view());
       return G_SOURCE_REMOVE;
     }, this);
   }
-  webkit_web_view_load_uri(view_, uri.c_str());
+  webkit_web_view_load_uri(view(), uri.c_str());
 }
 
 void GtkWebView::loadFile(const Url& fileUrl, const Url&) {
@@ -256,7 +244,7 @@ void GtkWebView::loadFile(const Url& fileUrl, const Url&) {
   // beyond their own document (the settings keep file-URL access off).
   const std::string uri = fileUrl.absoluteString();
   appLoads_.add(uri);
-  webkit_web_view_load_uri(view_, uri.c_str());
+  webkit_web_view_load_uri(view(), uri.c_str());
 }
 
 void GtkWebView::cancelLoadTimer() {
@@ -264,13 +252,13 @@ void GtkWebView::cancelLoadTimer() {
   loadTimer_ = 0;
 }
 
-void GtkWebView::goBack() { webkit_web_view_go_back(view_); }
-void GtkWebView::goForward() { webkit_web_view_go_forward(view_); }
-void GtkWebView::stopLoading() { webkit_web_view_stop_loading(view_); }
+void GtkWebView::goBack() { webkit_web_view_go_back(view()); }
+void GtkWebView::goForward() { webkit_web_view_go_forward(view()); }
+void GtkWebView::stopLoading() { webkit_web_view_stop_loading(view()); }
 
 // Load progress -----------------------------------------------------------------
 
-void GtkWebView::loadChanged(WebKitWebView*, int event, void* data) {
+void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   auto delegate = self->navigation_.lock();
@@ -293,10 +281,9 @@ void GtkWebView::loadChanged(WebKitWebView*, int event, void* data) {
   }
 }
 
-int GtkWebView::loadFailed(WebKitWebView*, int event, const char*, void* rawError, void* data) {
+gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
-  auto* error = static_cast<GError*>(rawError);
   self->failed_ = true;
   self->cancelLoadTimer();
   const LoadError failure =
