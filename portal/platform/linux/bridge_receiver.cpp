@@ -85,13 +85,15 @@ struct BridgeReceiver::Connection {
   void post(WebKitUserMessage* message, GVariant* params) {
     const char* channel = nullptr;
     gboolean isText = FALSE;
-    const char* body = nullptr;
+    g_autoptr(GVariant) bytes = nullptr;
     gboolean isMain = FALSE;
     const char* origin = nullptr;
     gboolean expectsReply = FALSE;
-    g_variant_get(params, "(&sb&sb&sb)", &channel, &isText, &body, &isMain, &origin, &expectsReply);
-    BridgeMessage parsed{channel, isText ? ScriptBody::ofText(body) : ScriptBody::notText(), isMain != FALSE,
-                         securityOriginFromSerialized(origin)};
+    g_variant_get(params, "(&sb@ayb&sb)", &channel, &isText, &bytes, &isMain, &origin, &expectsReply);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+    ScriptBody body = isText ? ScriptBody::ofText(std::string(data != nullptr ? data : "", size)) : ScriptBody::notText();
+    BridgeMessage parsed{channel, std::move(body), isMain != FALSE, securityOriginFromSerialized(origin)};
     BridgeReply reply(expectsReply ? message : nullptr);
     if (onMessage) onMessage(std::move(parsed), std::move(reply));
   }
@@ -125,6 +127,7 @@ struct BridgeReceiver::Connection {
     if (kind == wire::noteConfirm) return FrameNoteKind::confirm;
     if (kind == wire::notePrompt) return FrameNoteKind::prompt;
     if (kind == wire::noteFileChooser) return FrameNoteKind::fileChooser;
+    if (kind == wire::noteFileChooserDone) return FrameNoteKind::fileChooserDone;
     if (kind == wire::noteMediaCapture) return FrameNoteKind::mediaCapture;
     return std::nullopt;
   }

@@ -84,8 +84,9 @@ struct OpenNote {
 using OpenNoteHandler = std::function<void(OpenNote)>;
 
 // What a frame was about to make the engine ask: the engine's own request
-// names no frame.
-enum class FrameNoteKind { alert, confirm, prompt, fileChooser, mediaCapture };
+// names no frame. fileChooserDone ends the fileChooser note of the same text
+// (the call's number): the call that might have opened a chooser has run.
+enum class FrameNoteKind { alert, confirm, prompt, fileChooser, fileChooserDone, mediaCapture };
 
 // Which frame called, as the extension saw it just before the call.
 struct FrameNote {

@@ -66,6 +66,7 @@ void GtkWebView::attach() {
   g_signal_connect(view(), "run-file-chooser", G_CALLBACK(&GtkWebView::runFileChooser), this);
   g_signal_connect(view(), "print", G_CALLBACK(&GtkWebView::print), this);
   g_signal_connect(view(), "permission-request", G_CALLBACK(&GtkWebView::permissionRequest), this);
+  g_signal_connect(view(), "authenticate", G_CALLBACK(&GtkWebView::authenticate), this);
   std::weak_ptr<GtkWebView> weak = weak_from_this();
   receiver_ = std::make_unique<linux_backend::BridgeReceiver>(
       view(),

@@ -103,6 +103,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   static gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data);
   static gboolean print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);
   static gboolean permissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
+  static gboolean authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data);
 
   using HeldDecision = linux_backend::GObjectPtr<WebKitPolicyDecision>;
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);

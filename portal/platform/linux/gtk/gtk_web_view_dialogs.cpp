@@ -1,6 +1,7 @@
 // The web view's questions to the user: page dialogs, the file chooser,
 // printing and permissions.
 #include "portal/platform/linux/gtk/engine_facts.hpp"
+#include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view_support.hpp"
 #include "portal/platform/linux/gtk/gtk_window.hpp"
@@ -172,6 +173,17 @@ void GtkWebView::decideMediaCapture(WebKitUserMediaPermissionRequest* media) {
   auto ui = ui_.lock();
   if (!ui) return decide(MediaCaptureDecision::deny);
   ui->requestMediaCapturePermission(shared_from_this(), topOrigin, frame, type, std::move(decide));
+}
+
+// The app has no credential dialog: a page (any frame's server) asking for
+// HTTP authentication gets none, so no text of a frame can pose as the
+// app's and no typed password can reach a third party. The line names no
+// host or realm: both are the server's to choose.
+gboolean GtkWebView::authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  webkit_authentication_request_cancel(request);
+  self->engine_.log("[qlm] HTTP authentication request cancelled");
+  return TRUE;
 }
 
 }  // namespace qlm::gtk

@@ -10,6 +10,7 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,29 @@ JSCValue* argument(GPtrArray* args, guint index) {
   return index < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, index)) : nullptr;
 }
 
+// The body's text exactly, U+0000 and all; none when it is no string, has a
+// lone surrogate (`exact` false: the installer's check) or is too long.
+std::optional<std::string> exactBody(JSCValue* body, JSCValue* exact) {
+  if (body == nullptr || !jsc_value_is_string(body) || exact == nullptr || !jsc_value_is_boolean(exact) ||
+      !jsc_value_to_boolean(exact)) {
+    return std::nullopt;
+  }
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(body);
+  if (bytes == nullptr) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (size > wire::bodyMaxBytes || (size > 0 && data == nullptr)) return std::nullopt;
+  std::string text(data != nullptr ? data : "", size);
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+  return text;
+}
+
 void onPost(GPtrArray* args, gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   JSCValue* body = argument(args, 0);
-  JSCValue* resolve = binding->replies ? argument(args, 1) : nullptr;
-  JSCValue* reject = binding->replies ? argument(args, 2) : nullptr;
+  JSCValue* exact = argument(args, 1);
+  JSCValue* resolve = binding->replies ? argument(args, 2) : nullptr;
+  JSCValue* reject = binding->replies ? argument(args, 3) : nullptr;
   if (binding->replies && (resolve == nullptr || reject == nullptr)) return;
   FramePtr frame = currentFrame(binding);
   WebKitWebPage* page = webkit_web_process_extension_get_page(state.extension, binding->pageId);
@@ -142,20 +161,12 @@ void onPost(GPtrArray* args, gpointer data) {
     if (reject != nullptr) rejectWith(reject, wire::refusedError);
     return;
   }
-  bool isText = body != nullptr && jsc_value_is_string(body);
-  std::string text;
-  if (isText) {
-    g_autofree char* chars = jsc_value_to_string(body);
-    text = chars != nullptr ? chars : "";
-    if (text.size() > wire::bodyMaxBytes) {
-      isText = false;
-      text.clear();
-    }
-  }
-  std::string origin = frameOrigin(frame.get());
-  gboolean isMain = webkit_frame_is_main_frame(frame.get());
+  const std::optional<std::string> text = exactBody(body, exact);
+  const std::string origin = frameOrigin(frame.get());
+  const gboolean isMain = webkit_frame_is_main_frame(frame.get());
+  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text ? text->data() : "", text ? text->size() : 0, 1);
   WebKitUserMessage* message = webkit_user_message_new(
-      wire::postName, g_variant_new(wire::postFormat, binding->channel.c_str(), isText, text.c_str(), isMain,
+      wire::postName, g_variant_new("(sb@aybsb)", binding->channel.c_str(), text.has_value(), bytes, isMain,
                                     origin.c_str(), binding->replies));
   if (!binding->replies) {
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
@@ -190,7 +201,7 @@ WebKitFrame* mainFrameOf(WebKitWebPage* page) {
 
 bool isNoteKind(const char* kind) {
   for (const char* known : {wire::noteAlert, wire::noteConfirm, wire::notePrompt, wire::noteFileChooser,
-                            wire::noteMediaCapture}) {
+                            wire::noteFileChooserDone, wire::noteMediaCapture}) {
     if (std::strcmp(kind, known) == 0) return true;
   }
   return false;
@@ -237,6 +248,12 @@ ValuePtr nativeFunction(JSCContext* context, WebKitWebPage* page, WebKitFrame* f
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   auto owned = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   JSCContext* context = owned.get();
+  // A window kept for its origin's next document is cleared again and keeps
+  // its bindings; by then its builtins may be the page's, so the installer,
+  // which uses them, runs only in a fresh window. Asking for the property
+  // runs no page code.
+  auto global = ValuePtr::adopt(jsc_context_get_global_object(context));
+  if (jsc_value_object_has_property(global.get(), "webkit")) return;
   auto natives = ValuePtr::adopt(jsc_value_new_object(context, nullptr, nullptr));
   auto replying = ValuePtr::adopt(jsc_value_new_object(context, nullptr, nullptr));
   for (const Channel& channel : state.channels) {
@@ -253,8 +270,9 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     discard(jsc_value_function_call(installer.get(), JSC_TYPE_VALUE, natives.get(), JSC_TYPE_VALUE, replying.get(),
                                     JSC_TYPE_VALUE, noteOpen.get(), JSC_TYPE_VALUE, note.get(), G_TYPE_NONE));
   }
-  if (JSCException* exception = jsc_context_get_exception(context)) {
-    g_printerr("[qlm] bridge not installed in a frame (%s)\n", jsc_exception_get_message(exception));
+  // The exception's text is the page's to choose: it is never logged.
+  if (jsc_context_get_exception(context) != nullptr) {
+    g_printerr("[qlm] bridge not installed in a frame\n");
     jsc_context_clear_exception(context);
   }
 }

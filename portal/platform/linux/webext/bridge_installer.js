@@ -6,20 +6,27 @@
 // the sender. The same holds for the notes: a wrapper speaks for the frame it
 // was made for, whatever the page does to it, and a frame can only ever reach
 // its own wrappers or those of frames of its own origin.
+//
+// The extension runs it only in a fresh window (one without window.webkit): a
+// window kept for the next document of its origin keeps its bindings, and its
+// builtins may be the page's by then.
 (function (natives, replying, noteOpen, note) {
   'use strict';
-  // A window kept for the next document of its origin is cleared again: its
-  // bindings are still the right ones.
-  if (Object.getOwnPropertyDescriptor(window, 'webkit') !== undefined) return;
   const P = Promise, E = Error, S = String, freeze = Object.freeze, define = Object.defineProperty,
-        describe = Object.getOwnPropertyDescriptor, apply = Reflect.apply;
+        describe = Object.getOwnPropertyDescriptor, apply = Reflect.apply, later = setTimeout;
+  // A body with a lone surrogate has no exact UTF-8 form: it crosses as "not text".
+  const isWellFormed = S.prototype.isWellFormed;
+  const exactText = function (body) { return typeof body === 'string' && apply(isWellFormed, body, []); };
   const keys = Object.keys(natives);
   const handlers = {};
   for (let i = 0; i < keys.length; i++) {
     const native = natives[keys[i]];
     const post = replying[keys[i]]
-      ? function postMessage(body) { return new P(function (resolve, reject) { native(body, resolve, function (m) { reject(new E(m)); }); }); }
-      : function postMessage(body) { native(body); };
+      ? function postMessage(body) {
+          const exact = exactText(body);
+          return new P(function (resolve, reject) { native(body, exact, resolve, function (m) { reject(new E(m)); }); });
+        }
+      : function postMessage(body) { native(body, exactText(body)); };
     handlers[keys[i]] = freeze({ postMessage: post });
   }
   define(window, 'webkit', { value: freeze({ messageHandlers: freeze(handlers) }), enumerable: false, configurable: false, writable: false });
@@ -53,20 +60,62 @@
       return function getUserMedia_() { note('media', ''); return apply(getUserMedia, this, arguments); };
     });
   }
-  // The file chooser opens from a click on a file input (a label's, the
-  // keyboard's and script's clicks included) or from showPicker().
+  // The file chooser opens while a click on a file input (or on its label)
+  // runs: the user's, the keyboard's, click(), a dispatched click event, also
+  // on an input outside the document; or while showPicker() runs. Each of
+  // these opens a window (a note "file" with its number) that the note
+  // "file-done" of the same number closes once the call has run: the engine's
+  // request arrives between the two, so it can only be this frame's.
   if (typeof HTMLInputElement === 'function') {
     const input = HTMLInputElement.prototype;
     const typeOf = describe(input, 'type').get, path = describe(Event.prototype, 'composedPath').value;
+    const eventType = describe(Event.prototype, 'type').get;
+    const control = typeof HTMLLabelElement === 'function' ? describe(HTMLLabelElement.prototype, 'control').get : undefined;
+    // The type getter checks the brand itself: anything but an input throws.
     const isFileInput = function (node) {
-      try { return node instanceof HTMLInputElement && apply(typeOf, node, []) === 'file'; } catch (e) { return false; }
+      try { return apply(typeOf, node, []) === 'file'; } catch (e) { return false; }
+    };
+    const opensChooser = function (node) {
+      if (isFileInput(node)) return true;
+      if (control === undefined) return false;
+      try { return isFileInput(apply(control, node, [])); } catch (e) { return false; }
+    };
+    let calls = 0;
+    const opening = function () { const id = S(++calls); note('file', id); return id; };
+    const done = function (id) { note('file-done', id); };
+    const around = function (run) {
+      const id = opening();
+      try { return run(); } finally { done(id); }
     };
     wrap(input, 'showPicker', function (showPicker) {
-      return function showPicker_() { if (isFileInput(this)) note('file', ''); return apply(showPicker, this, arguments); };
+      return function showPicker_() {
+        const self = this, args = arguments;
+        return isFileInput(self) ? around(function () { return apply(showPicker, self, args); }) : apply(showPicker, self, args);
+      };
     });
+    wrap(typeof HTMLElement === 'function' ? HTMLElement.prototype : undefined, 'click', function (click) {
+      return function click_() {
+        const self = this, args = arguments;
+        return opensChooser(self) ? around(function () { return apply(click, self, args); }) : apply(click, self, args);
+      };
+    });
+    wrap(typeof EventTarget === 'function' ? EventTarget.prototype : undefined, 'dispatchEvent', function (dispatch) {
+      return function dispatchEvent_(event) {
+        const self = this, args = arguments;
+        let isClick = false;
+        try { isClick = apply(eventType, event, []) === 'click'; } catch (e) { isClick = false; }
+        return isClick && opensChooser(self) ? around(function () { return apply(dispatch, self, args); })
+                                             : apply(dispatch, self, args);
+      };
+    });
+    // A click that reaches the window (the user's, the keyboard's): the
+    // input's own behaviour runs after every listener, within this task.
     window.addEventListener('click', function (event) {
       const nodes = apply(path, event, []);
-      if (nodes.length > 0 && isFileInput(nodes[0])) note('file', '');
+      if (nodes.length > 0 && opensChooser(nodes[0])) {
+        const id = opening();
+        apply(later, window, [function () { done(id); }, 0]);
+      }
     }, true);
   }
 })
