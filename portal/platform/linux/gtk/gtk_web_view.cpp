@@ -58,11 +58,6 @@ WebKitMediaCaptureState captureTo(CaptureState state) {
   }
 }
 
-SecurityOrigin originOf(const std::optional<linux_backend::SecurityOrigin>& origin) {
-  if (!origin) return {};
-  return SecurityOrigin{origin->protocol, origin->host, origin->port};
-}
-
 // Milliseconds of the monotonic clock: notes and requests are paired on it.
 std::int64_t nowMs() { return g_get_monotonic_time() / 1000; }
 
@@ -155,7 +150,7 @@ void GtkWebView::attach() {
         auto self = weak.lock();
         if (!self) return;
         if (self->openerNotes_.size() >= openerNotesMax) self->openerNotes_.pop_front();
-        self->openerNotes_.push_back({note.isMainFrame, originOf(note.origin), note.url, nowMs()});
+        self->openerNotes_.push_back({note.isMainFrame, note.origin.value_or(SecurityOrigin{}), note.url, nowMs()});
       },
       [weak](linux_backend::FrameNote note) {
         if (auto self = weak.lock()) self->frameNotes_.add(std::move(note), nowMs());
@@ -166,7 +161,7 @@ GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(view_); }
 
 void GtkWebView::received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply) {
   ScriptMessage script{message.channel, std::move(message.body), weak_from_this(), message.isMainFrame,
-                       originOf(message.origin)};
+                       message.origin.value_or(SecurityOrigin{})};
   configuration_->channels->deliver(script, std::move(reply));
 }
 
@@ -736,8 +731,8 @@ FrameInfo GtkWebView::requestingFrame(linux_backend::FrameNoteKind kind, const s
                                       SecurityOrigin* topOrigin) {
   auto noted = frameNotes_.take(kind, text, nowMs());
   if (!noted) return unknownRequestingFrame();
-  if (topOrigin != nullptr) *topOrigin = originOf(noted->topOrigin);
-  return FrameInfo{noted->isMainFrame, originOf(noted->origin)};
+  if (topOrigin != nullptr) *topOrigin = noted->topOrigin.value_or(SecurityOrigin{});
+  return FrameInfo{noted->isMainFrame, noted->origin.value_or(SecurityOrigin{})};
 }
 
 int GtkWebView::permissionRequest(WebKitWebView*, void* request, void* data) {
