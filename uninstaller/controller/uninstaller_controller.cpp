@@ -4,6 +4,7 @@
 #include <set>
 
 #include "uninstaller/controller/removal_run.hpp"
+#include "uninstaller/policy/utf8.hpp"
 
 namespace qlm {
 namespace {
@@ -80,7 +81,9 @@ std::string UninstallerController::label(const Copy& copy) const {
   std::string name = app ? app->name : UninstallPolicy::withoutExtension(UninstallPolicy::lastComponent(copy.path));
   std::string version = copy.version.empty() ? "" : " " + copy.version;
   std::string state = UninstallPolicy::isCurrent(copy) ? "current copy" : "old copy";
-  return name + version + " \u2014 " + UninstallPolicy::displayPath(copy.path, home_) + " (" + state + ")";
+  // A check box title is one line: a line feed in a name must not break it.
+  return UninstallPolicy::escapedForLine(name + version + " \u2014 " + UninstallPolicy::displayPath(copy.path, home_) +
+                                         " (" + state + ")");
 }
 
 void UninstallerController::tick(const std::vector<Copy>& copies) {

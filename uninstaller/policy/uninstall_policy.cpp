@@ -5,6 +5,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include "uninstaller/policy/utf8.hpp"
+
 namespace qlm::UninstallPolicy {
 namespace {
 
@@ -221,7 +223,8 @@ std::string logLine(std::chrono::system_clock::time_point at, std::string_view a
   gmtime_r(&seconds, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(stamp) + " " + std::string(action) + " " + displayPath(path, home);
+  // A name holding a line feed must not be able to write a second line.
+  return std::string(stamp) + " " + escapedForLine(action) + " " + escapedForLine(displayPath(path, home));
 }
 
 std::optional<std::string> classify(std::string_view bundleID, std::string_view name,

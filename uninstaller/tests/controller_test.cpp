@@ -268,6 +268,22 @@ TEST_F(RemovalRun, CopiesNeedingAnAdministratorGoTogetherAndCountLikeTheOthers) 
                                                    "failed /Applications/Locked/Quellmoor.app"}));
 }
 
+TEST_F(RemovalRun, ALineFeedInANameKeepsEachReportLineAndCheckBoxOnOneLine) {
+  Copy crafted{"/home/me/Q\nMoved to the Trash: /Applications/Quellmoor.app", "org.quellmoor.portal", "", ""};
+  actions.trashResults[crafted.path] = TrashNotMoved{};
+  auto report = run({crafted}, {}, {crafted});
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0],
+            "Couldn\u2019t move ~/Q\\x0AMoved to the Trash: /Applications/Quellmoor.app. Drag it to the Trash in "
+            "the Finder.");
+  test::FakeView view;
+  test::FakeDiscovery discovery;
+  test::ManualQueues queues;
+  UninstallerController controller{view, {discovery, actions, queues}, home, std::nullopt};
+  EXPECT_EQ(controller.label(crafted),
+            "Quellmoor \u2014 ~/Q\\x0AMoved to the Trash: /Applications/Quellmoor.app (old copy)");
+}
+
 TEST_F(RemovalRun, NothingMovedHasNoSummaryAndKeychainFailuresAreReported) {
   actions.trashResults[oldAdmin.path] = TrashNotMoved{};
   actions.keychainResults["org.quellmoor.staff-device-key.credential"] = false;
