@@ -101,9 +101,12 @@ bool LinuxRemoval::trashNameTaken(const std::string& filesPath) const {
 TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
   std::string trash = settings_.folders.trash();
   if (path.empty() || path.front() != '/' || path == "/" || !ensureTrashFolders(trash)) return TrashNotMoved{};
-  Folder parent(parentOf(path));
-  Folder files(trash + "/files");
-  Folder info(trash + "/info");
+  // The user's own move carries no privilege: links on the way to the item
+  // and to the Trash are followed, as the file manager follows them. The
+  // item itself is never followed: a bundle that is a link moves as a link.
+  Folder parent = Folder::following(parentOf(path));
+  Folder files = Folder::following(trash + "/files");
+  Folder info = Folder::following(trash + "/info");
   auto now = std::chrono::system_clock::to_time_t(settings_.now());
   std::string name = UninstallPolicy::lastComponent(path);
   std::string base = UninstallPolicy::withoutExtension(name);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -250,7 +251,11 @@ bool writeRecord(const TrashMoveRequest& request, const std::string& recordName)
 // access to its folder, so that is checked before anything is copied.
 TrashMove copyAcross(const TrashMoveRequest& request, const struct stat& source) {
   int parent = request.sourceParent->fd();
-  if (::faccessat(parent, ".", W_OK, AT_EACCESS) != 0) return TrashMove::permissionDenied;
+  // Only a refused permission asks for an administrator: a read-only
+  // volume stays read-only for one too.
+  if (::faccessat(parent, ".", W_OK, AT_EACCESS) != 0) {
+    return errno == EACCES || errno == EPERM ? TrashMove::permissionDenied : TrashMove::failed;
+  }
   int files = request.files->fd();
   struct stat taken {};
   if (::fstatat(files, request.name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return TrashMove::nameTaken;
@@ -301,6 +306,14 @@ Folder::Folder(int parentFd, const std::string& name) {
   }
 }
 
+Folder Folder::following(const std::string& absolutePath) {
+  Folder folder;
+  if (!absolutePath.empty() && absolutePath.front() == '/') {
+    folder.fd_ = ::open(absolutePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return folder;
+}
+
 Folder::Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 Folder::~Folder() {
@@ -338,6 +351,12 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request) {
       outcome = TrashMove::failed;
     }
   }
+  // Refused on a read-only volume: an administrator could not write there either.
+  struct statvfs volume {};
+  if (outcome == TrashMove::permissionDenied && ::fstatvfs(request.sourceParent->fd(), &volume) == 0 &&
+      (volume.f_flag & ST_RDONLY) != 0) {
+    outcome = TrashMove::failed;
+  }
   if (outcome != TrashMove::moved && outcome != TrashMove::partlyMoved) {
     ::unlinkat(request.info->fd(), recordName.c_str(), 0);
     return outcome;
@@ -372,7 +391,7 @@ bool ensureTrashFolders(const std::string& trash) {
     std::string folder = trash + child;
     ::mkdir(folder.c_str(), 0700);
     struct stat info {};
-    ok = ok && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    ok = ok && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
   return ok;
 }

@@ -19,6 +19,9 @@ class Folder {
   explicit Folder(const std::string& absolutePath);
   // The folder `name` directly inside the open folder `parentFd`.
   Folder(int parentFd, const std::string& name);
+  // The folder at `absolutePath` with symlinks followed, as the file
+  // manager reaches the user's own folders; never for the helper's paths.
+  static Folder following(const std::string& absolutePath);
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&&) = delete;
   Folder(const Folder&) = delete;
@@ -28,6 +31,7 @@ class Folder {
   bool isOpen() const { return fd_ >= 0; }
 
  private:
+  Folder() = default;
   int fd_ = -1;
 };
 
@@ -61,7 +65,8 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request);
 // Local time as the Trash record writes it.
 std::string trashDeletionDate(std::time_t at);
 
-// Creates TRASH/files and TRASH/info (mode 0700) as needed; true when both are folders.
+// Creates TRASH/files and TRASH/info (mode 0700) as needed; true when both
+// are folders (symlinks to folders count, as they do for the file manager).
 bool ensureTrashFolders(const std::string& trash);
 
 }  // namespace qlm

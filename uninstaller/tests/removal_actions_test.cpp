@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,83 @@ TEST_F(RemovalOnDisk, MoveToTrashWithoutWriteAccessNeedsAnAdministrator) {
       << "same file system";
   EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/files"));
   EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/info"));
+}
+
+TEST_F(RemovalOnDisk, UsersOwnMovesFollowLinksOnTheWayButMoveALinkedBundleAsALink) {
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> links;  // link -> target, made in order
+    std::string home;
+    std::string item;
+    const char* why;
+  };
+  const std::string r = test::home;
+  const Row rows[] = {
+      {{{r + "/h", r + "/var/home/h"}}, r + "/h", r + "/h/Downloads/Quellmoor.app", "home reached through a link"},
+      {{{r + "/.local/share", r + "/data/share"}}, r, r + "/Downloads/Quellmoor.app", "linked ~/.local/share"},
+      {{{r + "/.local/share/Trash", r + "/bin-of-mine"}}, r, r + "/Downloads/Quellmoor.app", "linked Trash"},
+      {{{r + "/Library", r + "/lib"}}, r, r + "/Library/Caches/org.quellmoor.portal", "linked ~/Library"},
+      {{{r + "/Downloads/Quellmoor.app", r + "/Real/Quellmoor.app"}}, r, r + "/Downloads/Quellmoor.app",
+       "the bundle itself is a link"},
+  };
+  for (const auto& row : rows) {
+    for (const auto& [link, target] : row.links) {
+      test::makeFolders(target);
+      test::makeFolders(std::filesystem::path(link).parent_path());
+      std::filesystem::create_directory_symlink(target, link);
+    }
+    test::makeBundle(row.item, "org.quellmoor.portal", "1");  // through the links
+    LinuxRemovalSettings settings = settingsFor();
+    settings.folders = UserFolders::fromEnvironment(row.home);
+    LinuxRemoval user{settings};
+    std::string trash = settings.folders.trash();
+    std::string name = UninstallPolicy::lastComponent(row.item);
+    EXPECT_EQ(user.moveToTrash(row.item), TrashResult(TrashMoved{trash + "/files/" + name})) << row.why;
+    EXPECT_FALSE(test::exists(row.item)) << row.why;
+    EXPECT_TRUE(test::exists(trash + "/files/" + name)) << row.why;
+    EXPECT_EQ(test::readText(trash + "/info/" + name + ".trashinfo").substr(0, 18 + row.item.size()),
+              "[Trash Info]\nPath=" + UninstallPolicy::percentEncodedPath(row.item))
+        << row.why;
+    if (std::string(row.why) == "the bundle itself is a link") {
+      EXPECT_TRUE(std::filesystem::is_symlink(trash + "/files/" + name)) << "the link moved";
+      EXPECT_TRUE(test::exists(r + "/Real/Quellmoor.app/Contents/Info.plist")) << "its target stayed";
+    }
+    test::clearScratch();
+  }
+}
+
+TEST_F(RemovalOnDisk, ReadOnlyVolumeIsNotMovedAndNeverAsksForAnAdministrator) {
+  struct Row {
+    std::string folder;
+    bool bind;  // a read-only view of a writable file system, or a read-only one
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/Applications/Volume", false, "read-only file system"},
+      {test::home + "/Mounted", true, "read-only bind mount"},
+  };
+  removal.moveToTrash(test::home + "/Missing.app");  // creates the trash folders with full rights
+  for (const auto& row : rows) {
+    std::string bundle = row.folder + "/Quellmoor.app";
+    test::makeFolders(row.folder);
+    if (row.bind) {
+      test::makeBundle(test::home + "/Source/Quellmoor.app", "org.quellmoor.portal", "1");
+      ASSERT_EQ(::mount((test::home + "/Source").c_str(), row.folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+      ASSERT_EQ(::mount(nullptr, row.folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    } else {
+      ASSERT_EQ(::mount("tmpfs", row.folder.c_str(), "tmpfs", 0, "size=1m"), 0);
+      test::makeBundle(bundle, "org.quellmoor.portal", "1");
+      ASSERT_EQ(::mount(nullptr, row.folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    }
+    for (bool asUser : {false, true}) {
+      std::optional<test::WithoutFileOverride> user;
+      if (asUser) user.emplace();
+      EXPECT_EQ(removal.moveToTrash(bundle), TrashResult(TrashNotMoved{})) << row.why << (asUser ? " (as a user)" : "");
+    }
+    EXPECT_TRUE(test::exists(bundle + "/Contents/Info.plist")) << row.why;
+    EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/files")) << row.why;
+    EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/info")) << row.why;
+    ::umount2(row.folder.c_str(), MNT_DETACH);
+  }
 }
 
 TEST_F(RemovalOnDisk, AdministratorMoveNamesDestinationsAfterWhatTheTrashHolds) {
