@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   LinuxRemovalSettings settings;
   settings.folders = UserFolders::fromEnvironment(program.home);
   settings.adminCommand = {"/usr/bin/pkexec", helperPath(folder)};
+  settings.rules = program.rules;
   program.discovery = std::make_unique<LinuxDiscovery>(program.home, settings.folders.trash());
   program.removal = std::make_unique<LinuxRemoval>(settings);
   program.queues = std::make_unique<GlibQueues>();

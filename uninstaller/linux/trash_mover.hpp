@@ -4,11 +4,14 @@
 // info/NAME.trashinfo. Shared by the program (as the user) and by the
 // administrator helper (as root, giving the moved item to the user). Every
 // step works on folder descriptors opened without following symlinks.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace qlm {
 
@@ -46,6 +49,20 @@ struct Owner {
   gid_t gid;
 };
 
+// What an administrator's move may give to the user: the items that were
+// inside the bundle when it was checked, owned by the user, or owned by root
+// with only root-owned folders, writable by no one else, above them up to
+// the bundle (so that no one but root could have put them there). Another
+// account's files are never among them.
+struct GivableItems {
+  std::set<std::pair<dev_t, ino_t>> items;
+  bool contains(const struct stat& item) const;
+};
+
+// Records the givable items inside the open bundle folder (itself
+// included), never following links.
+GivableItems givableItems(int bundleFd, uid_t user);
+
 struct TrashMoveRequest {
   const Folder* sourceParent;
   std::string sourceName;
@@ -58,6 +75,8 @@ struct TrashMoveRequest {
   // With giveTo: a descriptor of the item as it was checked. Only that very
   // item (or its copy) is given away; without it nothing is moved.
   int sourceItem = -1;
+  // With giveTo: only these are given; without them nothing is given.
+  const GivableItems* givable = nullptr;
 };
 
 TrashMove moveIntoTrash(const TrashMoveRequest& request);
