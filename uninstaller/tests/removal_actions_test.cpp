@@ -545,6 +545,31 @@ TEST_F(RemovalOnDisk, QuitReturnsAtOnceWhenNothingIsOpenAndWhenACopyQuits) {
   stop(slow);
 }
 
+TEST_F(RemovalOnDisk, CopyReachedThroughALinkIsAskedToQuit) {
+  struct Row {
+    std::string link, target, copy, running;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/Applications/Quellmoor.app", "/Applications/.real/Quellmoor.app", "/Applications/Quellmoor.app",
+       "/Applications/.real/Quellmoor.app", "the bundle is a link"},
+      {test::home + "/Apps", test::home + "/.store/apps", test::home + "/Apps/Quellmoor.app",
+       test::home + "/.store/apps/Quellmoor.app", "a folder on the way is a link"},
+  };
+  for (const auto& row : rows) {
+    test::makeBundle(row.running, "org.quellmoor.portal", "1");
+    test::makeFolders(std::filesystem::path(row.link).parent_path());
+    std::filesystem::create_directory_symlink(row.target, row.link);
+    pid_t copy = startInside(row.running, "/bin/bash", {"-c", "trap 'exit 7' TERM; while :; do sleep 0.1; done"});
+    EXPECT_TRUE(removal.quitOpenCopies({{row.copy, "org.quellmoor.portal", "1", ""}}).empty()) << row.why;
+    int status = 0;
+    EXPECT_EQ(::waitpid(copy, &status, WNOHANG), copy) << row.why << ": it quit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << row.why << ": asked politely";
+    stop(copy);
+    test::clearScratch();
+  }
+}
+
 TEST_F(RemovalOnDisk, ForgetRemovesOnlyDesktopFilesStartingThatBundle) {
   const std::string apps = test::home + "/.local/share/applications/";
   test::writeFile(apps + "quellmoor-old.desktop",
