@@ -66,6 +66,24 @@ TEST_F(Controller, OneCopyIsSingularAndNoneLeavesOnlyQuit) {
   EXPECT_TRUE(emptyView.alerts.empty());
 }
 
+TEST_F(Controller, StatusSaysWhenTheSearchWasCutShort) {
+  discovery.cutShort = true;
+  found({currentClient, oldClient});
+  EXPECT_EQ(view.status,
+            "Found 2 copies. Old copies are selected. The search took too long and stopped before it had looked "
+            "everywhere, so a copy may be missing.");
+  test::FakeView emptyView;
+  test::ManualQueues emptyQueues;
+  test::FakeDiscovery nothing;
+  nothing.cutShort = true;
+  UninstallerController empty{emptyView, {nothing, actions, emptyQueues}, home, std::nullopt};
+  empty.launched();
+  emptyQueues.drain();
+  EXPECT_EQ(emptyView.status,
+            "No copies of Quellmoor or Quellmoor Admin were found on this Mac. The search took too long and stopped "
+            "before it had looked everywhere, so a copy may be missing.");
+}
+
 TEST_F(Controller, NothingTickedAsksToChooseAndShowsNoAlert) {
   found({currentClient, currentAdmin});
   EXPECT_EQ(view.ticked, (std::vector<bool>{false, false}));

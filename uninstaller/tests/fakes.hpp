@@ -88,6 +88,8 @@ class FakeDiscovery final : public DiscoverySystem {
   }
   std::vector<std::string> listFolder(const std::string&) override { return {}; }
   std::optional<std::string> readSmallFile(const std::string&, std::size_t) override { return std::nullopt; }
+  bool searchCutShort() override { return cutShort; }
+  bool cutShort = false;
 };
 
 // Scripted results; records every action as one line.
