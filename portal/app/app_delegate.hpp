@@ -129,7 +129,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void deliverPagePlace(const std::string& target, const std::string& path);
   bool raiseOnPage(const std::string& target);
 
-  // Dock badge (dock_badge_show.cpp).
+  // Dock badge (dock_badge_handler.cpp).
   void showBadgeCount(std::int64_t count);
 
   // Page commands, menus, Dock menu and zoom (page_commands.cpp, menu_bar.cpp).

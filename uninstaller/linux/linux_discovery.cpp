@@ -13,14 +13,10 @@
 namespace qlm {
 namespace {
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Folders the system treats as one item, like an app.
 bool isPackageName(const std::string& name) {
   for (const char* extension : {".app", ".bundle", ".framework", ".plugin", ".kext"}) {
-    if (endsWith(name, extension)) return true;
+    if (name.ends_with(extension)) return true;
   }
   return false;
 }
@@ -50,7 +46,7 @@ void walkFolder(const std::string& folder, int level, int depth, std::vector<std
   for (const auto& name : sortedEntries(folder)) {
     if (name.front() == '.') continue;
     std::string path = folder + "/" + name;
-    if (endsWith(name, ".app")) {
+    if (name.ends_with(".app")) {
       found.push_back(path);
       continue;
     }
@@ -89,7 +85,7 @@ void LinuxDiscovery::indexFolder(const std::string& folder, int depth, std::size
     if (name.front() == '.') continue;
     std::string path = folder + "/" + name;
     if (path == trash_ || path == home_ + "/Library") continue;
-    if (endsWith(name, ".app")) {
+    if (name.ends_with(".app")) {
       if (!UninstallPolicy::mayList(path, home_)) continue;
       auto info = bundleInfo(*this, path);
       auto bundleID = info ? stringValue(*info, "CFBundleIdentifier") : std::nullopt;

@@ -12,10 +12,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::vector<std::string_view> split(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -51,7 +47,7 @@ std::optional<PracticeURL> countingURL(std::string_view run, std::string_view ho
   if (!parsed || parsed->scheme() != "https" || !parsed->has_authority()) return std::nullopt;
   std::string found = asciiLower(parsed->encoded_host());
   if (found.empty()) return std::nullopt;
-  bool matches = found == host || endsWith(found, "." + std::string(host));
+  bool matches = found == host || found.ends_with("." + std::string(host));
   if (!matches) return std::nullopt;
   return PracticeURL{std::string(run), found, std::string(parsed->encoded_path())};
 }
@@ -132,7 +128,7 @@ bool mayList(std::string_view path, std::string_view home) {
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i].empty() || parts[i] == "." || parts[i] == "..") return false;
   }
-  if (standardizedPath(path) != path || !endsWith(path, ".app")) return false;
+  if (standardizedPath(path) != path || !path.ends_with(".app")) return false;
   // A home that is empty or the root would make every path a home path.
   bool homeUsable = startsWith(home, "/") && home.size() > 1;
   std::string homePrefix = std::string(home) + "/";
@@ -140,7 +136,7 @@ bool mayList(std::string_view path, std::string_view home) {
   if (!inHome && !startsWith(path, "/Applications/")) return false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i] == ".Trash") return false;
-    if (i + 1 < parts.size() && endsWith(parts[i], ".app")) return false;
+    if (i + 1 < parts.size() && parts[i].ends_with(".app")) return false;
   }
   if (inHome && startsWith(path, homePrefix + "Library/Developer/Xcode/DerivedData/")) return true;
   return !(inHome && startsWith(path, homePrefix + "Library/"));
