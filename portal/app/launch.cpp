@@ -95,7 +95,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   app.activate();
   app.setMainMenu(mainMenu(), weak_from_this());
   app.setDockMenuProvider(weak_from_this());
-  platform_.awaySignals().observe(weak_from_this(), window);
+  observeActivation();
 
   if (webView->hasPersistentDataStore()) {
     presentLockIfNeeded(true);

@@ -723,7 +723,7 @@ int GtkWebView::runFileChooser(WebKitWebView*, void* rawRequest, void* data) {
 int GtkWebView::print(WebKitWebView*, void*, void* data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
-  if (auto ui = self->ui_.lock()) ui->printRequested(keep);
+  if (auto ui = self->ui_.lock()) ui->pagePrintRequested(keep);
   return TRUE;  // the app prints in its own time, or not at all
 }
 
