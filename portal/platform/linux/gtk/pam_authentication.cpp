@@ -62,8 +62,30 @@ std::string currentUserName() {
   return found->pw_name != nullptr ? found->pw_name : "";
 }
 
+std::vector<std::string> pamServiceFolders() {
+  const char* wrapped = std::getenv("PAM_WRAPPER");
+  const char* wrapperFolder = std::getenv("PAM_WRAPPER_SERVICE_DIR");
+  if (wrapped != nullptr && std::strcmp(wrapped, "1") == 0 && wrapperFolder != nullptr && *wrapperFolder != '\0') {
+    return {wrapperFolder};
+  }
+  return {"/etc/pam.d", "/usr/lib/pam.d"};
+}
+
+bool pamServiceInstalled(const std::string& service, const std::vector<std::string>& folders) {
+  if (service.empty() || service == "." || service == ".." || service.find('/') != std::string::npos) return false;
+  for (const auto& folder : folders) {
+    const std::string path = folder + "/" + service;
+    // libpam takes the first file it finds; one it cannot read counts as none.
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return access(path.c_str(), R_OK) == 0;
+  }
+  return false;
+}
+
 bool pamServiceUsable(const std::string& service, const std::string& user) {
   if (service.empty() || user.empty()) return false;
+  // A missing service is not an error to libpam: it falls back to "other",
+  // which may deny everyone, and the cover would have no way out.
+  if (!pamServiceInstalled(service, pamServiceFolders())) return false;
   SecretText none;
   pam_conv conversation{&converse, &none};
   pam_handle_t* handle = nullptr;

@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 namespace qlm::gtk::test {
 namespace {
+
+struct NoPrompter : PasswordPrompter {
+  void askPassword(const std::string&, PasswordAnswer) override {}
+} noPrompter;
 
 constexpr const char* rightPassword = "corr\xC3\xA9" "ct horse";
 
@@ -57,6 +62,27 @@ TEST_F(PamE2e, AnotherAccountOrServiceFails) {
   EXPECT_FALSE(pamAuthenticate("qlm-no-such-service", currentUserName(), SecretText(rightPassword)));
   EXPECT_TRUE(pamServiceUsable(QLM_TEST_PAM_SERVICE, currentUserName()));
   EXPECT_FALSE(pamServiceUsable("", currentUserName()));
+}
+
+TEST_F(PamE2e, OnlyAServiceWithItsOwnFileCanAskTheOwner) {
+  struct Case {
+    std::string service;
+    bool usable;
+    const char* why;
+  };
+  const Case cases[] = {
+      {QLM_TEST_PAM_SERVICE, true, "installed in the folder libpam reads"},
+      {"qlm-no-such-service", false, "libpam would start it as the denying \"other\": no way out of the cover"},
+      {std::string("../") + std::filesystem::path(std::getenv("PAM_WRAPPER_SERVICE_DIR")).filename().string() + "/" +
+           QLM_TEST_PAM_SERVICE,
+       false, "a path is not a service name"},
+      {"", false, "no service at all"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(pamServiceUsable(row.service, currentUserName()), row.usable) << row.why;
+    EXPECT_EQ(PamOwnerAuthentication(row.service, noPrompter).makeContext()->canEvaluateOwnerPolicy(), row.usable)
+        << row.why;
+  }
 }
 
 class PamUnlockE2e : public GtkE2eTest {
