@@ -278,8 +278,8 @@ TEST_F(PortalAppSession, TheLauncherBadgeShowsOnlyValidCountsFromTheMainPageAndG
     // A count sent again unchanged is the same badge.
     if (update.countVisible && (shown.empty() || shown.back() != update.count)) shown.push_back(update.count);
   }
-  // 3, then 150 shown as "99+": the desktop's entry gets 100.
-  const std::vector<std::int64_t> expected{3, 100};
+  // 3, then 150 shown as "99+": docks draw counts themselves, so the entry gets 150.
+  const std::vector<std::int64_t> expected{3, 150};
   EXPECT_EQ(shown, expected) << "frames (5, 6), the child (7) and malformed bodies (1000001, true, 2 with an extra "
                                 "key, 4 as an object, v 2, 129 bytes, -1, 2.5) must change nothing\n"
                              << seen();
