@@ -39,6 +39,7 @@ class GtkPortalApplication : public Application {
   void refreshEnabledItems();
 
  private:
+  void showMenuBarInOpenWindows();
   struct Entry {
     MenuItem item;
     std::string actionName;
