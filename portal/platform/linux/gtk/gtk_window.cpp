@@ -4,6 +4,9 @@
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,31 @@ bool prefersDark() {
   gboolean dark = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
   return dark != FALSE;
+}
+
+// The part of a monitor that windows may use: without the desktop's panels
+// on X11 (the window manager's work area); the whole monitor elsewhere, as
+// Wayland does not tell.
+std::optional<Size> workAreaOf(GdkMonitor* monitor) {
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_MONITOR(monitor)) {
+    gdk_x11_monitor_get_workarea(monitor, &area);
+  } else {
+    gdk_monitor_get_geometry(monitor, &area);
+  }
+#else
+  gdk_monitor_get_geometry(monitor, &area);
+#endif
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
+GdkMonitor* monitorOf(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr) return nullptr;
+  return gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
 }
 
 // Frames saved by an earlier run: $XDG_CONFIG_HOME/<app id>/window-frames.ini.
@@ -215,15 +243,7 @@ void GtkPortalWindow::deminiaturize() {
   gtk_window_present(window_);
 }
 
-std::optional<Size> GtkPortalWindow::screenVisibleSize() const {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-  if (surface == nullptr) return std::nullopt;
-  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
-  if (monitor == nullptr) return std::nullopt;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
-}
+std::optional<Size> GtkPortalWindow::screenVisibleSize() const { return workAreaOf(monitorOf(window_)); }
 
 void GtkPortalWindow::makeFirstResponder(WebView& webView) {
   if (auto* view = dynamic_cast<GtkWebView*>(&webView)) gtk_widget_grab_focus(view->widget());
@@ -298,16 +318,28 @@ std::shared_ptr<Window> GtkPortalWindowSystem::makeWindow(const WindowSpec& wind
   return window;
 }
 
+// The main screen is the monitor the main window (the first one made) is
+// on; before it shows, the desktop's primary monitor on X11, else the first.
 std::optional<Size> GtkPortalWindowSystem::mainScreenVisibleSize() const {
+  for (const auto& weak : windows_) {
+    auto window = weak.lock();
+    if (!window || window->closed()) continue;
+    if (auto size = workAreaOf(monitorOf(window->gtkWindow()))) return size;
+    break;
+  }
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return std::nullopt;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display)) {
+    if (auto size = workAreaOf(gdk_x11_display_get_primary_monitor(display))) return size;
+  }
+#endif
   GListModel* monitors = gdk_display_get_monitors(display);
   if (g_list_model_get_n_items(monitors) == 0) return std::nullopt;
   auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
+  auto size = workAreaOf(monitor);
   g_object_unref(monitor);
-  return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
+  return size;
 }
 
 namespace {
