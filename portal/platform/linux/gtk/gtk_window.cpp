@@ -19,14 +19,6 @@ int toPixels(double points) { return static_cast<int>(std::lround(std::max(0.0, 
 
 int channel(double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 
-bool prefersDark() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (settings == nullptr) return false;
-  gboolean dark = FALSE;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-  return dark != FALSE;
-}
-
 // The part of a monitor that windows may use: without the desktop's panels
 // on X11 (the window manager's work area); the whole monitor elsewhere, as
 // Wayland does not tell.
@@ -100,17 +92,13 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     gtk_widget_set_size_request(GTK_WIDGET(overlay_), toPixels(spec_.minimumSize->width),
                                 toPixels(spec_.minimumSize->height));
   }
-  std::optional<Rgb> background = prefersDark() && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
-  if (background) {
+  if (spec_.lightBackground || spec_.darkBackground) {
     GtkCssProvider* provider = gtk_css_provider_new();
-    const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
-                            "," + std::to_string(channel(background->green)) + "," +
-                            std::to_string(channel(background->blue)) + "); }";
-    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
     gtk_widget_add_css_class(GTK_WIDGET(overlay_), "qlm-window-content");
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(overlay_)), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     cssProvider_ = provider;
+    applyBackground(false);
   }
   if (page_) {
     GtkWidget* content = page_->widget();
@@ -132,6 +120,17 @@ GtkPortalWindow::~GtkPortalWindow() {
   if (!closed_) gtk_window_destroy(window_);
   g_object_unref(window_);
   if (cssProvider_ != nullptr) g_object_unref(cssProvider_);
+}
+
+void GtkPortalWindow::applyBackground(bool dark) {
+  if (cssProvider_ == nullptr) return;
+  std::optional<Rgb> background = dark && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
+  if (!background) background = spec_.darkBackground;
+  const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
+                          "," + std::to_string(channel(background->green)) + "," +
+                          std::to_string(channel(background->blue)) + "); }";
+  gtk_css_provider_load_from_data(static_cast<GtkCssProvider*>(cssProvider_), css.c_str(),
+                                  static_cast<gssize>(css.size()));
 }
 
 void GtkPortalWindow::attach() {
@@ -312,6 +311,16 @@ std::shared_ptr<Window> GtkPortalWindowSystem::makeWindow(const WindowSpec& wind
   if (page && !view) return nullptr;  // a view of another engine
   auto window = std::make_shared<GtkPortalWindow>(shell_, windowSpec, view);
   window->attach();
+  if (!colourScheme_) {
+    // The background follows the desktop's colour scheme while the app runs.
+    colourScheme_ = std::make_unique<ColourScheme>();
+    colourScheme_->onChanged = [this] {
+      for (const auto& weak : windows_) {
+        if (auto each = weak.lock()) each->applyBackground(colourScheme_->prefersDark());
+      }
+    };
+  }
+  window->applyBackground(colourScheme_->prefersDark());
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& each) { return each.expired(); }),
                  windows_.end());
   windows_.push_back(window);

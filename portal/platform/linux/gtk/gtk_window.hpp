@@ -2,6 +2,7 @@
 // The app's windows on GTK 4: a GtkApplicationWindow (so the menu bar shows)
 // whose content is the page under an overlay for the lock cover, sheets
 // modal to it, and its minimized state.
+#include "portal/platform/linux/gtk/gtk_colour_scheme.hpp"
 #include "portal/platform/linux/gtk/gtk_lock_cover.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/linux/gtk/gtk_sheets.hpp"
@@ -48,6 +49,8 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
 
   GtkWindow* gtkWindow() const { return window_; }
+  // The background of the content for the desktop's colour scheme now.
+  void applyBackground(bool dark);
   bool closed() const { return closed_; }
   // The cover still up, if any.
   std::shared_ptr<GtkLockCover> cover() const;
@@ -95,6 +98,8 @@ class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {
  private:
   GtkShell& shell_;
   std::vector<std::weak_ptr<GtkPortalWindow>> windows_;
+  // Made with the first window, once the toolkit runs.
+  std::unique_ptr<ColourScheme> colourScheme_;
 };
 
 }  // namespace qlm::gtk
