@@ -1,4 +1,5 @@
 #include "portal/platform/sim/sim_web.hpp"
+#include "portal/platform/sim/sim_window.hpp"
 
 namespace qlm::sim {
 
@@ -47,7 +48,10 @@ void SimWebView::callAsyncJavaScript(const std::string& functionBody, const Scri
   scripts.push_back({functionBody, arguments});
 }
 
-void SimWebView::runPrintOperation(Window& window) { printedOn.push_back(&window); }
+void SimWebView::runPrintOperation(Window& window) {
+  printedOn.push_back(&window);
+  if (auto* sim = dynamic_cast<SimWindow*>(&window)) sim->presentPrintSheet();
+}
 
 Answer<NavigationPolicy> SimWebView::proposeNavigation(const NavigationAction& action) {
   auto answer = makeAnswer<NavigationPolicy>();

@@ -116,10 +116,10 @@ gboolean GtkWebView::runFileChooser(WebKitWebView*, WebKitFileChooserRequest* re
   return TRUE;
 }
 
+// The engine's own print dialog runs a loop of its own that the window does
+// not know of (the lock could not end it): ours is a sheet of the window.
 void GtkWebView::runPrintOperation(Window& window) {
-  auto* target = dynamic_cast<GtkPortalWindow*>(&window);
-  auto operation = linux_backend::GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view()));
-  webkit_print_operation_run_dialog(operation.get(), target != nullptr ? target->gtkWindow() : nullptr);
+  if (auto* target = dynamic_cast<GtkPortalWindow*>(&window)) target->presentPrintSheet(view());
 }
 
 gboolean GtkWebView::print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {

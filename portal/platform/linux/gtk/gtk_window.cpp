@@ -295,6 +295,10 @@ std::shared_ptr<Sheet> GtkPortalWindow::presentSavePanel(const SavePanelSpec& pa
   return attachSheet(std::make_shared<GtkFilePanelSheet>(window_, panel, std::move(answer)));
 }
 
+std::shared_ptr<GtkSheet> GtkPortalWindow::presentPrintSheet(WebKitWebView* view) {
+  return attachSheet(std::make_shared<GtkPrintSheet>(window_, view, shell_.printChoices));
+}
+
 std::shared_ptr<LockCover> GtkPortalWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
   covers_.erase(std::remove_if(covers_.begin(), covers_.end(), [](const auto& each) { return each->removed(); }),
                 covers_.end());

@@ -15,6 +15,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkOverlay GtkOverlay;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace qlm::gtk {
 
@@ -47,6 +48,8 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
   std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
   std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+  // The print dialog for `view`'s page as a sheet of this window.
+  std::shared_ptr<GtkSheet> presentPrintSheet(WebKitWebView* view);
 
   GtkWindow* gtkWindow() const { return window_; }
   // The background of the content for the desktop's colour scheme now.

@@ -6,6 +6,12 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace qlm::gtk::test {
 namespace {
 
@@ -50,6 +56,59 @@ TEST_F(WebViewE2e, ALoadWithoutAnAnswerFailsAsTimedOutAfterItsTimeout) {
   EXPECT_EQ(navigation->failure->code, -1001);
   g_socket_listener_close(listener);
   g_object_unref(listener);
+}
+
+// The print dialog of a window: a GtkPrintUnixDialog modal to it.
+GtkWindow* printDialogOf(GtkWindow* parent) {
+  GtkWindow* found = nullptr;
+  GListModel* all = gtk_window_get_toplevels();
+  for (guint index = 0; index < g_list_model_get_n_items(all); ++index) {
+    auto* each = GTK_WINDOW(g_list_model_get_item(all, index));
+    if (GTK_IS_PRINT_UNIX_DIALOG(each) && gtk_window_get_transient_for(each) == parent &&
+        gtk_widget_get_visible(GTK_WIDGET(each))) {
+      found = each;
+    }
+    g_object_unref(each);
+  }
+  return found;
+}
+
+TEST_F(WebViewE2e, PrintingIsASheetOfItsWindowThatTheLockEndsUnprinted) {
+  view->load(*Url::parse("about:blank"), 10);
+  ASSERT_TRUE(spinUntil([&] { return navigation->finished > 0; }, 15.0));
+  view->callAsyncJavaScript("document.body.textContent = value;", {{"value", std::string("patient page")}});
+  auto* window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow)->gtkWindow();
+  const std::filesystem::path pdf = std::string(QLM_TEST_HOME) + "/printed-" + std::to_string(getpid()) + ".pdf";
+  std::filesystem::remove(pdf);
+  // "Print to File" into the test's folder, as the run's print settings.
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + pdf.string()).c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  platform->shell().printChoices.remember(settings, nullptr);
+  g_object_unref(settings);
+
+  view->runPrintOperation(*pageWindow);
+  EXPECT_TRUE(pageWindow->hasAttachedSheet()) << "counted as the window's sheet";
+  ASSERT_TRUE(spinUntil([&] { return printDialogOf(window) != nullptr; }));
+  EXPECT_TRUE(gtk_window_get_modal(printDialogOf(window)));
+  pageWindow->endAttachedSheet(sheetCancelReturn);  // what the lock does
+  EXPECT_FALSE(pageWindow->hasAttachedSheet());
+  EXPECT_TRUE(spinUntil([&] { return printDialogOf(window) == nullptr; })) << "the lock ends the dialog";
+  spinFor(1.0);
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "nothing of the page is printed";
+
+  // The same dialog answered with Print does print, with the run's settings.
+  view->runPrintOperation(*pageWindow);
+  ASSERT_TRUE(spinUntil([&] { return printDialogOf(window) != nullptr; }));
+  GtkPrintUnixDialog* dialog = GTK_PRINT_UNIX_DIALOG(printDialogOf(window));
+  ASSERT_TRUE(spinUntil([&] { return gtk_print_unix_dialog_get_selected_printer(dialog) != nullptr; }, 10.0))
+      << "the file printer is offered";
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  EXPECT_FALSE(pageWindow->hasAttachedSheet());
+  EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 0; }, 15.0))
+      << "printed to " << pdf;
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace
