@@ -124,7 +124,7 @@ GtkPortalWindow::~GtkPortalWindow() {
 
 void GtkPortalWindow::applyBackground(bool dark) {
   if (cssProvider_ == nullptr) return;
-  std::optional<Rgb> background = dark && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
+  std::optional<Colour> background = dark && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
   if (!background) background = spec_.darkBackground;
   const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
                           "," + std::to_string(channel(background->green)) + "," +

@@ -114,8 +114,8 @@ TEST_F(ColourSchemeE2e, TheBackgroundFollowsTheDesktopsSchemeFromItsPortalOnly) 
   WindowSpec spec;
   spec.title = "Main";
   spec.contentSize = {400, 300};
-  spec.lightBackground = Rgb{1, 1, 1};
-  spec.darkBackground = Rgb{0, 0, 0};
+  spec.lightBackground = Colour{1, 1, 1, 1};
+  spec.darkBackground = Colour{0, 0, 0, 1};
   window = std::dynamic_pointer_cast<GtkPortalWindow>(platform->windowSystem().makeWindow(spec, nullptr));
   window->makeKeyAndOrderFront();
   ASSERT_TRUE(spinUntil([&] { return middleRed() == 255; })) << "light at start: the portal prefers light";
