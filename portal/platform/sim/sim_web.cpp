@@ -204,7 +204,9 @@ void SimDownload::fail(const LoadError& error) {
 }
 
 std::shared_ptr<WebViewConfiguration> SimWebEngine::makeConfiguration(const WebViewSettings& settings) {
-  auto configuration = std::make_shared<SimWebViewConfiguration>(settings, std::make_shared<SimContentController>());
+  WebViewSettings made = settings;
+  if (persistentStores) made.persistentDataStore = true;
+  auto configuration = std::make_shared<SimWebViewConfiguration>(made, std::make_shared<SimContentController>());
   configurations.push_back(configuration);
   return configuration;
 }
