@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qlm::gtk::test {
 namespace {
@@ -109,6 +111,43 @@ TEST_F(WebViewE2e, PrintingIsASheetOfItsWindowThatTheLockEndsUnprinted) {
   EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 0; }, 15.0))
       << "printed to " << pdf;
   std::filesystem::remove(pdf);
+}
+
+// The main frame only on its own site, frames anywhere: the shape of the
+// app's rules, recording what the main frame's rules were asked.
+struct OwnSiteNavigation : AllowingNavigation {
+  explicit OwnSiteNavigation(std::string ownHost) : host(std::move(ownHost)) {}
+  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction& action,
+                             PolicyDecision d) override {
+    const bool mainFrame = !action.targetFrame || action.targetFrame->isMainFrame;
+    if (!mainFrame) return d(NavigationPolicy::allow);
+    mainFrameAsked.push_back(action.url ? action.url->absoluteString() : "");
+    d(action.url && action.url->host() == host ? NavigationPolicy::allow : NavigationPolicy::cancel);
+  }
+  std::string host;
+  std::vector<std::string> mainFrameAsked;
+};
+
+TEST_F(WebViewE2e, AShownPagesScriptSendingTheMainFrameElsewhereIsDecidedByTheMainFramesRules) {
+  PageServer elsewhere({{"/landing", "<!doctype html><script>fetch('/report?label=shown&value=yes');</script>"}},
+                       "127.0.0.2");
+  const std::string target = "http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/landing";
+  // A script of the page, no click: the engine names no frame, so the
+  // action goes by the frame rules; its response is the main frame's.
+  PageServer own({{"/page", "<!doctype html><p>own page</p><script>setTimeout(function () { location.href = '" +
+                                target + "'; }, 200);</script>"}});
+  auto guard = std::make_shared<OwnSiteNavigation>("127.0.0.1");
+  view->setNavigationDelegate(guard);
+  const std::string page = "http://127.0.0.1:" + std::to_string(own.port()) + "/page";
+  view->load(*Url::parse(page), 10);
+  ASSERT_TRUE(spinUntil([&] { return guard->finished > 0; }, 15.0));
+  ASSERT_TRUE(spinUntil([&] { return guard->mainFrameAsked.size() >= 2; }, 10.0))
+      << "the main frame's rules are asked about the script's address";
+  EXPECT_EQ(guard->mainFrameAsked.back(), target);
+  spinFor(1.0);
+  EXPECT_EQ(elsewhere.report("shown"), std::nullopt) << "the other site's document is never shown";
+  ASSERT_TRUE(view->url().has_value());
+  EXPECT_EQ(view->url()->absoluteString(), page) << "the main frame stays on its own page";
 }
 
 }  // namespace
