@@ -8,6 +8,10 @@
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <gdk/x11/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -148,6 +152,81 @@ TEST_F(WebViewE2e, AShownPagesScriptSendingTheMainFrameElsewhereIsDecidedByTheMa
   EXPECT_EQ(elsewhere.report("shown"), std::nullopt) << "the other site's document is never shown";
   ASSERT_TRUE(view->url().has_value());
   EXPECT_EQ(view->url()->absoluteString(), page) << "the main frame stays on its own page";
+}
+
+// Keys as the X server delivers them (XTest), with modifiers.
+void sendKeys(Display* display, const std::vector<std::pair<KeySym, bool>>& keys) {
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  for (const auto& [symbol, withControl] : keys) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code == 0) continue;
+    if (withControl) XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (withControl) XTestFakeKeyEvent(display, control, False, CurrentTime);
+  }
+  XSync(display, False);
+}
+
+struct CountingTarget : MenuTarget {
+  void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
+  bool validateMenuItem(const MenuItem&) override { return true; }
+  std::vector<std::string> performed;
+};
+
+struct RefusingQuit : ApplicationDelegate {
+  void applicationShouldTerminate(Once<bool> reply) override { reply(false); }
+};
+
+TEST_F(WebViewE2e, RealKeysOnTheCoverNeverReachThePageBehindIt) {
+  PageServer server(std::map<std::string, std::string>{{"/page", R"HTML(<!doctype html><input id=field autofocus>
+<script>
+addEventListener('keydown', function (e) {
+  fetch('/report?label=key&value=' + encodeURIComponent(e.key + (e.ctrlKey ? '+ctrl' : '')));
+}, true);
+</script>)HTML"}});
+  view->load(*Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/page"), 10);
+  ASSERT_TRUE(spinUntil([&] { return navigation->finished > 0; }, 15.0));
+  // The app's shortcuts, as the menu bar installs them.
+  auto target = std::make_shared<CountingTarget>();
+  auto quit = std::make_shared<RefusingQuit>();
+  platform->gtkApplication().setDelegate(quit);
+  auto item = [](const char* title, MenuAction action, const char* key) {
+    MenuItem made;
+    made.title = title;
+    made.action = action;
+    made.keyEquivalent = KeyEquivalent{key};
+    return made;
+  };
+  platform->application().setMainMenu(
+      {Menu{"File", {item("Print…", MenuAction::printFrontWindow, "p"), item("Quit", MenuAction::terminate, "q")}},
+       Menu{"View",
+            {item("Reload", MenuAction::reload, "r"), item("Actual Size", MenuAction::zoomActualSize, "0"),
+             item("Zoom In", MenuAction::zoomIn, "+"), item("Zoom Out", MenuAction::zoomOut, "-")}}},
+      target);
+  auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
+  ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
+  gtk_window_present(window->gtkWindow());
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()) != FALSE; }));
+
+  // The page hears keys before the cover: the check that it would.
+  sendKeys(display, {{XK_b, false}});
+  ASSERT_TRUE(spinUntil([&] { return server.report("key").has_value(); }, 5.0)) << "the page never heard a key";
+
+  auto cover = window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
+  cover->makeFirstResponder();
+  view->setHidden(true);
+  spinFor(0.3);
+  const auto before = server.report("key");
+  sendKeys(display, {{XK_Tab, false}, {XK_Tab, false}, {XK_a, false}, {XK_p, true}, {XK_r, true}, {XK_q, true},
+                     {XK_plus, true}, {XK_minus, true}, {XK_0, true}, {XK_Return, false}});
+  spinFor(1.0);
+  EXPECT_EQ(server.report("key"), before) << "a key reached the page behind the cover";
+  cover->remove();
 }
 
 }  // namespace
