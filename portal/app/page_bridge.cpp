@@ -37,7 +37,7 @@ void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptRe
   const auto& flavor = values_.appFlavor;
   // Each feature answers on its own channel once it lands; until then, and
   // for every name, flavor or sender that does not belong, the answer is "refused".
-  if (message.name == doxyPaneHandlerName) return refuse(reply);  // no Doxy pane host yet
+  if (message.name == doxyPaneHandlerName) return routeDoxyPaneMessage(message, reply);
   if (message.name == adminAlertHandlerName) {
     if (!flavor.adminAlerts || !passesPageCheck(message)) return refuse(reply);
     return refuse(reply);  // the admin alerts' handler comes with that feature
@@ -47,6 +47,13 @@ void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptRe
     return refuse(reply);  // the reminders' handler comes with that feature
   }
   refuse(reply);
+}
+
+void AppDelegate::routeDoxyPaneMessage(const ScriptMessage& message, ScriptReply& reply) {
+  if (!values_.appFlavor.nativeDoxyPane || !doxyPane || !passesPageCheck(message)) return refuse(reply);
+  auto parsed = parseDoxyPaneMessage(message.body, doxyDomain);
+  if (!parsed) return refuse(reply);
+  reply(doxyPane->handle(*parsed));
 }
 
 MainPageState AppDelegate::mainPageState() const {

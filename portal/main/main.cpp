@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     steps.willFinishLaunching = [&] {
       delegate = qlm::AppDelegate::create(platform, values);
       delegate->doxyDomain = std::string(qlm::build::doxyDomain);
+      delegate->googleSignInHosts = {std::string(qlm::build::googleSignInHost1),
+                                     std::string(qlm::build::googleSignInHost2)};
       delegate->applicationWillFinishLaunching();
     };
     steps.didFinishLaunching = [&] {

@@ -74,4 +74,13 @@ struct Size {
   double height = 0;
 };
 
+// A frame inside a window's content: origin at its bottom-left corner, y up.
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
 }  // namespace qlm

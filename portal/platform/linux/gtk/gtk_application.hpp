@@ -30,6 +30,9 @@ class GtkPortalApplication : public Application {
   void terminate() override;
   void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) override;
   void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) override { dockProvider_ = std::move(provider); }
+  // GtkApplication's log-out inhibitor, which the session manager asks about.
+  void setLogoutInhibitor(const std::optional<std::string>& reason) override;
+  bool inhibitsLogout() const { return inhibitCookie_ != 0; }
 
   // The rendered menu bar and the action name of an item ("app.<name>"), for
   // the desktop's own use and the tests.
@@ -58,6 +61,7 @@ class GtkPortalApplication : public Application {
   GMenu* menuBar_ = nullptr;
   unsigned refreshSource_ = 0;
   bool terminating_ = false;
+  unsigned inhibitCookie_ = 0;
 };
 
 }  // namespace qlm::gtk

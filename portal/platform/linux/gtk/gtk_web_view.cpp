@@ -227,6 +227,7 @@ void GtkWebView::cancelLoadTimer() {
   loadTimer_ = 0;
 }
 
+void GtkWebView::reload() { webkit_web_view_reload(view_); }
 void GtkWebView::goBack() { webkit_web_view_go_back(view_); }
 void GtkWebView::goForward() { webkit_web_view_go_forward(view_); }
 void GtkWebView::stopLoading() { webkit_web_view_stop_loading(view_); }

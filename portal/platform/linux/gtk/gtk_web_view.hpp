@@ -79,6 +79,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   std::optional<std::string> title() const override;
   void load(const Url& url, double timeoutSeconds) override;
   void loadFile(const Url& fileUrl, const Url& readAccess) override;
+  void reload() override;
   void goBack() override;
   void goForward() override;
   void stopLoading() override;
