@@ -95,7 +95,12 @@ int main(int argc, char** argv) {
     options.hardwareAcceleration = gpuRendering;
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
-      options.trustedCertificate = qlm::gtk::TrustedCertificate{certificate->string(), values.siteURL.host().value_or("")};
+      // The demo's video room and its account sign-in pages are served with the same certificate.
+      options.trustedCertificate = qlm::gtk::TrustedCertificate{
+          certificate->string(),
+          values.siteURL.host().value_or(""),
+          {std::string(qlm::build::doxyDomain), std::string(qlm::build::googleSignInHost1),
+           std::string(qlm::build::googleSignInHost2)}};
     }
 #endif
     qlm::gtk::LinuxPlatform platform(application, options);

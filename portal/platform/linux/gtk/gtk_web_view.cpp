@@ -126,7 +126,10 @@ GtkWebView::~GtkWebView() {
   g_signal_handlers_disconnect_by_data(view_, this);
   engine_.forget(view_);
   if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
-    if (GTK_IS_OVERLAY(parent)) gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+    // Only a window's own page is its overlay's child; a view laid over it is the overlay's to remove.
+    if (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == GTK_WIDGET(view_)) {
+      gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+    }
   }
   g_object_unref(view_);
 }
@@ -145,6 +148,9 @@ void GtkWebView::attach() {
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&GtkWebView::runFileChooser), this);
   g_signal_connect(view_, "print", G_CALLBACK(&GtkWebView::print), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkWebView::permissionRequest), this);
+  g_signal_connect(view_, "notify::camera-capture-state", G_CALLBACK(&GtkWebView::captureStateChanged), this);
+  g_signal_connect(view_, "notify::microphone-capture-state", G_CALLBACK(&GtkWebView::captureStateChanged), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebView::webProcessTerminated), this);
   std::weak_ptr<GtkWebView> weak = weak_from_this();
   receiver_ = std::make_unique<linux_backend::BridgeReceiver>(
       view_,

@@ -124,6 +124,9 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   static int runFileChooser(WebKitWebView* view, void* request, void* data);
   static int print(WebKitWebView* view, void* operation, void* data);
   static int permissionRequest(WebKitWebView* view, void* request, void* data);
+  // gtk_web_view_capture.cpp
+  static void captureStateChanged(WebKitWebView* view, void* property, void* data);
+  static void webProcessTerminated(WebKitWebView* view, int reason, void* data);
 
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);
   void decideResponse(WebKitPolicyDecision* decision);

@@ -15,8 +15,9 @@ int pixels(double points) { return static_cast<int>(std::lround(points)); }
 
 GtkWebViewOverlay::GtkWebViewOverlay(GtkOverlay* overlay, std::shared_ptr<GtkWebView> page, GtkWidget* below)
     : overlay_(GTK_OVERLAY(g_object_ref(overlay))), page_(std::move(page)), widget_(page_->widget()) {
-  gtk_widget_set_halign(widget_, GTK_ALIGN_START);
-  gtk_widget_set_valign(widget_, GTK_ALIGN_START);
+  // Filling the allocation that childPosition gives (an alignment would shrink it to nothing).
+  gtk_widget_set_halign(widget_, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(widget_, GTK_ALIGN_FILL);
   gtk_overlay_add_overlay(overlay_, widget_);
   // Right above the page: covers added later, and any up now, stay on top.
   if (below != nullptr && gtk_widget_get_parent(below) == GTK_WIDGET(overlay_)) {
