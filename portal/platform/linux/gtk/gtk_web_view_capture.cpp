@@ -6,13 +6,13 @@
 namespace qlm::gtk {
 
 // Both the page's own changes and the app's settings arrive here.
-void GtkWebView::captureStateChanged(WebKitWebView*, void*, void* data) {
+void GtkWebView::captureStateChanged(WebKitWebView*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   if (auto delegate = self->ui_.lock()) delegate->webViewCaptureStateDidChange(keep);
 }
 
-void GtkWebView::webProcessTerminated(WebKitWebView*, int, void* data) {
+void GtkWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   if (auto delegate = self->navigation_.lock()) delegate->webContentProcessDidTerminate(keep);
