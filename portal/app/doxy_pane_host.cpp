@@ -68,7 +68,7 @@ void DoxyPaneHost::place() {
   if (!page_) return;
   auto container = setup_.container.lock();
   auto console = setup_.console.lock();
-  std::optional<DoxyPaneFrame> frame;
+  std::optional<Rect> frame;
   if (wanted_ && !locked_ && rect_ && container && console && overlay_) {
     const Size bounds = container->contentBounds();
     frame = doxyPaneFrame(*rect_, console->pageZoom(), bounds.width, bounds.height);
@@ -77,7 +77,7 @@ void DoxyPaneHost::place() {
     page_->setHidden(true);
     return;
   }
-  overlay_->setFrame(Rect{frame->x, frame->y, frame->width, frame->height});
+  overlay_->setFrame(*frame);
   page_->setHidden(false);
 }
 

@@ -169,7 +169,7 @@ class PaneE2e : public GtkE2eTest {
     const Size bounds = pageWindow->contentBounds();
     auto frame = doxyPaneFrame({40, 30, 200, 100}, zoom, bounds.width, bounds.height);
     ASSERT_TRUE(frame);
-    overlay->setFrame({frame->x, frame->y, frame->width, frame->height});
+    overlay->setFrame(*frame);
     spinFor(0.8);  // both pages draw at their new size
   }
 
