@@ -266,10 +266,10 @@ std::shared_ptr<WebView> DoxyPaneHost::createWebView(const std::shared_ptr<WebVi
   if (!popupPage) return nullptr;
   popupPage->setNavigationDelegate(weak_from_this());
   popupPage->setUiDelegate(weak_from_this());
-  WindowSpec spec;
-  spec.title = std::string(doxySignInWindowTitle);
-  spec.contentSize = signInWindowSize(features);
-  auto popupWindow = platform_.windowSystem().makeWindow(spec, popupPage);
+  WindowSpec shape;
+  shape.title = std::string(doxySignInWindowTitle);
+  shape.contentSize = signInWindowSize(features);
+  auto popupWindow = platform_.windowSystem().makeWindow(shape, popupPage);
   popupWindow->setDelegate(weak_from_this());
   popups_.push_back({popupWindow, popupPage});
   if (auto parent = windowOf(*opener)) {
