@@ -84,7 +84,7 @@ class DoxyPaneHost : public std::enable_shared_from_this<DoxyPaneHost>,
                     Once<FileChoice> done) override {
     done(std::nullopt);
   }
-  void printRequested(const std::shared_ptr<WebView>&) override {}
+  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
   void requestMediaCapturePermission(const std::shared_ptr<WebView>& webView, const SecurityOrigin& origin,
                                      const FrameInfo& frame, MediaCaptureRequest type,
                                      Once<MediaCaptureDecision> decision) override;

@@ -105,7 +105,7 @@ struct GrantingUi : UiDelegate {
                     Once<FileChoice> done) override {
     done(std::nullopt);
   }
-  void printRequested(const std::shared_ptr<WebView>&) override {}
+  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
   void requestMediaCapturePermission(const std::shared_ptr<WebView>&, const SecurityOrigin&, const FrameInfo&,
                                      MediaCaptureRequest, Once<MediaCaptureDecision> decision) override {
     decision(MediaCaptureDecision::grant);
