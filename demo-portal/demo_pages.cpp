@@ -155,6 +155,7 @@ std::string portalPage(const SiteAddress& site) {
 
 std::string adminPage(const SiteAddress& site) {
   std::string body = "<h1>Quellmoor provider console (demo)</h1>\n";
+  body += consolePaneSection();
   body += "<section><h2>Admin alerts, Doxy pane, staff key</h2>" + buttons(adminProbes) + "</section>\n";
   body += "<section><h2>Dock badge</h2>" + buttons(dockBadgeProbes) + "</section>\n";
   body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(reminderProbes) +
@@ -172,6 +173,73 @@ std::string signInPage() {
 <p><label>Password <input name="password" type="password" autocomplete="current-password"></label></p>
 <p><button type="submit">Sign in to the portal</button> <a href="/admin">Provider console</a></p>
 </form>)" + buttons(dockBadgeProbes));
+}
+
+std::string consolePaneSection() {
+  return R"(<section><h2>Video visit</h2>
+<p><button id="pane-show">Show the room</button> <button id="pane-hide">Hide</button>
+<button id="pane-close">Close</button> <button id="pane-status">Status</button>
+<button id="pane-move">Move the box</button> <a href="/signin">Sign out (closes the pane)</a>
+<span id="pane-answer"></span></p>
+<div id="pane-box" style="width:480px;height:320px;background:#203040;color:#fff;display:flex;align-items:center;justify-content:center">the video appears here</div>
+<script>
+(function () {
+  const room = "https://doxy.quellmoor.localhost/room";
+  const box = document.getElementById("pane-box");
+  const answer = document.getElementById("pane-answer");
+  let shown = false;
+  function post(message) {
+    const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qlmDoxyPane;
+    if (!channel) { answer.textContent = "no pane in this app"; return; }
+    channel.postMessage(JSON.stringify(Object.assign({v: 1}, message)))
+      .then((reply) => { answer.textContent = JSON.stringify(reply); }, (error) => { answer.textContent = String(error); });
+  }
+  function show() {
+    const r = box.getBoundingClientRect();
+    shown = true;
+    post({op: "show", url: room, x: r.left, y: r.top, width: r.width, height: r.height});
+  }
+  document.getElementById("pane-show").onclick = show;
+  document.getElementById("pane-hide").onclick = () => { shown = false; post({op: "hide"}); };
+  document.getElementById("pane-close").onclick = () => { shown = false; post({op: "close"}); };
+  document.getElementById("pane-status").onclick = () => post({op: "status"});
+  document.getElementById("pane-move").onclick = () => {
+    box.style.marginLeft = box.style.marginLeft ? "" : "120px";
+    if (shown) show();
+  };
+  // The box moves with scrolling and the window's size: tell the app where it is now.
+  window.addEventListener("scroll", () => { if (shown) show(); });
+  window.addEventListener("resize", () => { if (shown) show(); });
+})();
+</script></section>
+)";
+}
+
+std::string videoRoomPage() {
+  return page("Doxy room", R"(<h1 style="margin:8px">Demo video room</h1>
+<p style="margin:8px"><span id="who"></span> <button id="signin">Sign in with your account</button>
+<button id="call">Start camera and microphone</button> <span id="state"></span></p>
+<video id="me" autoplay muted playsinline style="width:240px;background:#000"></video>
+<script>
+const signedIn = document.cookie.split("; ").includes("doxy-signin=yes");
+if (new URLSearchParams(location.search).has("signed-in")) document.cookie = "doxy-signin=yes; max-age=31536000; path=/; secure";
+document.getElementById("who").textContent = signedIn ? "Signed in." : "Not signed in.";
+document.getElementById("signin").onclick = () => {
+  window.open("https://accounts.quellmoor.localhost/account-signin", "doxy-signin", "width=200,height=560");
+};
+document.getElementById("call").onclick = () => {
+  navigator.mediaDevices.getUserMedia({video: true, audio: true}).then((stream) => {
+    document.getElementById("me").srcObject = stream;
+    document.getElementById("state").textContent = "live";
+  }, (error) => { document.getElementById("state").textContent = error.name; });
+};
+</script>)");
+}
+
+std::string accountSignInPage() {
+  return page("Account sign-in", R"(<h1>Account sign-in (demo)</h1>
+<p>Signing in to the video service with your account.</p>
+<p><a id="done" href="https://doxy.quellmoor.localhost/room?signed-in">Continue</a></p>)");
 }
 
 std::string helpPage() {

@@ -18,6 +18,12 @@ struct SiteAddress {
 std::string portalPage(const SiteAddress& site);   // the client's home, every channel and feature
 std::string adminPage(const SiteAddress& site);    // the staff console's home
 std::string signInPage();
+// The console's video visit: a box the app's pane covers, and its controls.
+std::string consolePaneSection();
+// On the video rooms' host (port 443): a demo room, and the account sign-in
+// that a room's pop-up goes through and comes back from.
+std::string videoRoomPage();
+std::string accountSignInPage();
 std::string helpPage();
 std::string crisisSupportPage();
 std::string practiceInfoPage();                    // a practice page that is no app page

@@ -73,6 +73,8 @@ struct DemoServer::State {
       });
     }
     serve("/signin", [] { return signInPage(); });
+    serve("/room", [] { return videoRoomPage(); });
+    serve("/account-signin", [] { return accountSignInPage(); });
     serve("/help", [] { return helpPage(); });
     serve("/crisis-support", [] { return crisisSupportPage(); });
     serve("/practice-info", [] { return practiceInfoPage(); });

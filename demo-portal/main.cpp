@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ struct Arguments {
   bool reportLoads = false;
   bool exitWithParent = false;
   std::optional<std::string> e2eQuery;
+  // The video rooms' port: rooms count only on the default HTTPS port. 0: none.
+  int roomsPort = 443;
 };
 
 std::optional<int> portNumber(std::string_view text) {
@@ -53,7 +56,11 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
     }
     if (i + 1 >= argc) return std::nullopt;
     std::string_view value = argv[++i];
-    if (name == "--port") {
+    if (name == "--rooms-port") {
+      std::optional<int> port = portNumber(value);
+      if (!port) return std::nullopt;
+      args.roomsPort = *port;
+    } else if (name == "--port") {
       std::optional<int> port = portNumber(value);
       if (!port) return std::nullopt;
       args.port = *port;
@@ -76,7 +83,7 @@ int main(int argc, char** argv) {
   std::optional<Arguments> args = readArguments(argc, argv);
   if (!args) {
     std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]"
-                 " [--exit-with-parent]\n";
+                 " [--exit-with-parent] [--rooms-port N]\n";
     return 2;
   }
   // A test that starts the portal may be killed before it can stop it: the
@@ -112,13 +119,30 @@ int main(int argc, char** argv) {
     std::cerr << "[qlm] demo portal: could not listen on " << args->bind << " port " << args->port << "\n";
     return 1;
   }
-  std::thread([&server, signals] {
+  // The video rooms and the account sign-in pages: the same site on the
+  // default HTTPS port, where a room counts as one. Without it the rest runs.
+  std::unique_ptr<qlm::demo::DemoServer> rooms;
+  std::thread roomsThread;
+  if (args->roomsPort != 0) {
+    rooms = std::make_unique<qlm::demo::DemoServer>(
+        qlm::demo::ServerOptions{args->bind, args->roomsPort, *files, args->reportLoads, std::nullopt});
+    if (rooms->bind()) {
+      roomsThread = std::thread([&rooms] { rooms->run(); });
+    } else {
+      std::cerr << "[qlm] demo portal: no video rooms (cannot listen on port " << args->roomsPort << ")\n";
+      rooms.reset();
+    }
+  }
+  std::thread([&server, &rooms, signals] {
     int received = 0;
     sigwait(&signals, &received);
+    if (rooms) rooms->stop();
     server.stop();
   }).detach();
   std::cout << qlm::demo::SiteAddress{*port}.origin(qlm::demo::practiceHost) << "\n"
             << "certificate " << files->certificate.string() << std::endl;
   bool ok = server.run();
+  if (rooms) rooms->stop();
+  if (roomsThread.joinable()) roomsThread.join();
   return ok ? 0 : 1;
 }

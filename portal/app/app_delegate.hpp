@@ -7,13 +7,16 @@
 #include "portal/app/app_hooks.hpp"
 #include "portal/app/child_window.hpp"
 #include "portal/app/dock_badge_handler.hpp"
+#include "portal/app/doxy_pane_host.hpp"
 #include "portal/bridge/page_zoom.hpp"
+#include "portal/capture/capture_leave.hpp"
 #include "portal/capture/media_capture_policy.hpp"
 #include "portal/core/app_settings.hpp"
 #include "portal/navigation/load_failure.hpp"
 #include "portal/core/site_values.hpp"
 #include "portal/platform/platform.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -116,6 +119,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void requestMediaCapturePermission(const std::shared_ptr<WebView>& webView, const SecurityOrigin& origin,
                                      const FrameInfo& frame, MediaCaptureRequest type,
                                      Once<MediaCaptureDecision> decision) override;
+  void webViewCaptureStateDidChange(const std::shared_ptr<WebView>& webView) override;
   bool mayShowPageDialog(const FrameInfo& frame, Window& on) const;
   void printPage(const std::shared_ptr<WebView>& webView);
   void printFrontWindow();
@@ -154,9 +158,15 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void askToUnlock(std::unique_ptr<AuthenticationContext> context);
   void unlockPressed();
 
-  // Quitting and notifications: the leave questions and the reminder and
-  // alert handling come with their own features (hooks.cpp).
+  // Camera and microphone around the lock, and the questions before leaving
+  // a running visit (capture_hold.cpp, leave_questions.cpp).
+  void updateCaptureHold();
+  CaptureLeave captureLeaveNow() const;
+  // `termination` is the pending quit's answer when `quitting`.
+  void askBeforeLeavingDuringCapture(MainWindowClose close, bool quitting, Once<bool> termination = {});
   void applicationShouldTerminate(Once<bool> reply) override;
+
+  // Notifications: the reminder and alert handling come with their own features (hooks.cpp).
   void willPresentNotification(const NotificationRequest& request, Once<NotificationPresentation> done) override;
   void didReceiveNotificationResponse(const NotificationResponse& response, Once<> done) override;
 
@@ -171,6 +181,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::optional<std::chrono::system_clock::time_point> awaySince;
   bool screenLocked = false;
   CaptureHold captureHold;
+  // Created at launch in the flavor with the native pane.
+  std::shared_ptr<DoxyPaneHost> doxyPane;
   CaptureHold doxyCaptureHold;
   bool captureLeaveConfirmed = false;
   bool asleep = false;
@@ -192,6 +204,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // The build's Doxy domain, whose rooms may use the camera inside practice
   // pages; the program sets it before launch. Empty: no frame is a room.
   std::string doxyDomain;
+  // The build's two account sign-in hosts that the pane's sign-in passes through.
+  std::array<std::string, 2> googleSignInHosts;
 
   const AppValues& values() const { return values_; }
   std::shared_ptr<DockBadgeHandler> dockBadgeHandler() const { return dockBadgeHandler_; }
@@ -234,8 +248,14 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::shared_ptr<LockOverlayView> lockOverlay(Window& covering);
   void finishUnlock(bool success);
   void deliverPendingPlaces();
+  // doxy pane wiring (page_bridge.cpp, launch.cpp)
+  void makeDoxyPane();
+  void routeDoxyPaneMessage(const ScriptMessage& message, ScriptReply& reply);
+  // capture_hold.cpp, leave_questions.cpp
+  void updateLogoutInhibitor();
+  // Camera and microphone of the main page merged with the pane's.
+  std::pair<CaptureState, CaptureState> visitCapture() const;
   // hooks.cpp
-  void updateCaptureHold();
   void deliverReminderOpen(const std::string& path);
 
   // Shared small steps.
@@ -254,6 +274,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AppHooks hooks_;
   std::shared_ptr<DockBadgeHandler> dockBadgeHandler_;
   std::unique_ptr<AuthenticationContext> unlockContext_;
+  std::optional<std::string> logoutInhibitor_;
 };
 
 }  // namespace qlm

@@ -109,16 +109,6 @@ void AppDelegate::webViewDidClose(const std::shared_ptr<WebView>& page) {
   }
 }
 
-bool AppDelegate::windowShouldClose(Window& closing) {
-  if (&closing != window.get()) return true;
-  // The question before leaving a running visit comes with the capture feature.
-  if (mainWindowClose(appSettings) == MainWindowClose::hideApp) {
-    platform_.application().hide();
-    return false;
-  }
-  return true;
-}
-
 void AppDelegate::windowWillClose(Window& closing) {
   if (&closing == window.get()) {
     platform_.application().terminate();

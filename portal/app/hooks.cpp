@@ -3,17 +3,8 @@
 
 namespace qlm {
 
-void AppDelegate::updateCaptureHold() {
-  if (hooks_.updateCaptureHold) hooks_.updateCaptureHold();
-}
-
 void AppDelegate::deliverReminderOpen(const std::string& path) {
   if (hooks_.deliverReminderOpen) hooks_.deliverReminderOpen(path);
-}
-
-void AppDelegate::applicationShouldTerminate(Once<bool> reply) {
-  // The question before quitting a running visit comes with the capture feature.
-  reply(true);
 }
 
 void AppDelegate::willPresentNotification(const NotificationRequest&, Once<NotificationPresentation> done) {

@@ -2,6 +2,7 @@
 // the main window, the menu bar, the observers and the first address.
 #include "portal/app/app_delegate.hpp"
 #include "portal/app/page_channels.hpp"
+#include "portal/navigation/window_target.hpp"
 
 namespace qlm {
 
@@ -83,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   window = platform_.windowSystem().makeWindow(windowSpec, webView);
   window->setDelegate(weak_from_this());
   window->center();
+  if (values_.appFlavor.nativeDoxyPane) makeDoxyPane();
 
   // The calm background shows until the page is ready, not a half-drawn page.
   webView->setAlpha(0);
@@ -123,6 +125,23 @@ std::optional<Url> AppDelegate::ownPageAddress(const std::string& path) const {
   // "//host/portal" resolves to another host with an own page's path.
   if (!url || !isOwnPage(*url, values_.practiceOrigin, values_.appFlavor)) return std::nullopt;
   return url;
+}
+
+void AppDelegate::makeDoxyPane() {
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  DoxyPaneHost::Setup setup;
+  setup.container = window;
+  setup.console = webView;
+  setup.practice = values_.practiceOrigin;
+  setup.sites = DoxyPaneSites{doxyDomain, googleSignInHosts};
+  setup.mayOpenInBrowser = [weak] {
+    auto self = weak.lock();
+    return self && handsToSystem(WindowTarget::web, self->isLocked());
+  };
+  setup.captureChanged = [weak] {
+    if (auto self = weak.lock()) self->updateLogoutInhibitor();
+  };
+  doxyPane = std::make_shared<DoxyPaneHost>(platform_, std::move(setup));
 }
 
 void AppDelegate::revealPage() {

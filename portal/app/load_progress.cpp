@@ -2,14 +2,16 @@
 // reveals the main page; a failed load shows the offline page, a stopped one
 // keeps the page.
 #include "portal/app/app_delegate.hpp"
+#include "portal/doxy/doxy_pane_navigation.hpp"
 #include "portal/navigation/window_target.hpp"
 
 namespace qlm {
 
 bool AppDelegate::isOfflinePage(const Url& url) const { return qlm::isOfflinePage(url, values_.offlinePageURL); }
 
-void AppDelegate::didStartProvisionalNavigation(const std::shared_ptr<WebView>&) {
-  // The Doxy pane hides here once it exists: it never shows over a page being replaced.
+void AppDelegate::didStartProvisionalNavigation(const std::shared_ptr<WebView>& page) {
+  // The pane never shows over a page being replaced.
+  if (page == webView && doxyPane) doxyPane->hide();
 }
 
 void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
@@ -17,8 +19,11 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
   if (isMain) {
     mainPageShown = true;
     revealPage();
-    // The Doxy pane closes here, unless the page stays in the signed-in app, once it exists.
     const auto state = mainPageState();
+    if (doxyPane && !doxyPaneSurvives(state.path, state.onPractice, values_.appFlavor.homePath)) {
+      doxyPane->close();
+      doxyCaptureHold = CaptureHold::nothing();
+    }
     if (!showsSignedInAppPage(state.path, state.onPractice, values_.appFlavor.homePath)) {
       lastBadgeCount = 0;
       platform_.dockTile().setBadgeLabel(std::nullopt, 0);

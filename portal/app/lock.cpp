@@ -47,7 +47,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
     lockView = lockOverlay(*window);
     lockView->makeFirstResponder();
     webView->setHidden(true);
-    // The Doxy pane is told to hide here once it exists.
+    if (doxyPane) doxyPane->setLocked(true);
     for (auto& child : childWindows) {
       if (child.cover) continue;
       child.cover = lockOverlay(*child.window);
@@ -89,7 +89,7 @@ void AppDelegate::finishUnlock(bool success) {
   webView->setHidden(false);
   lockView->remove();
   lockView.reset();
-  // The Doxy pane is told to show again here once it exists.
+  if (doxyPane) doxyPane->setLocked(false);
   window->makeFirstResponder(*webView);
   for (auto& child : childWindows) {
     if (!child.cover) continue;

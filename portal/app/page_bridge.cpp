@@ -30,11 +30,19 @@ bool AppDelegate::mayUseDeviceGrant(const ScriptMessage& message) const {
 
 void AppDelegate::refuse(ScriptReply& reply) { reply(ScriptError{std::string(scriptRefused)}); }
 
-void AppDelegate::didReceiveScriptMessage(const ScriptMessage&, ScriptReply reply) {
+void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) {
   // Every name, flavor or sender that does not belong is answered "refused".
-  // FIXME(feature): the Doxy pane, the admin alerts and the reminders each
-  // answer their own channel here, after the page check.
+  // FIXME(feature): the admin alerts and the reminders each answer their own
+  // channel here, after the page check.
+  if (message.name == doxyPaneHandlerName) return routeDoxyPaneMessage(message, reply);
   refuse(reply);
+}
+
+void AppDelegate::routeDoxyPaneMessage(const ScriptMessage& message, ScriptReply& reply) {
+  if (!values_.appFlavor.nativeDoxyPane || !doxyPane || !passesPageCheck(message)) return refuse(reply);
+  auto parsed = parseDoxyPaneMessage(message.body, doxyDomain);
+  if (!parsed) return refuse(reply);
+  reply(doxyPane->handle(*parsed));
 }
 
 MainPageState AppDelegate::mainPageState() const {

@@ -8,7 +8,7 @@ namespace {
 // Receivers present in this build; each feature switches its own on when it lands.
 constexpr bool reminderReceiverLanded = false;
 constexpr bool adminAlertReceiverLanded = false;
-constexpr bool doxyPaneReceiverLanded = false;
+constexpr bool doxyPaneReceiverLanded = true;
 constexpr bool staffDeviceKeyReceiverLanded = false;
 constexpr bool deviceGrantReceiverLanded = false;
 }  // namespace

@@ -88,7 +88,8 @@ void AppDelegate::zoomFrontPage(PageZoomChange change) {
   auto page = frontPage();
   if (!page) return;
   page->setPageZoom(pageZoom(change, page->pageZoom()));
-  // The Doxy pane places itself again here once it exists: the page's coordinates changed.
+  // The console's box is in its page's units.
+  if (page == webView && doxyPane) doxyPane->place();
 }
 
 void AppDelegate::zoomIn() { zoomFrontPage(PageZoomChange::zoomIn); }

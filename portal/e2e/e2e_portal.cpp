@@ -52,7 +52,8 @@ std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit) {
 std::optional<DemoPortal> DemoPortal::start(int port, const std::vector<std::string>& extraArguments) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return std::nullopt;
-  std::vector<std::string> argv{QLM_E2E_DEMO_PORTAL, "--exit-with-parent", "--port", std::to_string(port)};
+  std::vector<std::string> argv{QLM_E2E_DEMO_PORTAL, "--exit-with-parent", "--port", std::to_string(port),
+                                "--rooms-port", "0"};
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
   auto process = Process::spawn(argv, environmentWith({}), pipeFds[1]);
   close(pipeFds[1]);

@@ -97,7 +97,12 @@ int main(int argc, char** argv) {
     options.hardwareAcceleration = gpuRendering;
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
-      options.trustedCertificate = qlm::gtk::TrustedCertificate{certificate->string(), values.siteURL.host().value_or("")};
+      // The demo's video room and its account sign-in pages are served with the same certificate.
+      options.trustedCertificate = qlm::gtk::TrustedCertificate{
+          certificate->string(),
+          values.siteURL.host().value_or(""),
+          {std::string(qlm::build::doxyDomain), std::string(qlm::build::googleSignInHost1),
+           std::string(qlm::build::googleSignInHost2)}};
     }
 #endif
     qlm::gtk::LinuxPlatform platform(application, options);
@@ -106,6 +111,8 @@ int main(int argc, char** argv) {
     steps.willFinishLaunching = [&] {
       delegate = qlm::AppDelegate::create(platform, values);
       delegate->doxyDomain = std::string(qlm::build::doxyDomain);
+      delegate->googleSignInHosts = {std::string(qlm::build::googleSignInHost1),
+                                     std::string(qlm::build::googleSignInHost2)};
       delegate->applicationWillFinishLaunching();
     };
     steps.didFinishLaunching = [&] {

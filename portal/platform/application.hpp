@@ -36,6 +36,9 @@ class Application {
   virtual void terminate() = 0;
   virtual void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) = 0;
   virtual void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) = 0;
+  // While a reason is set, the desktop asks the user (with it) before a
+  // log-out or shutdown ends the app; none lets it go again.
+  virtual void setLogoutInhibitor(const std::optional<std::string>& reason) = 0;
 };
 
 class DockTile {

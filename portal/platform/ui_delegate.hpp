@@ -60,6 +60,8 @@ class UiDelegate {
     (void)type;
     decision(MediaCaptureDecision::deny);
   }
+  // The camera or microphone state of the view changed, by the page or by the app.
+  virtual void webViewCaptureStateDidChange(const std::shared_ptr<WebView>& webView) { (void)webView; }
 };
 
 }  // namespace qlm

@@ -24,6 +24,7 @@ struct WebViewSettings {
   bool persistentDataStore = false;
   bool javaScriptEnabled = true;
   bool javaScriptCanOpenWindowsAutomatically = true;
+  bool mediaPlaybackRequiresUserAction = false;
 };
 
 class WebViewConfiguration {

@@ -38,6 +38,8 @@ class WebView {
   virtual void load(const Url& url, double timeoutSeconds) = 0;
   // A local file, reading nothing outside `readAccess`.
   virtual void loadFile(const Url& fileUrl, const Url& readAccess) = 0;
+  // The current page again, as the engine would on the user's request.
+  virtual void reload() = 0;
   virtual void goBack() = 0;
   virtual void goForward() = 0;
   virtual void stopLoading() = 0;
@@ -49,6 +51,7 @@ class WebView {
   virtual bool isHidden() const = 0;
   virtual void setHidden(bool hidden) = 0;
 
+  // Setting muted or active leaves the track in place; none ends it for good.
   virtual CaptureState cameraCaptureState() const = 0;
   virtual CaptureState microphoneCaptureState() const = 0;
   virtual void setCameraCaptureState(CaptureState state) = 0;

@@ -6,6 +6,7 @@
 #include "portal/platform/once.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_types.hpp"
+#include "portal/platform/web_view_overlay.hpp"
 
 #include <memory>
 #include <optional>
@@ -96,6 +97,17 @@ class Window {
   // The content's new size; before the window is first shown, the size it opens with.
   virtual void setContentSize(Size size) = 0;
   virtual void makeFirstResponder(WebView& webView) = 0;
+  // Places the window so that its centre is on `other`'s centre; on the
+  // screen's centre when `other` is not on a screen.
+  virtual void centerOn(const Window& other) = 0;
+
+  // The size of the content view, in points.
+  virtual Size contentBounds() const = 0;
+  // Lays `page` over `below`, a web view already in this window's content,
+  // and under the lock cover. It starts with a zero frame; its hidden state
+  // is the page's own.
+  virtual std::shared_ptr<WebViewOverlay> addWebViewOverlay(const std::shared_ptr<WebView>& page,
+                                                            const WebView& below) = 0;
 
   virtual bool hasAttachedSheet() const = 0;
   virtual void endAttachedSheet(long code) = 0;

@@ -96,12 +96,15 @@ TEST(Launch, ARefusedUserAgentIsLoggedAndTheEnginesKept) {
 }
 
 TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
-  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+  const std::pair<const AppFlavor*, std::vector<std::string>> rows[] = {
+      {&AppFlavor::client(), {"qlmDockBadge"}},
+      {&AppFlavor::admin(), {"qlmDoxyPane", "qlmDockBadge"}},
+  };
+  for (const auto& [flavor, channels] : rows) {
     LaunchOptions options;
     options.flavor = flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames(), std::vector<std::string>{"qlmDockBadge"})
-        << flavor->id;
+    EXPECT_EQ(shell.main().configuration->controller->channelNames(), channels) << flavor->id;
   }
 }
 

@@ -29,6 +29,7 @@ class SimApplication : public Application {
   void terminate() override;
   void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) override;
   void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) override { dockProvider = provider; }
+  void setLogoutInhibitor(const std::optional<std::string>& reason) override { logoutInhibitor = reason; }
 
   // Drivers. A menu item is found by its menu's title and its own title.
   const MenuItem* findItem(const std::string& menuTitle, const std::string& itemTitle) const;
@@ -52,6 +53,7 @@ class SimApplication : public Application {
   std::weak_ptr<MenuTarget> menuTarget;
   std::weak_ptr<DockMenuProvider> dockProvider;
   std::vector<MenuAction> standardActionsPerformed;
+  std::optional<std::string> logoutInhibitor;
 };
 
 class SimDockTile : public DockTile {

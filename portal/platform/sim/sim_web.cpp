@@ -179,6 +179,18 @@ Answer<MediaCaptureDecision> SimWebView::requestMediaCapture(const SecurityOrigi
   return answer;
 }
 
+void SimWebView::pageSetsCapture(CaptureState cameraState, CaptureState microphoneState) {
+  camera = cameraState;
+  microphone = microphoneState;
+  if (auto delegate = uiDelegate.lock()) delegate->webViewCaptureStateDidChange(shared_from_this());
+}
+
+void SimWebView::terminateWebProcess() {
+  camera = CaptureState::none;
+  microphone = CaptureState::none;
+  if (auto delegate = navigationDelegate.lock()) delegate->webContentProcessDidTerminate(shared_from_this());
+}
+
 std::shared_ptr<SimDownload> SimWebView::startDownload() {
   auto download = std::make_shared<SimDownload>(weak_from_this());
   if (auto delegate = navigationDelegate.lock()) delegate->navigationDidBecomeDownload(shared_from_this(), download);

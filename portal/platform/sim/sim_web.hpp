@@ -83,6 +83,7 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   std::optional<std::string> title() const override { return currentTitle; }
   void load(const Url& address, double timeoutSeconds) override;
   void loadFile(const Url& fileUrl, const Url& readAccess) override;
+  void reload() override { ++reloadCount; }
   void goBack() override { ++backCount; }
   void goForward() override { ++forwardCount; }
   void stopLoading() override { ++stopCount; }
@@ -93,8 +94,15 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   void setHidden(bool value) override { hidden = value; }
   CaptureState cameraCaptureState() const override { return camera; }
   CaptureState microphoneCaptureState() const override { return microphone; }
-  void setCameraCaptureState(CaptureState state) override { camera = state; }
-  void setMicrophoneCaptureState(CaptureState state) override { microphone = state; }
+  // The app's settings are recorded in order, as well as applied.
+  void setCameraCaptureState(CaptureState state) override {
+    camera = state;
+    cameraSets.push_back(state);
+  }
+  void setMicrophoneCaptureState(CaptureState state) override {
+    microphone = state;
+    microphoneSets.push_back(state);
+  }
   void callAsyncJavaScript(const std::string& functionBody, const ScriptArguments& arguments) override;
   void runPrintOperation(Window& window) override;
   bool hasPersistentDataStore() const override { return configuration->isPersistent(); }
@@ -122,6 +130,10 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   // A frame asks for the camera or microphone; the delegate's decision, if it gave one.
   Answer<MediaCaptureDecision> requestMediaCapture(const SecurityOrigin& topLevel, const FrameInfo& frame,
                                                    MediaCaptureRequest type);
+  // The page's call starts, changes or ends its devices; the UI delegate hears of it.
+  void pageSetsCapture(CaptureState cameraState, CaptureState microphoneState);
+  // The view's web process ended.
+  void terminateWebProcess();
   // The engine turned a navigation into a download.
   std::shared_ptr<SimDownload> startDownload();
 
@@ -139,12 +151,15 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   int backCount = 0;
   int forwardCount = 0;
   int stopCount = 0;
+  int reloadCount = 0;
   std::vector<Window*> printedOn;
   double alphaValue = 1.0;
   std::optional<double> alphaAnimationSeconds;
   bool hidden = false;
   CaptureState camera = CaptureState::none;
   CaptureState microphone = CaptureState::none;
+  std::vector<CaptureState> cameraSets;
+  std::vector<CaptureState> microphoneSets;
 
  private:
   SimWebEngine& engine_;

@@ -145,6 +145,20 @@ std::shared_ptr<LockOverlayView> SimWindow::addLockCover(const LockCoverLook& lo
   return made;
 }
 
+std::shared_ptr<WebViewOverlay> SimWindow::addWebViewOverlay(const std::shared_ptr<WebView>& overlaid,
+                                                             const WebView& below) {
+  auto made = std::make_shared<SimWebViewOverlay>(overlaid, &below);
+  overlays.push_back(made);
+  return made;
+}
+
+std::shared_ptr<SimWebViewOverlay> SimWindow::overlayOf(const WebView& overlaid) const {
+  for (const auto& each : overlays) {
+    if (!each->removed && each->page.lock().get() == &overlaid) return each;
+  }
+  return nullptr;
+}
+
 std::shared_ptr<Window> SimWindowSystem::makeWindow(const WindowSpec& windowSpec, const std::shared_ptr<WebView>& page) {
   auto window = std::make_shared<SimWindow>(*this, windowSpec, page);
   windows.push_back(window);

@@ -52,6 +52,24 @@ class SimLockOverlayView : public LockOverlayView {
   bool removed = false;
 };
 
+class SimWebViewOverlay : public WebViewOverlay {
+ public:
+  SimWebViewOverlay(std::weak_ptr<WebView> overlaid, const WebView* under) : page(std::move(overlaid)), below(under) {}
+  void setFrame(const Rect& value) override {
+    if (removed) return;
+    frame = value;
+    frames.push_back(value);
+  }
+  void remove() override { removed = true; }
+
+  std::weak_ptr<WebView> page;
+  const WebView* below;
+  Rect frame;
+  // Every frame set, in order.
+  std::vector<Rect> frames;
+  bool removed = false;
+};
+
 class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> {
  public:
   SimWindow(SimWindowSystem& system, WindowSpec requested, std::shared_ptr<WebView> content)
@@ -74,6 +92,10 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
     ++contentSizeChanges;
   }
   void makeFirstResponder(WebView& webView) override { firstResponder = &webView; }
+  void centerOn(const Window& other) override { centredOn = &other; }
+  Size contentBounds() const override { return windowSpec.contentSize; }
+  std::shared_ptr<WebViewOverlay> addWebViewOverlay(const std::shared_ptr<WebView>& overlaid,
+                                                    const WebView& below) override;
   bool hasAttachedSheet() const override;
   void endAttachedSheet(long code) override;
   std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) override;
@@ -90,6 +112,8 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   std::shared_ptr<SimSheet> sheet() const;
   // The cover still up, if any.
   std::shared_ptr<SimLockOverlayView> cover() const;
+  // The overlay of `overlaid` still in the window, if any.
+  std::shared_ptr<SimWebViewOverlay> overlayOf(const WebView& overlaid) const;
 
   WindowSpec windowSpec;
   std::shared_ptr<WebView> page;
@@ -102,6 +126,8 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   int contentSizeChanges = 0;
   std::optional<Size> screen = Size{1440, 900};
   WebView* firstResponder = nullptr;
+  const Window* centredOn = nullptr;
+  std::vector<std::shared_ptr<SimWebViewOverlay>> overlays;
   std::vector<std::shared_ptr<SimSheet>> sheets;
   std::vector<std::shared_ptr<SimLockOverlayView>> covers;
 

@@ -9,7 +9,19 @@ namespace qlm::gtk {
 
 GtkPortalApplication::GtkPortalApplication(GtkShell& shell) : shell_(shell) {}
 
-GtkPortalApplication::~GtkPortalApplication() { clearMenu(); }
+GtkPortalApplication::~GtkPortalApplication() {
+  setLogoutInhibitor(std::nullopt);
+  clearMenu();
+}
+
+void GtkPortalApplication::setLogoutInhibitor(const std::optional<std::string>& reason) {
+  if (inhibitCookie_ != 0) gtk_application_uninhibit(shell_.application(), inhibitCookie_);
+  inhibitCookie_ = 0;
+  if (!reason) return;
+  GtkWindow* window = shell_.windows().empty() ? nullptr : shell_.windows().front();
+  // 0 when no session manager answers: nothing to hold then.
+  inhibitCookie_ = gtk_application_inhibit(shell_.application(), window, GTK_APPLICATION_INHIBIT_LOGOUT, reason->c_str());
+}
 
 void GtkPortalApplication::activate() {
   if (shell_.hidden()) shell_.setHidden(false);

@@ -31,6 +31,9 @@ class GtkPortalApplication : public Application {
   void terminate() override;
   void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) override;
   void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) override { dockProvider_ = std::move(provider); }
+  // GtkApplication's log-out inhibitor, which the session manager asks about.
+  void setLogoutInhibitor(const std::optional<std::string>& reason) override;
+  bool inhibitsLogout() const { return inhibitCookie_ != 0; }
 
   // The rendered menu bar and the action name of an item ("app.<name>"), for
   // the desktop's own use and the tests.
@@ -60,6 +63,7 @@ class GtkPortalApplication : public Application {
   linux_backend::GObjectPtr<GMenu> menuBar_;
   unsigned refreshSource_ = 0;
   bool terminating_ = false;
+  unsigned inhibitCookie_ = 0;
 };
 
 }  // namespace qlm::gtk

@@ -24,18 +24,35 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
   configuration->channels = std::make_shared<GtkContentController>();
   configuration->context = linux_backend::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   if (settings.persistentDataStore) {
-    configuration->session = linux_backend::GObjectPtr<WebKitNetworkSession>::ref(webkit_network_session_get_default());
+    configuration->session = persistentSession();
   } else {
     // Nothing of a run's browsing (cookies, storage, caches) outlives it.
     configuration->session = linux_backend::GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
   }
   if (options_.trustedCertificate) {
-    linux_backend::trustCertificateForHost(configuration->session.get(), options_.trustedCertificate->certificatePath,
-                                           options_.trustedCertificate->host);
+    for (const auto& host : options_.trustedCertificate->hosts()) {
+      linux_backend::trustCertificateForHost(configuration->session.get(), options_.trustedCertificate->certificatePath,
+                                             host);
+    }
   }
   g_signal_connect(configuration->session.get(), "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
   configurations_.push_back(configuration);
   return configuration;
+}
+
+// Under the app's own data and cache folders (named by its id), so that a
+// sign-in kept here survives a restart and the uninstaller finds it.
+linux_backend::GObjectPtr<WebKitNetworkSession> GtkWebEngine::persistentSession() const {
+  const std::string id = options_.applicationId.empty() ? std::string(g_get_prgname() != nullptr ? g_get_prgname() : "quellmoor")
+                                                        : options_.applicationId;
+  g_autofree char* data = g_build_filename(g_get_user_data_dir(), id.c_str(), "web-data", nullptr);
+  g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id.c_str(), "web-cache", nullptr);
+  g_mkdir_with_parents(data, 0700);
+  auto session = linux_backend::GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data, cache));
+  g_autofree char* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return session;
 }
 
 namespace {
@@ -51,6 +68,7 @@ linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& se
   webkit_settings_set_enable_developer_extras(made, FALSE);
   webkit_settings_set_enable_media_stream(made, TRUE);
   webkit_settings_set_enable_webrtc(made, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(made, settings.mediaPlaybackRequiresUserAction);
   return owned;
 }
 }  // namespace

@@ -20,6 +20,13 @@ class GtkDownload;
 struct TrustedCertificate {
   std::string certificatePath;
   std::string host;
+  // Further hosts the same certificate is trusted for (the demo's video rooms).
+  std::vector<std::string> moreHosts;
+  std::vector<std::string> hosts() const {
+    std::vector<std::string> all{host};
+    all.insert(all.end(), moreHosts.begin(), moreHosts.end());
+    return all;
+  }
 };
 
 struct WebEngineOptions {
@@ -29,6 +36,8 @@ struct WebEngineOptions {
   // WebKit's accelerated compositing; off, pages render in software, which
   // under software GL starts faster and takes far less memory.
   bool hardwareAcceleration = false;
+  // Names the app's data and cache folders that hold the persistent store.
+  std::string applicationId;
 };
 
 class GtkWebEngine : public WebEngine {
@@ -49,6 +58,7 @@ class GtkWebEngine : public WebEngine {
  private:
   static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, gpointer data);
   void started(WebKitDownload* download);
+  linux_backend::GObjectPtr<WebKitNetworkSession> persistentSession() const;
 
   WebEngineOptions options_;
   ErrorLog& log_;

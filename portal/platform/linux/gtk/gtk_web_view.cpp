@@ -48,7 +48,10 @@ GtkWebView::~GtkWebView() {
   g_signal_handlers_disconnect_by_data(view(), this);
   engine_.forget(view());
   if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view()))) {
-    if (GTK_IS_OVERLAY(parent)) gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+    // Only a window's own page is its overlay's child; a view laid over it is the overlay's to remove.
+    if (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == GTK_WIDGET(view())) {
+      gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+    }
   }
 }
 
@@ -67,6 +70,9 @@ void GtkWebView::attach() {
   g_signal_connect(view(), "print", G_CALLBACK(&GtkWebView::print), this);
   g_signal_connect(view(), "permission-request", G_CALLBACK(&GtkWebView::permissionRequest), this);
   g_signal_connect(view(), "authenticate", G_CALLBACK(&GtkWebView::authenticate), this);
+  g_signal_connect(view(), "notify::camera-capture-state", G_CALLBACK(&GtkWebView::captureStateChanged), this);
+  g_signal_connect(view(), "notify::microphone-capture-state", G_CALLBACK(&GtkWebView::captureStateChanged), this);
+  g_signal_connect(view(), "web-process-terminated", G_CALLBACK(&GtkWebView::webProcessTerminated), this);
   std::weak_ptr<GtkWebView> weak = weak_from_this();
   receiver_ = std::make_unique<linux_backend::BridgeReceiver>(
       view(),

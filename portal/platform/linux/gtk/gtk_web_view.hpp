@@ -63,6 +63,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   std::optional<std::string> title() const override;
   void load(const Url& url, double timeoutSeconds) override;
   void loadFile(const Url& fileUrl, const Url& readAccess) override;
+  void reload() override;
   void goBack() override;
   void goForward() override;
   void stopLoading() override;
@@ -104,6 +105,9 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   static gboolean print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);
   static gboolean permissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
   static gboolean authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data);
+  // gtk_web_view_capture.cpp
+  static void captureStateChanged(WebKitWebView* view, GParamSpec* property, gpointer data);
+  static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
 
   using HeldDecision = linux_backend::GObjectPtr<WebKitPolicyDecision>;
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);

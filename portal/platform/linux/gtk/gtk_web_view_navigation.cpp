@@ -252,6 +252,7 @@ void GtkWebView::cancelLoadTimer() {
   loadTimer_ = 0;
 }
 
+void GtkWebView::reload() { webkit_web_view_reload(view()); }
 void GtkWebView::goBack() { webkit_web_view_go_back(view()); }
 void GtkWebView::goForward() { webkit_web_view_go_forward(view()); }
 void GtkWebView::stopLoading() { webkit_web_view_stop_loading(view()); }

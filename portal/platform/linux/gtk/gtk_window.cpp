@@ -2,6 +2,7 @@
 
 #include "portal/platform/linux/gtk/gtk_sheets.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
+#include "portal/platform/linux/gtk/gtk_web_view_overlay.hpp"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -305,6 +306,31 @@ std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLo
   auto cover = std::make_shared<GtkLockCover>(overlay_, look, std::move(events));
   covers_.push_back(cover);
   return cover;
+}
+
+void GtkPortalWindow::centerOn(const Window& other) {
+  const auto* parent = dynamic_cast<const GtkPortalWindow*>(&other);
+  if (closed_ || parent == nullptr || parent->closed_) return;
+  gtk_window_set_transient_for(window_, parent->window_);
+}
+
+Size GtkPortalWindow::contentBounds() const {
+  const int width = gtk_widget_get_width(GTK_WIDGET(overlay_));
+  const int height = gtk_widget_get_height(GTK_WIDGET(overlay_));
+  if (width > 0 && height > 0) return Size{static_cast<double>(width), static_cast<double>(height)};
+  // Not laid out yet: the size it opens with.
+  int defaultWidth = 0;
+  int defaultHeight = 0;
+  gtk_window_get_default_size(window_, &defaultWidth, &defaultHeight);
+  return Size{static_cast<double>(std::max(0, defaultWidth)), static_cast<double>(std::max(0, defaultHeight))};
+}
+
+std::shared_ptr<WebViewOverlay> GtkPortalWindow::addWebViewOverlay(const std::shared_ptr<WebView>& page,
+                                                                   const WebView& below) {
+  auto view = std::dynamic_pointer_cast<GtkWebView>(page);
+  const auto* under = dynamic_cast<const GtkWebView*>(&below);
+  if (closed_ || !view || under == nullptr) return nullptr;
+  return std::make_shared<GtkWebViewOverlay>(overlay_, view, under->widget());
 }
 
 // The window system -----------------------------------------------------------------

@@ -42,6 +42,12 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::optional<Size> screenVisibleSize() const override;
   void setContentSize(Size size) override;
   void makeFirstResponder(WebView& webView) override;
+  // GTK cannot place a window: it stays with `other` (transient for it) and
+  // the desktop places it, most centre it on `other`.
+  void centerOn(const Window& other) override;
+  Size contentBounds() const override;
+  std::shared_ptr<WebViewOverlay> addWebViewOverlay(const std::shared_ptr<WebView>& page,
+                                                    const WebView& below) override;
   bool hasAttachedSheet() const override;
   void endAttachedSheet(long code) override;
   std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) override;

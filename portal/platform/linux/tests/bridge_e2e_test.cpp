@@ -44,9 +44,9 @@ struct DemoPortal {
 
 std::optional<DemoPortal> startDemoPortal(const std::string& folder) {
   g_autoptr(GError) error = nullptr;
-  GSubprocess* process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, QLM_DEMO_PORTAL_PATH,
-                                          "--exit-with-parent", "--port", "0", "--certificate-folder", folder.c_str(),
-                                          nullptr);
+  GSubprocess* process =
+      g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, QLM_DEMO_PORTAL_PATH, "--exit-with-parent", "--port", "0",
+                       "--rooms-port", "0", "--certificate-folder", folder.c_str(), nullptr);
   if (process == nullptr) return std::nullopt;
   g_autoptr(GDataInputStream) out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
   g_autofree char* originLine = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
