@@ -2,7 +2,9 @@
 // The portal app's centre: it owns the main window and page, the child
 // windows, the lock and the settings, and answers the platform's callbacks by
 // asking the pure rules. Everything runs on the main thread.
+#include "portal/alerts/admin_alert_decision.hpp"
 #include "portal/alerts/admin_alert_marks.hpp"
+#include "portal/alerts/admin_alert_message.hpp"
 #include "portal/alerts/admin_alert_words.hpp"
 #include "portal/app/app_hooks.hpp"
 #include "portal/app/child_window.hpp"
@@ -13,6 +15,7 @@
 #include "portal/navigation/load_failure.hpp"
 #include "portal/core/site_values.hpp"
 #include "portal/platform/platform.hpp"
+#include "portal/reminders/reminder_schedule.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -153,9 +156,24 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void askToUnlock(std::unique_ptr<AuthenticationContext> context);
   void unlockPressed();
 
-  // Quitting and notifications: the leave questions and the reminder and
-  // alert handling come with their own features (hooks.cpp).
+  // Quitting: the leave questions come with their own feature (hooks.cpp).
   void applicationShouldTerminate(Once<bool> reply) override;
+
+  // Reminders (reminders.cpp), client flavor.
+  void handleReminderRequest(const ReminderMessage& message, ScriptReply reply);
+  void currentReminderStatus(UniqueFunction<void(ReminderStatus)> done);
+  void addReminder(const ScheduledReminder& reminder);
+  std::optional<Url> reminderTarget(const std::string& path) const;
+  // Admin alerts (admin_alerts.cpp), admin flavor.
+  void handleAdminAlertRequest(const AdminAlertMessage& message, ScriptReply reply);
+  void postAdminAlert(const AdminAlertNote& note);
+  void currentAdminAlertPermission(UniqueFunction<void(AdminAlertPermission)> done);
+  void askAdminAlertPermission();
+  void askAdminAlertPermissionIfDue();
+  // The settings window's button and switches.
+  void askNotificationPermission();
+  void alertSwitchedOn();
+  // Notification center callbacks (notification_clicks.cpp).
   void willPresentNotification(const NotificationRequest& request, Once<NotificationPresentation> done) override;
   void didReceiveNotificationResponse(const NotificationResponse& response, Once<> done) override;
 
@@ -234,7 +252,16 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void deliverPendingPlaces();
   // hooks.cpp
   void updateCaptureHold();
+  // reminders.cpp, admin_alerts.cpp, notification_clicks.cpp
   void deliverReminderOpen(const std::string& path);
+  void routeReminderMessage(const ScriptMessage& message, ScriptReply reply);
+  void routeAdminAlertMessage(const ScriptMessage& message, ScriptReply reply);
+  void storeAdminAlertMarks();
+  bool handleAdminAlertResponse(const NotificationResponse& response);
+  void handleReminderResponse(const NotificationResponse& response);
+  // Brings the main window forward; false when there is none yet.
+  bool bringMainWindowForward();
+  void refreshSettingsStatus();
 
   // Shared small steps.
   void log(std::string_view line);

@@ -7,22 +7,13 @@ void AppDelegate::updateCaptureHold() {
   if (hooks_.updateCaptureHold) hooks_.updateCaptureHold();
 }
 
-void AppDelegate::deliverReminderOpen(const std::string& path) {
-  if (hooks_.deliverReminderOpen) hooks_.deliverReminderOpen(path);
+void AppDelegate::refreshSettingsStatus() {
+  if (hooks_.refreshSettingsStatus) hooks_.refreshSettingsStatus();
 }
 
 void AppDelegate::applicationShouldTerminate(Once<bool> reply) {
   // The question before quitting a running visit comes with the capture feature.
   reply(true);
-}
-
-void AppDelegate::willPresentNotification(const NotificationRequest&, Once<NotificationPresentation> done) {
-  done(NotificationPresentation{});
-}
-
-void AppDelegate::didReceiveNotificationResponse(const NotificationResponse&, Once<> done) {
-  // Reminder and alert clicks are handled by their features once they land.
-  done();
 }
 
 }  // namespace qlm

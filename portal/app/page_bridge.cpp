@@ -38,13 +38,9 @@ void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptRe
   // Each feature answers on its own channel once it lands; until then, and
   // for every name, flavor or sender that does not belong, the answer is "refused".
   if (message.name == doxyPaneHandlerName) return refuse(reply);  // no Doxy pane host yet
-  if (message.name == adminAlertHandlerName) {
-    if (!flavor.adminAlerts || !passesPageCheck(message)) return refuse(reply);
-    return refuse(reply);  // the admin alerts' handler comes with that feature
-  }
+  if (message.name == adminAlertHandlerName) return routeAdminAlertMessage(message, std::move(reply));
   if (flavor.reminders && message.name == values_.reminderHandlerName) {
-    if (!passesPageCheck(message)) return refuse(reply);
-    return refuse(reply);  // the reminders' handler comes with that feature
+    return routeReminderMessage(message, std::move(reply));
   }
   refuse(reply);
 }

@@ -96,12 +96,15 @@ TEST(Launch, ARefusedUserAgentIsLoggedAndTheEnginesKept) {
 }
 
 TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
-  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+  const std::vector<std::pair<const AppFlavor*, std::vector<std::string>>> cases{
+      {&AppFlavor::client(), {"qlmReminders", "qlmDockBadge"}},
+      {&AppFlavor::admin(), {"qlmAdminAlerts", "qlmDockBadge"}},
+  };
+  for (const auto& [flavor, expected] : cases) {
     LaunchOptions options;
     options.flavor = flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames, std::vector<std::string>{"qlmDockBadge"})
-        << flavor->id;
+    EXPECT_EQ(shell.main().configuration->controller->channelNames, expected) << flavor->id;
   }
 }
 

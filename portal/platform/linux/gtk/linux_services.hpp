@@ -67,6 +67,7 @@ class UnavailableNotificationCenter : public NotificationCenter {
   void add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) override;
   void removeAllPendingRequests() override {}
   void removeAllDeliveredNotifications() override {}
+  bool openNotificationSettings() override { return false; }
 
  private:
   std::weak_ptr<NotificationCenterDelegate> delegate_;
