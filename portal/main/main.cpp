@@ -48,7 +48,50 @@ bool chooseRenderer() {
 struct CommandLine {
   const qlm::AppFlavor* flavor;
   std::shared_ptr<qlm::AppDelegate>* delegate;
+  qlm::gtk::DesktopNotificationCenter* notifications;
+  bool* launched;
+  bool holding = false;
 };
+
+// The user's service manager starts the program this way when a
+// notification is due: show what is due and, unless the app is open, stay
+// without a window only while something is shown, so that a click on it can
+// still open the app on the clicked place.
+constexpr const char* deliverPendingArgument = "--deliver-pending";
+constexpr guint deliverOnlyGraceSeconds = 20;
+constexpr guint deliverOnlyLongestSeconds = 15 * 60;
+
+void releaseDeliverOnly(GApplication* application, CommandLine* context) {
+  if (!context->holding) return;
+  context->holding = false;
+  g_application_release(application);
+}
+
+void deliverPending(GApplication* application, CommandLine* context) {
+  context->notifications->deliverDue();
+  if (*context->launched || context->holding) return;
+  context->holding = true;
+  g_application_hold(application);
+  context->notifications->clicked = [application] { g_application_activate(application); };
+  context->notifications->nothingShown = [application, context] { releaseDeliverOnly(application, context); };
+  struct Check {
+    GApplication* application;
+    CommandLine* context;
+    bool onlyWhenNothingShown;
+  };
+  auto check = +[](gpointer data) -> gboolean {
+    auto* what = static_cast<Check*>(data);
+    if (!what->onlyWhenNothingShown || what->context->notifications->shownCount() == 0) {
+      releaseDeliverOnly(what->application, what->context);
+    }
+    return G_SOURCE_REMOVE;
+  };
+  auto drop = +[](gpointer data) { delete static_cast<Check*>(data); };
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, deliverOnlyGraceSeconds, check, new Check{application, context, true},
+                             drop);
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, deliverOnlyLongestSeconds, check,
+                             new Check{application, context, false}, drop);
+}
 
 int commandLineReceived(GApplication* application, GApplicationCommandLine* line, CommandLine* context) {
   int count = 0;
@@ -56,6 +99,10 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
   std::vector<std::string> arguments;
   for (int i = 1; i < count; ++i) arguments.emplace_back(argv[i]);
   g_strfreev(argv);
+  if (arguments == std::vector<std::string>{deliverPendingArgument}) {
+    deliverPending(application, context);
+    return 0;
+  }
   g_application_activate(application);
   const auto request = qlm::dockPlaceRequest(*context->flavor, arguments);
   if (request.refused) std::fputs("[qlm] dock place argument refused\n", stderr);
@@ -93,6 +140,10 @@ int main(int argc, char** argv) {
     options.pamService = QLM_PAM_SERVICE;
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
     options.hardwareAcceleration = gpuRendering;
+    if (const auto executable = qlm::linux_backend::runningExecutable()) {
+      options.deliverCommand =
+          qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};
+    }
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
       options.trustedCertificate = qlm::gtk::TrustedCertificate{certificate->string(), values.siteURL.host().value_or("")};
@@ -106,13 +157,17 @@ int main(int argc, char** argv) {
       delegate->doxyDomain = std::string(qlm::build::doxyDomain);
       delegate->applicationWillFinishLaunching();
     };
+    bool launched = false;
     steps.didFinishLaunching = [&] {
+      launched = true;
       if (delegate) delegate->applicationDidFinishLaunching();
     };
-    CommandLine commandLine{&flavor, &delegate};
+    CommandLine commandLine{&flavor, &delegate, &platform.desktopNotifications(), &launched};
     g_signal_connect(application, "command-line", G_CALLBACK(commandLineReceived), &commandLine);
     status = qlm::gtk::runApplication(platform, application, argc, argv, std::move(steps));
     g_signal_handlers_disconnect_by_data(application, &commandLine);
+    platform.desktopNotifications().clicked = nullptr;
+    platform.desktopNotifications().nothingShown = nullptr;
     delegate.reset();  // before the platform it talks to
   }
   g_object_unref(application);

@@ -100,8 +100,4 @@ void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label) {
   if (badge_) badge_->setBadgeLabel(label);
 }
 
-void UnavailableNotificationCenter::add(const NotificationRequest&, Once<std::optional<NotificationError>> done) {
-  done(NotificationError{"QLMNotificationsUnavailable", 1});
-}
-
 }  // namespace qlm::gtk
