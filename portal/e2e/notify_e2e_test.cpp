@@ -61,9 +61,27 @@ class NotificationServer {
       process_ = std::move(*process);
     }
   }
+  // Our dunst holds the name (asked without starting the packaged one).
   bool ready() {
-    return waitUntil([] { return runTool({"/usr/bin/dunstctl", "count", "displayed"}) == std::optional<int>(0); },
-                     10s);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    const bool owned = waitUntil(
+        [&] {
+          GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "NameHasOwner",
+                                                        g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                                        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                                        nullptr);
+          gboolean has = FALSE;
+          if (reply) {
+            g_variant_get(reply, "(b)", &has);
+            g_variant_unref(reply);
+          }
+          return has == TRUE;
+        },
+        10s);
+    g_object_unref(bus);
+    return owned && runTool({"/usr/bin/dunstctl", "count", "displayed"}) == std::optional<int>(0);
   }
   // "app|title|body|desktop entry" per notification shown, oldest first.
   std::vector<std::string> shown() const { return linesOf(shown_); }
@@ -187,8 +205,8 @@ class ServiceManagerStandIn {
 };
 
 std::string expectedShown() {
-  return isAdmin() ? "Quellmoor Provider Console|A new crisis event|Open the Crisis board.|org.quellmoor.admin"
-                   : "Quellmoor|Journal|A moment for your journal.|org.quellmoor.portal";
+  const std::string texts = isAdmin() ? "A new crisis event|Open the Crisis board." : "Journal|A moment for your journal.";
+  return buildFlavor().name + "|" + texts + "|" + bundleId();
 }
 
 class NotifyE2e : public ::testing::Test {
