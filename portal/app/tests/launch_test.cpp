@@ -104,7 +104,7 @@ TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
     LaunchOptions options;
     options.flavor = flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames, expected) << flavor->id;
+    EXPECT_EQ(shell.main().configuration->controller->channelNames(), expected) << flavor->id;
   }
 }
 

@@ -61,7 +61,7 @@ class LinuxPlatform : public Platform {
   DesktopNotificationCenter& desktopNotifications() { return notifications_; }
 
  private:
-  GtkApplication* application_;
+  linux_backend::GObjectPtr<GtkApplication> application_;
   LinuxPlatformOptions options_;
   StandardErrorLog log_;
   GtkShell shell_;
