@@ -2,6 +2,7 @@
 // then the GTK main loop.
 #include "portal/app/app_delegate.hpp"
 #include "portal/bridge/dock_place_argument.hpp"
+#include "portal/bridge/dock_places.hpp"
 #include "portal/build_config.hpp"
 #include "portal/platform/linux/bundle_resources.hpp"
 #include "portal/platform/linux/gtk/linux_platform.hpp"
@@ -93,6 +94,30 @@ void deliverPending(GApplication* application, CommandLine* context) {
                              new Check{application, context, false}, drop);
 }
 
+void openDockPlace(CommandLine* context, std::string_view target) {
+  if (!*context->delegate) return;
+  qlm::MenuItem item;
+  item.action = qlm::MenuAction::openDockPlace;
+  item.representedObject = std::string(target);
+  (*context->delegate)->performMenuAction(item);
+}
+
+// A launcher that starts the app over D-Bus (the desktop file is
+// DBusActivatable) picks a desktop action by its name: one app action per Dock place.
+void addDockPlaceActions(GApplication* application, CommandLine* context) {
+  for (const qlm::DockPlace& place : qlm::dockPlaces(*context->flavor)) {
+    const std::string name(place.target);
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, CommandLine* target) {
+                       g_application_activate(g_application_get_default());
+                       openDockPlace(target, g_action_get_name(G_ACTION(self)));
+                     }),
+                     context);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+  }
+}
+
 int commandLineReceived(GApplication* application, GApplicationCommandLine* line, CommandLine* context) {
   int count = 0;
   gchar** argv = g_application_command_line_get_arguments(line, &count);
@@ -106,12 +131,7 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
   g_application_activate(application);
   const auto request = qlm::dockPlaceRequest(*context->flavor, arguments);
   if (request.refused) std::fputs("[qlm] dock place argument refused\n", stderr);
-  if (request.place && *context->delegate) {
-    qlm::MenuItem item;
-    item.action = qlm::MenuAction::openDockPlace;
-    item.representedObject = std::string(request.place->target);
-    (*context->delegate)->performMenuAction(item);
-  }
+  if (request.place) openDockPlace(context, request.place->target);
   return 0;
 }
 
@@ -164,6 +184,7 @@ int main(int argc, char** argv) {
     };
     CommandLine commandLine{&flavor, &delegate, &platform.desktopNotifications(), &launched};
     g_signal_connect(application, "command-line", G_CALLBACK(commandLineReceived), &commandLine);
+    addDockPlaceActions(G_APPLICATION(application), &commandLine);
     status = qlm::gtk::runApplication(platform, application, argc, argv, std::move(steps));
     g_signal_handlers_disconnect_by_data(application, &commandLine);
     platform.desktopNotifications().clicked = nullptr;
