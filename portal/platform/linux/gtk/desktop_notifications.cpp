@@ -55,6 +55,10 @@ DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions 
 }
 
 DesktopNotificationCenter::~DesktopNotificationCenter() {
+  if (saveSource_ != 0) {
+    g_source_remove(saveSource_);
+    saveNow();
+  }
   *alive_ = nullptr;
   for (const auto& [identifier, source] : timers_) g_source_remove(source);
   if (bus_) {
@@ -147,7 +151,8 @@ void DesktopNotificationCenter::fire(const std::string& identifier) {
   if (found == pending_.end()) return;
   const auto request = requestOf(*found);
   pending_.erase(found);
-  save();
+  // Out of the store before it shows: a crash now can lose it, never show it twice.
+  saveNow();
   show(request, Once<std::optional<NotificationError>>(
                     [&log = log_](std::optional<NotificationError> error) {
                       if (error) {
@@ -174,6 +179,7 @@ void DesktopNotificationCenter::deliverDue() {
   if (!store_) return;
   const auto now = wallNowMs();
   bool changed = false;
+  std::vector<NotificationRequest> missed;
   for (auto& entry : store_->read()) {
     const bool known = std::any_of(pending_.begin(), pending_.end(),
                                    [&](const auto& kept) { return kept.identifier == entry.identifier; });
@@ -184,15 +190,31 @@ void DesktopNotificationCenter::deliverDue() {
       continue;
     }
     changed = true;  // shown now or too old: either way it leaves the store, so never twice
-    if (now - entry.dueMs <= missedNotificationMaxAgeMs) {
-      show(requestOf(entry), Once<std::optional<NotificationError>>([](std::optional<NotificationError>) {},
-                                                                   std::nullopt));
-    }
+    if (now - entry.dueMs <= missedNotificationMaxAgeMs) missed.push_back(requestOf(entry));
   }
-  if (changed) save();
+  if (changed) saveNow();
+  for (const auto& request : missed) {
+    show(request, Once<std::optional<NotificationError>>([](std::optional<NotificationError>) {}, std::nullopt));
+  }
 }
 
 void DesktopNotificationCenter::save() {
+  if (!store_ || saveSource_ != 0) return;
+  saveSource_ = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* alive = static_cast<std::weak_ptr<DesktopNotificationCenter*>*>(data);
+        if (auto center = alive->lock(); center && *center) {
+          (*center)->saveSource_ = 0;
+          (*center)->saveNow();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<DesktopNotificationCenter*>(alive_),
+      +[](gpointer data) { delete static_cast<std::weak_ptr<DesktopNotificationCenter*>*>(data); });
+}
+
+void DesktopNotificationCenter::saveNow() {
   if (store_) store_->write(pending_);
 }
 

@@ -68,7 +68,9 @@ class DesktopNotificationCenter : public NotificationCenter {
   void arm(const linux_backend::PendingNotification& entry);
   void fire(const std::string& identifier);
   void disarm(const std::string& identifier);
+  // Writes once per main-loop turn: a schedule of many requests is one rewrite.
   void save();
+  void saveNow();
   std::optional<std::uint32_t> shownIdFor(const std::string& identifier) const;
   void actionInvoked(std::uint32_t id, const std::string& action);
   void closed(std::uint32_t id);
@@ -82,6 +84,7 @@ class DesktopNotificationCenter : public NotificationCenter {
   UserTimers userTimers_;
   std::weak_ptr<NotificationCenterDelegate> delegate_;
   bool started_ = false;
+  guint saveSource_ = 0;
   GDBusConnection* bus_ = nullptr;
   bool busTried_ = false;
   guint actionSubscription_ = 0;
