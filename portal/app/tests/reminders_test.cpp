@@ -250,19 +250,28 @@ TEST(ReminderClicks, AClickPostsToThePageLoadsOrWaitsForTheUnlock) {
   }
 }
 
-TEST(ReminderClicks, AClickThatStartsTheAppMakesTheTabTheFirstPage) {
-  LaunchOptions options;
-  options.launch = false;
-  Shell shell(options);
-  shell.sim.notifications.clickThatLaunches({true, "qlm-reminder-x1", "kind", "food"});
-  shell.launch();
-  ASSERT_EQ(shell.main().loads.size(), 1u);
-  EXPECT_EQ(shell.main().loads[0].url, site("/portal?tab=foodTracker"));
-  EXPECT_EQ(shell.sim.notifications.completedResponses, 1);
-  shell.showMain("/portal?tab=foodTracker");
-  shell.lock();
-  shell.unlock();
-  EXPECT_TRUE(reminderEvents(shell.main()).empty()) << "consumed at launch, not again after an unlock";
+TEST(ReminderClicks, AClickThatStartsTheAppOrComesBeforeTheWindowMakesTheTabTheFirstPage) {
+  for (bool startsTheApp : {true, false}) {
+    LaunchOptions options;
+    options.launch = false;
+    Shell shell(options);
+    const NotificationResponse click{true, "qlm-reminder-x1", "kind", "food"};
+    if (startsTheApp) {
+      shell.sim.notifications.clickThatLaunches(click);  // waits for the delegate
+      shell.launch();
+    } else {
+      shell.app->applicationWillFinishLaunching();
+      shell.sim.notifications.clickThatLaunches(click);
+      shell.app->applicationDidFinishLaunching();
+    }
+    ASSERT_EQ(shell.main().loads.size(), 1u) << startsTheApp;
+    EXPECT_EQ(shell.main().loads[0].url, site("/portal?tab=foodTracker")) << startsTheApp;
+    EXPECT_EQ(shell.sim.notifications.completedResponses, 1) << startsTheApp;
+    shell.showMain("/portal?tab=foodTracker");
+    shell.lock();
+    shell.unlock();
+    EXPECT_TRUE(reminderEvents(shell.main()).empty()) << startsTheApp << ": consumed at launch, not again";
+  }
 }
 
 TEST(ReminderClicks, DismissalsAndUnknownNotificationsOnlyComplete) {
