@@ -153,10 +153,10 @@ class ServiceManagerStandIn {
       while (g_variant_iter_next(&it, "(&sv)", &key, &value)) {
         if (g_strcmp0(key, "TimersCalendar") == 0) {
           const char* base = nullptr;
-          const char* spec = nullptr;
+          const char* when = nullptr;
           GVariantIter entries;
           g_variant_iter_init(&entries, value);
-          while (g_variant_iter_next(&entries, "(&s&s)", &base, &spec)) timer.calendar = spec;
+          while (g_variant_iter_next(&entries, "(&s&s)", &base, &when)) timer.calendar = when;
         }
         g_variant_unref(value);
       }
