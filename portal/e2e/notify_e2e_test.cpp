@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -211,11 +212,16 @@ std::string expectedShown() {
 
 class NotifyE2e : public ::testing::Test {
  protected:
+  // One turn on the site's port for the whole group: other build folders'
+  // runs wait between groups, not between these cases.
+  static void SetUpTestSuite() { turn_ = std::make_unique<PortTurn>(300s); }
+  static void TearDownTestSuite() { turn_.reset(); }
+
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
       GTEST_SKIP() << "run under scripts/test-session";
     }
-    ASSERT_TRUE(turn_.held()) << "no turn on port 8443";
+    ASSERT_TRUE(turn_ && turn_->held()) << "no turn on port 8443";
     ASSERT_TRUE(waitUntil([] { return !portInUse(practicePort); }, 30s)) << "port 8443 stays taken";
   }
   bool startPortal(const std::string& query) {
@@ -243,7 +249,7 @@ class NotifyE2e : public ::testing::Test {
     return false;
   }
 
-  PortTurn turn_{200s};
+  static inline std::unique_ptr<PortTurn> turn_;
   std::optional<DemoPortal> portal_;
 };
 
