@@ -31,6 +31,8 @@ const std::vector<Probe> reminderProbes = {
     {"Reminders enable", "qlmReminders", R"({"v":1,"rid":2,"type":"enable"})"},
     {"Schedule a journal reminder in 1 min", "qlmReminders",
      R"({"v":1,"rid":3,"type":"schedule","reminders":[{"id":"demo1","at":$NOW+60000,"kind":"journal"}]})"},
+    {"Schedule a journal reminder in 10 s", "qlmReminders",
+     R"({"v":1,"rid":8,"type":"schedule","reminders":[{"id":"demo2","at":$NOW+10000,"kind":"journal"}]})"},
     {"Reminders disable", "qlmReminders", R"({"v":1,"rid":4,"type":"disable"})"},
     {"Reminders v 2 (refused)", "qlmReminders", R"({"v":2,"rid":5,"type":"status"})"},
     {"Reminders upper-case id (refused)", "qlmReminders",
@@ -59,6 +61,9 @@ const std::vector<Probe> adminProbes = {
     {"Staff key isAvailable", "staffDeviceKey", R"({"v":1,"method":"isAvailable"})"},
     {"Staff key storedCredential", "staffDeviceKey", R"({"v":1,"method":"storedCredential"})"},
     {"Staff key isAvailable, third key (refused)", "staffDeviceKey", R"({"v":1,"method":"isAvailable","x":0})"},
+    // A mark of the page's clock: the first press sets the baseline, every later one shows an alert.
+    {"Alerts: a new crisis event (press twice)", "qlmAdminAlerts",
+     R"({"v":1,"rid":3,"type":"notify","alerts":[{"kind":"crisis","count":1,"mark":$NOW+0}]})"},
 };
 
 std::string buttons(const std::vector<Probe>& probes) {

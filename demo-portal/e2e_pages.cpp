@@ -109,6 +109,42 @@ document.addEventListener('visibilitychange', report);
 window.addEventListener('load', report);
 )JS";
 
+// Notifications (demo.js reports the page events of clicks): with "in", asks
+// for reminders and schedules one that many milliseconds ahead, or (with
+// "mark") reports a crisis item with that mark; "churn" keeps rewriting the
+// schedule and the marks until the page goes.
+constexpr std::string_view notifyScript = R"JS(
+const params = new URLSearchParams(location.search);
+const ask = (channel, body) => handlers()[channel].postMessage(JSON.stringify(body))
+  .then(r => qlmDemo.report({kind: 'reply', channel, type: body.type, result: r}),
+        e => qlmDemo.report({kind: 'reply-error', channel, type: body.type, error: String(e)}));
+window.addEventListener('load', async () => {
+  if (params.has('in')) {
+    await ask('qlmReminders', {v: 1, rid: 1, type: 'enable'});
+    await ask('qlmReminders', {v: 1, rid: 2, type: 'schedule',
+      reminders: [{id: 'e2e1', at: Date.now() + Number(params.get('in')), kind: 'journal'}]});
+  }
+  if (params.has('mark')) {
+    await ask('qlmAdminAlerts', {v: 1, rid: 1, type: 'status'});
+    await ask('qlmAdminAlerts', {v: 1, rid: 2, type: 'notify',
+      alerts: [{kind: 'crisis', count: 1, mark: Number(params.get('mark'))}]});
+  }
+  if (params.has('churn') && handlers().qlmReminders) await ask('qlmReminders', {v: 1, rid: 1, type: 'enable'});
+  await qlmDemo.report({kind: 'notify-ready'});
+  for (let round = 0; params.has('churn'); ++round) {
+    const h = handlers();
+    if (h.qlmReminders) {
+      const reminders = [];
+      for (let i = 0; i < 64; ++i) reminders.push({id: 'c' + round % 7 + 'n' + i, at: Date.now() + 3600000 + i, kind: 'food'});
+      await h.qlmReminders.postMessage(JSON.stringify({v: 1, rid: round, type: 'schedule', reminders}));
+    } else {
+      await h.qlmAdminAlerts.postMessage(JSON.stringify({v: 1, rid: round, type: 'notify',
+        alerts: [{kind: 'refills', count: 1, mark: 1 + round}]}));
+    }
+  }
+});
+)JS";
+
 }  // namespace
 
 std::string e2ePage() {
@@ -117,6 +153,8 @@ std::string e2ePage() {
 if (new URLSearchParams(location.search).get('mode') === 'lock') {
 )JS";
   script += lockScript;
+  script += "} else if (new URLSearchParams(location.search).get('mode') === 'notify') {\n";
+  script += notifyScript;
   script += "} else {\n";
   script += sessionScript;
   script += "}\n";

@@ -2,7 +2,9 @@
 // The portal app's centre: it owns the main window and page, the child
 // windows, the lock and the settings, and answers the platform's callbacks by
 // asking the pure rules. Everything runs on the main thread.
+#include "portal/alerts/admin_alert_decision.hpp"
 #include "portal/alerts/admin_alert_marks.hpp"
+#include "portal/alerts/admin_alert_message.hpp"
 #include "portal/alerts/admin_alert_words.hpp"
 #include "portal/app/app_hooks.hpp"
 #include "portal/app/child_window.hpp"
@@ -15,6 +17,7 @@
 #include "portal/navigation/load_failure.hpp"
 #include "portal/core/site_values.hpp"
 #include "portal/platform/platform.hpp"
+#include "portal/reminders/reminder_schedule.hpp"
 
 #include <array>
 #include <chrono>
@@ -166,7 +169,22 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void askBeforeLeavingDuringCapture(MainWindowClose close, bool quitting, Once<bool> termination = {});
   void applicationShouldTerminate(Once<bool> reply) override;
 
-  // Notifications: the reminder and alert handling come with their own features (hooks.cpp).
+
+  // Reminders (reminders.cpp), client flavor.
+  void handleReminderRequest(const ReminderMessage& message, ScriptReply reply);
+  void currentReminderStatus(UniqueFunction<void(ReminderStatus)> done);
+  void addReminder(const ScheduledReminder& reminder);
+  std::optional<Url> reminderTarget(const std::string& path) const;
+  // Admin alerts (admin_alerts.cpp), admin flavor.
+  void handleAdminAlertRequest(const AdminAlertMessage& message, ScriptReply reply);
+  void postAdminAlert(const AdminAlertNote& note);
+  void currentAdminAlertPermission(UniqueFunction<void(AdminAlertPermission)> done);
+  void askAdminAlertPermission();
+  void askAdminAlertPermissionIfDue();
+  // The settings window's button and switches.
+  void askNotificationPermission();
+  void alertSwitchedOn();
+  // Notification center callbacks (notification_clicks.cpp).
   void willPresentNotification(const NotificationRequest& request, Once<NotificationPresentation> done) override;
   void didReceiveNotificationResponse(const NotificationResponse& response, Once<> done) override;
 
@@ -256,7 +274,16 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // Camera and microphone of the main page merged with the pane's.
   std::pair<CaptureState, CaptureState> visitCapture() const;
   // hooks.cpp
+  // reminders.cpp, admin_alerts.cpp, notification_clicks.cpp
   void deliverReminderOpen(const std::string& path);
+  void routeReminderMessage(const ScriptMessage& message, ScriptReply reply);
+  void routeAdminAlertMessage(const ScriptMessage& message, ScriptReply reply);
+  void storeAdminAlertMarks();
+  bool handleAdminAlertResponse(const NotificationResponse& response);
+  void handleReminderResponse(const NotificationResponse& response);
+  // Brings the main window forward; false when there is none yet.
+  bool bringMainWindowForward();
+  void refreshSettingsStatus();
 
   // Shared small steps.
   void log(std::string_view line);

@@ -8,12 +8,14 @@
 namespace qlm {
 
 struct AppHooks {
-  // Opens a clicked reminder's page path in the page.
+  // Told of each clicked reminder's page path just before it is opened.
   std::function<void(const std::string& path)> deliverReminderOpen;
   // Told after each pass of the capture hold (the lock or the away state changed).
   std::function<void()> updateCaptureHold;
   std::function<void()> showAbout;
   std::function<void()> openAppSettings;
+  // The settings window reads the notification permission again.
+  std::function<void()> refreshSettingsStatus;
 };
 
 }  // namespace qlm

@@ -3,17 +3,8 @@
 
 namespace qlm {
 
-void AppDelegate::deliverReminderOpen(const std::string& path) {
-  if (hooks_.deliverReminderOpen) hooks_.deliverReminderOpen(path);
-}
-
-void AppDelegate::willPresentNotification(const NotificationRequest&, Once<NotificationPresentation> done) {
-  done(NotificationPresentation{});
-}
-
-void AppDelegate::didReceiveNotificationResponse(const NotificationResponse&, Once<> done) {
-  // Reminder and alert clicks are handled by their features once they land.
-  done();
+void AppDelegate::refreshSettingsStatus() {
+  if (hooks_.refreshSettingsStatus) hooks_.refreshSettingsStatus();
 }
 
 }  // namespace qlm

@@ -32,9 +32,11 @@ void AppDelegate::refuse(ScriptReply& reply) { reply(ScriptError{std::string(scr
 
 void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) {
   // Every name, flavor or sender that does not belong is answered "refused".
-  // FIXME(feature): the admin alerts and the reminders each answer their own
-  // channel here, after the page check.
   if (message.name == doxyPaneHandlerName) return routeDoxyPaneMessage(message, reply);
+  if (message.name == adminAlertHandlerName) return routeAdminAlertMessage(message, std::move(reply));
+  if (values_.appFlavor.reminders && message.name == values_.reminderHandlerName) {
+    return routeReminderMessage(message, std::move(reply));
+  }
   refuse(reply);
 }
 

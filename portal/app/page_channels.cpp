@@ -6,8 +6,8 @@ namespace qlm {
 
 namespace {
 // Receivers present in this build; each feature switches its own on when it lands.
-constexpr bool reminderReceiverLanded = false;
-constexpr bool adminAlertReceiverLanded = false;
+constexpr bool reminderReceiverLanded = true;
+constexpr bool adminAlertReceiverLanded = true;
 constexpr bool doxyPaneReceiverLanded = true;
 constexpr bool staffDeviceKeyReceiverLanded = false;
 constexpr bool deviceGrantReceiverLanded = false;

@@ -53,6 +53,9 @@ std::optional<std::string> desktopEntry(const qlm::AppFlavor& flavor) {
   text += "Categories=Office;\n";
   text += "StartupNotify=true\n";
   text += "X-GNOME-SingleWindow=true\n";
+  // Started over D-Bus (the service file beside it), so that a notification's
+  // click reaches the app also when that click has to start it.
+  text += "DBusActivatable=true\n";
   std::string actions;
   std::string groups;
   for (const qlm::DockPlace& place : qlm::dockPlaces(flavor)) {

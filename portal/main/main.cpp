@@ -2,6 +2,7 @@
 // then the GTK main loop.
 #include "portal/app/app_delegate.hpp"
 #include "portal/bridge/dock_place_argument.hpp"
+#include "portal/bridge/dock_places.hpp"
 #include "portal/build_config.hpp"
 #include "portal/platform/linux/bundle_resources.hpp"
 #include "portal/platform/linux/gtk/linux_platform.hpp"
@@ -49,7 +50,74 @@ bool chooseRenderer() {
 struct CommandLine {
   const qlm::AppFlavor* flavor;
   std::shared_ptr<qlm::AppDelegate>* delegate;
+  qlm::gtk::DesktopNotificationCenter* notifications;
+  bool* launched;
+  bool holding = false;
 };
+
+// The user's service manager starts the program this way when a
+// notification is due: show what is due and, unless the app is open, stay
+// without a window only while something is shown, so that a click on it can
+// still open the app on the clicked place.
+constexpr const char* deliverPendingArgument = "--deliver-pending";
+constexpr guint deliverOnlyGraceSeconds = 20;
+constexpr guint deliverOnlyLongestSeconds = 15 * 60;
+
+void releaseDeliverOnly(GApplication* application, CommandLine* context) {
+  if (!context->holding) return;
+  context->holding = false;
+  g_application_release(application);
+}
+
+void deliverPending(GApplication* application, CommandLine* context) {
+  context->notifications->deliverDue();
+  if (*context->launched || context->holding) return;
+  context->holding = true;
+  g_application_hold(application);
+  context->notifications->clicked = [application] { g_application_activate(application); };
+  context->notifications->nothingShown = [application, context] { releaseDeliverOnly(application, context); };
+  struct Check {
+    GApplication* application;
+    CommandLine* context;
+    bool onlyWhenNothingShown;
+  };
+  auto check = +[](gpointer data) -> gboolean {
+    auto* what = static_cast<Check*>(data);
+    if (!what->onlyWhenNothingShown || what->context->notifications->shownCount() == 0) {
+      releaseDeliverOnly(what->application, what->context);
+    }
+    return G_SOURCE_REMOVE;
+  };
+  auto drop = +[](gpointer data) { delete static_cast<Check*>(data); };
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, deliverOnlyGraceSeconds, check, new Check{application, context, true},
+                             drop);
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, deliverOnlyLongestSeconds, check,
+                             new Check{application, context, false}, drop);
+}
+
+void openDockPlace(CommandLine* context, std::string_view target) {
+  if (!*context->delegate) return;
+  qlm::MenuItem item;
+  item.action = qlm::MenuAction::openDockPlace;
+  item.representedObject = std::string(target);
+  (*context->delegate)->performMenuAction(item);
+}
+
+// A launcher that starts the app over D-Bus (the desktop file is
+// DBusActivatable) picks a desktop action by its name: one app action per Dock place.
+void addDockPlaceActions(GApplication* application, CommandLine* context) {
+  for (const qlm::DockPlace& place : qlm::dockPlaces(*context->flavor)) {
+    const std::string name(place.target);
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, CommandLine* target) {
+                       g_application_activate(g_application_get_default());
+                       openDockPlace(target, g_action_get_name(G_ACTION(self)));
+                     }),
+                     context);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+  }
+}
 
 int commandLineReceived(GApplication* application, GApplicationCommandLine* line, CommandLine* context) {
   int count = 0;
@@ -57,15 +125,14 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
   std::vector<std::string> arguments;
   for (int i = 1; i < count; ++i) arguments.emplace_back(argv[i]);
   g_strfreev(argv);
+  if (arguments == std::vector<std::string>{deliverPendingArgument}) {
+    deliverPending(application, context);
+    return 0;
+  }
   g_application_activate(application);
   const auto request = qlm::dockPlaceRequest(*context->flavor, arguments);
   if (request.refused) std::fputs("[qlm] dock place argument refused\n", stderr);
-  if (request.place && *context->delegate) {
-    qlm::MenuItem item;
-    item.action = qlm::MenuAction::openDockPlace;
-    item.representedObject = std::string(request.place->target);
-    (*context->delegate)->performMenuAction(item);
-  }
+  if (request.place) openDockPlace(context, request.place->target);
   return 0;
 }
 
@@ -95,6 +162,10 @@ int main(int argc, char** argv) {
     options.unlockCheck.program = resources.unlockCheckProgram.string();
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
     options.hardwareAcceleration = gpuRendering;
+    if (const auto executable = qlm::linux_backend::runningExecutable()) {
+      options.deliverCommand =
+          qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};
+    }
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
       // The demo's video room and its account sign-in pages are served with the same certificate.
@@ -115,13 +186,18 @@ int main(int argc, char** argv) {
                                      std::string(qlm::build::googleSignInHost2)};
       delegate->applicationWillFinishLaunching();
     };
+    bool launched = false;
     steps.didFinishLaunching = [&] {
+      launched = true;
       if (delegate) delegate->applicationDidFinishLaunching();
     };
-    CommandLine commandLine{&flavor, &delegate};
+    CommandLine commandLine{&flavor, &delegate, &platform.desktopNotifications(), &launched};
     g_signal_connect(application, "command-line", G_CALLBACK(commandLineReceived), &commandLine);
+    addDockPlaceActions(G_APPLICATION(application), &commandLine);
     status = qlm::gtk::runApplication(platform, application, argc, argv, std::move(steps));
     g_signal_handlers_disconnect_by_data(application, &commandLine);
+    platform.desktopNotifications().clicked = nullptr;
+    platform.desktopNotifications().nothingShown = nullptr;
     delegate.reset();  // before the platform it talks to
   }
   g_object_unref(application);

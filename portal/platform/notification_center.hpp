@@ -65,6 +65,8 @@ class NotificationCenter {
   virtual void add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) = 0;
   virtual void removeAllPendingRequests() = 0;
   virtual void removeAllDeliveredNotifications() = 0;
+  // Opens the desktop's notification settings for the app; false when there are none to open.
+  virtual bool openNotificationSettings() = 0;
 };
 
 }  // namespace qlm

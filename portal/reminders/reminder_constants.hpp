@@ -1,5 +1,7 @@
 #pragma once
 // Fixed names and limits of the reminders feature.
+#include "portal/core/site_values.hpp"  // the user-agent token
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,7 +17,6 @@ inline constexpr std::size_t reminderIdMax = 16;
 inline constexpr std::int64_t reminderPastToleranceMs = 86400000;
 inline constexpr std::int64_t reminderHorizonMs = 604860000;
 inline constexpr std::string_view reminderIdentifierPrefix = "qlm-reminder-";
-inline constexpr std::string_view reminderKindsUserAgentToken = " QLMReminderKinds/3";
 inline constexpr std::string_view reminderOpenEvent = "qlm-desktop-reminder-open";
 inline constexpr std::string_view reminderThreadIdentifier = "org.quellmoor.reminders";
 // The one user-info entry of a reminder notification.

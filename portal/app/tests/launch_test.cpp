@@ -97,8 +97,8 @@ TEST(Launch, ARefusedUserAgentIsLoggedAndTheEnginesKept) {
 
 TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
   const std::pair<const AppFlavor*, std::vector<std::string>> rows[] = {
-      {&AppFlavor::client(), {"qlmDockBadge"}},
-      {&AppFlavor::admin(), {"qlmDoxyPane", "qlmDockBadge"}},
+      {&AppFlavor::client(), {"qlmReminders", "qlmDockBadge"}},
+      {&AppFlavor::admin(), {"qlmAdminAlerts", "qlmDoxyPane", "qlmDockBadge"}},
   };
   for (const auto& [flavor, channels] : rows) {
     LaunchOptions options;

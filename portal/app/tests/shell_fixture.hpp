@@ -51,7 +51,8 @@ class Shell {
                                                       reminderOpens.push_back(path);
                                                       scriptsBeforeReminder.push_back(main().scripts.size());
                                                     },
-                                                    [this] { ++captureHoldUpdates; }, nullptr, nullptr});
+                                                    [this] { ++captureHoldUpdates; }, nullptr, nullptr,
+                                                    [this] { ++settingsRefreshes; }});
     app->pendingReminderPath = options.pendingReminderPath;
     app->pendingAlertPlace = options.pendingAlertPlace;
     if (options.launch) launch();
@@ -110,6 +111,7 @@ class Shell {
   // How many page scripts had run when each reminder was delivered.
   std::vector<std::size_t> scriptsBeforeReminder;
   int captureHoldUpdates = 0;
+  int settingsRefreshes = 0;
 };
 
 // Scripts that raised the "go" event, by target.

@@ -159,6 +159,22 @@ TEST_F(InstalledLayout, DesktopFileIsValid) {
   EXPECT_EQ(output, "") << "desktop-file-validate has remarks";
 }
 
+TEST_F(InstalledLayout, TheSessionBusStartsTheBundlesProgramByItsBundleId) {
+  KeyFile desktop = loadDesktopFile();
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(keyValue(desktop.get(), G_KEY_FILE_DESKTOP_GROUP, "DBusActivatable"), std::optional<std::string>("true"));
+  const auto service = prefix() / "share" / "dbus-1" / "services" / (std::string(QLM_BUNDLE_ID) + ".service");
+  KeyFile file(g_key_file_new());
+  ASSERT_TRUE(g_key_file_load_from_file(file.get(), service.c_str(), G_KEY_FILE_NONE, nullptr)) << service;
+  EXPECT_EQ(keyValue(file.get(), "D-BUS Service", "Name"), std::optional<std::string>(QLM_BUNDLE_ID));
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(keyValue(file.get(), "D-BUS Service", "Exec").value_or("").c_str(), nullptr, &argv,
+                                 nullptr));
+  std::vector<std::string> arguments(argv, argv + g_strv_length(argv));
+  g_strfreev(argv);
+  EXPECT_EQ(arguments, (std::vector<std::string>{program().string(), "--gapplication-service"}));
+}
+
 TEST_F(InstalledLayout, DesktopFileStartsTheBundlesProgramWithOneActionPerDockPlace) {
   KeyFile file = loadDesktopFile();
   ASSERT_NE(file, nullptr);

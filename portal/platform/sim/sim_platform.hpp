@@ -2,6 +2,7 @@
 // Every contract, simulated and deterministic, in one object a test owns.
 #include "portal/platform/platform.hpp"
 #include "portal/platform/sim/sim_main_queue.hpp"
+#include "portal/platform/sim/sim_notification_center.hpp"
 #include "portal/platform/sim/sim_services.hpp"
 #include "portal/platform/sim/sim_web.hpp"
 #include "portal/platform/sim/sim_window.hpp"
@@ -11,7 +12,7 @@ namespace qlm::sim {
 class SimPlatform : public Platform {
  public:
   // The app's own hiding and minimizing reach the away observer as the system's would.
-  SimPlatform() : queue(simClock), away(queue) {
+  SimPlatform() : queue(simClock), notifications(queue), away(queue) {
     app.announce = [this](AwaySignal what) { away.send(what); };
     windows.miniaturizeChanged = [this](const SimWindow& window, bool miniaturized) {
       if (away.mainWindow.get() != &window) return;

@@ -92,29 +92,6 @@ class SimErrorLog : public ErrorLog {
   std::vector<std::string> lines;
 };
 
-class SimNotificationCenter : public NotificationCenter {
- public:
-  void setDelegate(std::weak_ptr<NotificationCenterDelegate> value) override { delegate = value; }
-  void getAuthorization(Once<NotificationAuthorization> done) override { done(authorization); }
-  void requestAuthorization(Once<> done) override {
-    ++authorizationRequests;
-    done();
-  }
-  void add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) override {
-    requests.push_back(request);
-    done(std::nullopt);
-  }
-  void removeAllPendingRequests() override { ++pendingRemovals; }
-  void removeAllDeliveredNotifications() override { ++deliveredRemovals; }
-
-  std::weak_ptr<NotificationCenterDelegate> delegate;
-  NotificationAuthorization authorization = NotificationAuthorization::authorized;
-  int authorizationRequests = 0;
-  std::vector<NotificationRequest> requests;
-  int pendingRemovals = 0;
-  int deliveredRemovals = 0;
-};
-
 // Prompts wait until the test answers them, from another thread as the real service may.
 class SimOwnerAuthentication : public OwnerAuthentication {
  public:

@@ -11,6 +11,14 @@ std::optional<linux_backend::PreferencesFile> preferencesFor(const LinuxPlatform
   if (!path) return std::nullopt;
   return linux_backend::PreferencesFile(*path);
 }
+
+DesktopNotificationOptions notificationsFor(const LinuxPlatformOptions& options) {
+  DesktopNotificationOptions made;
+  made.applicationId = options.applicationId;
+  if (options.usePreferencesFile) made.storePath = linux_backend::pendingStorePath(options.applicationId);
+  made.deliverCommand = options.deliverCommand;
+  return made;
+}
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions options)
@@ -25,6 +33,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       opener_(log_),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
+      notifications_(notificationsFor(options_), defaults_, log_),
       authentication_(options_.pamService, windows_, options_.unlockCheck),
       away_(shell_, queue_) {}
 

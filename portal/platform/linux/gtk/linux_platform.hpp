@@ -1,6 +1,7 @@
 #pragma once
 // Every contract on the Linux desktop, in one object the program owns and
 // that outlives the delegate.
+#include "portal/platform/linux/gtk/desktop_notifications.hpp"
 #include "portal/platform/linux/gtk/glib_main_queue.hpp"
 #include "portal/platform/linux/gtk/gtk_application.hpp"
 #include "portal/platform/linux/gtk/gtk_away_signals.hpp"
@@ -28,6 +29,9 @@ struct LinuxPlatformOptions {
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
+  // The program run in its deliver-only mode by the user's service manager
+  // for a notification due while the app is closed; none: no such timers.
+  std::optional<DeliverCommand> deliverCommand;
 };
 
 class LinuxPlatform : public Platform {
@@ -55,6 +59,7 @@ class LinuxPlatform : public Platform {
   GtkShell& shell() { return shell_; }
   GtkPortalApplication& gtkApplication() { return app_; }
   GtkPortalWindowSystem& gtkWindows() { return windows_; }
+  DesktopNotificationCenter& desktopNotifications() { return notifications_; }
 
  private:
   linux_backend::GObjectPtr<GtkApplication> application_;
@@ -70,7 +75,7 @@ class LinuxPlatform : public Platform {
   GioTrash trash_;
   PreferencesDefaults defaults_;
   LauncherDockTile dock_;
-  UnavailableNotificationCenter notifications_;
+  DesktopNotificationCenter notifications_;
   PamOwnerAuthentication authentication_;
   GtkAwaySignals away_;
 };

@@ -100,8 +100,4 @@ void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label, st
   if (badge_) badge_->setBadge(label, count);
 }
 
-void UnavailableNotificationCenter::add(const NotificationRequest&, Once<std::optional<NotificationError>> done) {
-  done(NotificationError{"QLMNotificationsUnavailable", 1});
-}
-
 }  // namespace qlm::gtk

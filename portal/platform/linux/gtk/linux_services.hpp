@@ -1,11 +1,10 @@
 #pragma once
 // The small system services on Linux: the Trash (freedesktop, through GIO),
 // the default apps, standard error, the user defaults file, the launcher
-// badge, and the notification center (a stand-in that shows nothing yet).
+// badge.
 #include "portal/platform/application.hpp"
 #include "portal/platform/linux/launcher_badge.hpp"
 #include "portal/platform/linux/preferences_file.hpp"
-#include "portal/platform/notification_center.hpp"
 #include "portal/platform/trash.hpp"
 
 #include <memory>
@@ -55,21 +54,6 @@ class LauncherDockTile : public DockTile {
   std::string desktopFileId_;
   std::unique_ptr<linux_backend::LauncherBadge> badge_;
   bool tried_ = false;
-};
-
-// Until the desktop notifications land: nothing is shown, and the app is
-// told so (permission denied, each request refused with an error).
-class UnavailableNotificationCenter : public NotificationCenter {
- public:
-  void setDelegate(std::weak_ptr<NotificationCenterDelegate> delegate) override { delegate_ = std::move(delegate); }
-  void getAuthorization(Once<NotificationAuthorization> done) override { done(NotificationAuthorization::denied); }
-  void requestAuthorization(Once<> done) override { done(); }
-  void add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) override;
-  void removeAllPendingRequests() override {}
-  void removeAllDeliveredNotifications() override {}
-
- private:
-  std::weak_ptr<NotificationCenterDelegate> delegate_;
 };
 
 }  // namespace qlm::gtk

@@ -1,0 +1,361 @@
+// Reminders and queue alerts on a real notification server: dunst on the
+// test session's bus, its clicks driven with dunstctl, what it showed read
+// from its own script hook. A stand-in for the user's service manager on the
+// same bus takes the app's transient timers and fires them as systemd would.
+#include "portal/build_config.hpp"
+#include "portal/e2e/e2e_app.hpp"
+#include "portal/e2e/e2e_portal.hpp"
+#include "portal/platform/linux/pending_store.hpp"
+#include "portal/platform/linux/preferences_file.hpp"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace qlm::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path outputFolder = QLM_E2E_OUTPUT_DIR;
+bool isAdmin() { return buildFlavor().id == "admin"; }
+std::string prefixed(const std::string& name) { return std::string(buildFlavor().id) + "-notify-" + name; }
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::optional<int> runTool(const std::vector<std::string>& argv) {
+  auto process = Process::spawn(argv, environmentWith({}));
+  if (!process) return std::nullopt;
+  return process->wait(10s);
+}
+
+// dunst with no timeouts, recording each notification it shows.
+class NotificationServer {
+ public:
+  explicit NotificationServer(const fs::path& folder) : shown_(folder / "shown.txt") {
+    fs::create_directories(folder);
+    const auto hook = folder / "record.sh";
+    std::ofstream(hook) << "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$DUNST_APP_NAME\" \"$DUNST_SUMMARY\" \"$DUNST_BODY\" "
+                           "\"$DUNST_DESKTOP_ENTRY\" >> '"
+                        << shown_.string() << "'\n";
+    fs::permissions(hook, fs::perms::owner_all);
+    const auto config = folder / "dunstrc";
+    std::ofstream(config) << "[global]\n    timeout = 0\n[record]\n    summary = \"*\"\n    script = " << hook.string()
+                          << "\n";
+    std::error_code error;
+    fs::remove(shown_, error);
+    if (auto process = Process::spawn({"/usr/bin/dunst", "-config", config.string()}, environmentWith({}))) {
+      process_ = std::move(*process);
+    }
+  }
+  // Our dunst holds the name (asked without starting the packaged one).
+  bool ready() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    const bool owned = waitUntil(
+        [&] {
+          GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "NameHasOwner",
+                                                        g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                                        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                                        nullptr);
+          gboolean has = FALSE;
+          if (reply) {
+            g_variant_get(reply, "(b)", &has);
+            g_variant_unref(reply);
+          }
+          return has == TRUE;
+        },
+        10s);
+    g_object_unref(bus);
+    return owned && runTool({"/usr/bin/dunstctl", "count", "displayed"}) == std::optional<int>(0);
+  }
+  // "app|title|body|desktop entry" per notification shown, oldest first.
+  std::vector<std::string> shown() const { return linesOf(shown_); }
+  bool waitShown(std::size_t count, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return shown().size() >= count; }, limit);
+  }
+  // The user clicks the newest notification.
+  bool clickNewest() { return runTool({"/usr/bin/dunstctl", "action", "0"}) == std::optional<int>(0); }
+
+ private:
+  fs::path shown_;
+  Process process_;
+};
+
+// The user's service manager as far as the app uses it: transient timers.
+class ServiceManagerStandIn {
+ public:
+  struct Timer {
+    std::string unit;
+    std::string calendar;
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    bool stopped = false;
+  };
+
+  ServiceManagerStandIn() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_) return;
+    static const char* xml =
+        "<node><interface name='org.freedesktop.systemd1.Manager'>"
+        "<method name='StartTransientUnit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='a(sv)' direction='in'/><arg type='a(sa(sv))' direction='in'/><arg type='o' direction='out'/></method>"
+        "<method name='StopUnit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='o' direction='out'/></method></interface></node>";
+    node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable table{&onCall, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/systemd1", node_->interfaces[0], &table,
+                                                      this, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.systemd1", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                          nullptr, nullptr, nullptr);
+  }
+  ~ServiceManagerStandIn() {
+    if (owner_) g_bus_unown_name(owner_);
+    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+    if (node_) g_dbus_node_info_unref(node_);
+    if (bus_) g_object_unref(bus_);
+  }
+  std::vector<Timer> timers;
+
+ private:
+  static void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<ServiceManagerStandIn*>(data);
+    const char* unit = nullptr;
+    const char* mode = nullptr;
+    if (g_strcmp0(method, "StopUnit") == 0) {
+      g_variant_get(parameters, "(&s&s)", &unit, &mode);
+      for (auto& timer : self->timers) timer.stopped = timer.stopped || timer.unit == unit;
+    } else {
+      GVariant* properties = nullptr;
+      GVariant* aux = nullptr;
+      g_variant_get(parameters, "(&s&s@a(sv)@a(sa(sv)))", &unit, &mode, &properties, &aux);
+      Timer timer;
+      timer.unit = unit;
+      GVariantIter it;
+      const char* key = nullptr;
+      GVariant* value = nullptr;
+      g_variant_iter_init(&it, properties);
+      while (g_variant_iter_next(&it, "(&sv)", &key, &value)) {
+        if (g_strcmp0(key, "TimersCalendar") == 0) {
+          const char* base = nullptr;
+          const char* when = nullptr;
+          GVariantIter entries;
+          g_variant_iter_init(&entries, value);
+          while (g_variant_iter_next(&entries, "(&s&s)", &base, &when)) timer.calendar = when;
+        }
+        g_variant_unref(value);
+      }
+      GVariantIter units;
+      g_variant_iter_init(&units, aux);
+      const char* name = nullptr;
+      GVariant* serviceProperties = nullptr;
+      while (g_variant_iter_next(&units, "(&s@a(sv))", &name, &serviceProperties)) {
+        GVariantIter each;
+        g_variant_iter_init(&each, serviceProperties);
+        while (g_variant_iter_next(&each, "(&sv)", &key, &value)) {
+          if (g_strcmp0(key, "ExecStart") == 0) {
+            GVariantIter commands;
+            g_variant_iter_init(&commands, value);
+            const char* path = nullptr;
+            GVariant* argv = nullptr;
+            gboolean ignore = FALSE;
+            while (g_variant_iter_next(&commands, "(&s@asb)", &path, &argv, &ignore)) {
+              gsize count = 0;
+              const gchar** items = g_variant_get_strv(argv, &count);
+              for (gsize i = 0; i < count; ++i) timer.argv.emplace_back(items[i]);
+              g_free(items);
+              g_variant_unref(argv);
+            }
+          } else if (g_strcmp0(key, "Environment") == 0) {
+            gsize count = 0;
+            const gchar** items = g_variant_get_strv(value, &count);
+            for (gsize i = 0; i < count; ++i) timer.environment.emplace_back(items[i]);
+            g_free(items);
+          }
+          g_variant_unref(value);
+        }
+        g_variant_unref(serviceProperties);
+      }
+      g_variant_unref(properties);
+      g_variant_unref(aux);
+      self->timers.push_back(std::move(timer));
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", "/org/freedesktop/systemd1/job/1"));
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+};
+
+std::string expectedShown() {
+  const std::string texts = isAdmin() ? "A new crisis event|Open the Crisis board." : "Journal|A moment for your journal.";
+  return buildFlavor().name + "|" + texts + "|" + bundleId();
+}
+
+class NotifyE2e : public ::testing::Test {
+ protected:
+  // One turn on the site's port for the whole group: other build folders'
+  // runs wait between groups, not between these cases.
+  static void SetUpTestSuite() { turn_ = std::make_unique<PortTurn>(300s); }
+  static void TearDownTestSuite() { turn_.reset(); }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+      GTEST_SKIP() << "run under scripts/test-session";
+    }
+    ASSERT_TRUE(turn_ && turn_->held()) << "no turn on port 8443";
+    ASSERT_TRUE(waitUntil([] { return !portInUse(practicePort); }, 30s)) << "port 8443 stays taken";
+  }
+  bool startPortal(const std::string& query) {
+    portal_.reset();
+    portal_ = DemoPortal::start(practicePort, {"--e2e", query, "--report-loads"});
+    return portal_.has_value();
+  }
+  std::vector<boost::json::object> reports() const { return portal_ ? portal_->reports() : decltype(reports()){}; }
+  bool waitReport(std::string_view kind, std::size_t count, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return ofKind(reports(), kind).size() >= count; }, limit);
+  }
+  std::vector<std::string> events() const {
+    std::vector<std::string> seen;
+    for (const auto& report : ofKind(reports(), "event")) {
+      const auto& detail = report.at("detail").as_object();
+      seen.push_back(text(report, "name") + " " +
+                     (detail.contains("path") ? text(detail, "path") : text(detail, "target")));
+    }
+    return seen;
+  }
+  bool loaded(const std::string& page) const {
+    for (const auto& report : ofKind(reports(), "load")) {
+      if (text(report, "page") == page) return true;
+    }
+    return false;
+  }
+
+  static inline std::unique_ptr<PortTurn> turn_;
+  std::optional<DemoPortal> portal_;
+};
+
+TEST_F(NotifyE2e, AReminderShowsAtItsTimeAndItsClickOpensTheTab) {
+  if (isAdmin()) GTEST_SKIP() << "reminders are the client app's";
+  NotificationServer server(outputFolder / prefixed("running-server"));
+  ASSERT_TRUE(server.ready()) << "dunst did not come up";
+  ASSERT_TRUE(startPortal("mode=notify&in=4000"));
+  AppRun app(outputFolder / prefixed("running"));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitReport("notify-ready", 1, 45s)) << describe(reports());
+  EXPECT_TRUE(server.shown().empty()) << "not before its time";
+  ASSERT_TRUE(server.waitShown(1, 15s)) << app.log();
+  EXPECT_EQ(server.shown(), std::vector<std::string>{expectedShown()});
+  ASSERT_TRUE(server.clickNewest());
+  ASSERT_TRUE(waitReport("event", 1, 10s)) << describe(reports()) << app.log();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(events(), std::vector<std::string>{"qlm-desktop-reminder-open /portal?tab=journal"}) << describe(reports());
+}
+
+TEST_F(NotifyE2e, AReminderDueWhileTheAppIsClosedComesFromTheTimerAndItsClickStartsTheApp) {
+  if (isAdmin()) GTEST_SKIP() << "reminders are the client app's";
+  ServiceManagerStandIn manager;
+  NotificationServer server(outputFolder / prefixed("closed-server"));
+  ASSERT_TRUE(server.ready());
+  ASSERT_TRUE(startPortal("mode=notify&in=6000"));
+  AppRun app(outputFolder / prefixed("closed"));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitReport("notify-ready", 1, 45s)) << describe(reports());
+  ASSERT_TRUE(waitUntil([&] { return !manager.timers.empty(); }, 5s)) << app.log();
+  app.stop();
+  const auto timer = manager.timers.back();
+  EXPECT_NE(timer.unit.find("qlm-reminder-e2e1"), std::string::npos) << timer.unit;
+  EXPECT_EQ(timer.unit.substr(timer.unit.size() - 6), ".timer");
+  EXPECT_FALSE(timer.calendar.empty());
+  ASSERT_EQ(timer.argv.size(), 2u);
+  EXPECT_EQ(timer.argv[1], "--deliver-pending");
+  EXPECT_TRUE(server.shown().empty()) << "quit before its time";
+
+  // The timer elapses: the program starts in its deliver-only mode, with no window.
+  std::this_thread::sleep_for(6500ms);
+  const int log = ::open((app.folder() / "deliver.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  auto delivering = Process::spawn(timer.argv, timer.environment, log, log);
+  ::close(log);
+  ASSERT_TRUE(delivering);
+  ASSERT_TRUE(server.waitShown(1, 15s)) << readFile(app.folder() / "deliver.log");
+  EXPECT_EQ(server.shown(), std::vector<std::string>{expectedShown()});
+  EXPECT_FALSE(loaded("/portal?tab=journal")) << "no window before the click";
+  ASSERT_TRUE(server.clickNewest());
+  EXPECT_TRUE(waitUntil([&] { return loaded("/portal?tab=journal"); }, 30s))
+      << describe(reports()) << readFile(app.folder() / "deliver.log");
+  delivering->stop();
+}
+
+TEST_F(NotifyE2e, AnAlertShowsForANewMarkNotAgainAfterARestartAndItsClickOpensTheQueue) {
+  if (!isAdmin()) GTEST_SKIP() << "alerts are the admin app's";
+  NotificationServer server(outputFolder / prefixed("alert-server"));
+  ASSERT_TRUE(server.ready());
+  ASSERT_TRUE(startPortal("mode=notify&mark=20"));
+  AppRun app(outputFolder / prefixed("alert"),
+             {{"qlm.alertMarks", PlistDictionary{{"crisis", 10}}}, {"qlm.notificationsAsked", true}});
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(server.waitShown(1, 45s)) << describe(reports()) << app.log();
+  EXPECT_EQ(server.shown(), std::vector<std::string>{expectedShown()});
+  ASSERT_TRUE(server.clickNewest());
+  ASSERT_TRUE(waitReport("event", 1, 10s)) << describe(reports()) << app.log();
+  EXPECT_EQ(events(), std::vector<std::string>{"qlm-desktop-dock-open crisis"});
+
+  app.stop();
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitReport("notify-ready", 2, 45s)) << describe(reports());
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server.shown().size(), 1u) << "the kept mark survived the restart";
+}
+
+TEST_F(NotifyE2e, AKillWhileTheStoreIsRewrittenAlwaysLeavesAReadableOne) {
+  ASSERT_TRUE(startPortal("mode=notify&churn=1"));
+  AppRun app(outputFolder / prefixed("kill"));
+  const auto store = app.folder() / "data" / bundleId() / "pending-notifications.json";
+  const auto preferences = app.folder() / "config" / bundleId() / "preferences.plist";
+  std::mt19937 random(13);
+  int killedWhileWriting = 0;
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(waitReport("notify-ready", static_cast<std::size_t>(round + 1), 45s)) << describe(reports());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 400));
+    killedWhileWriting += fs::exists(fs::path(isAdmin() ? preferences : store).string() + ".new") ? 1 : 0;
+    ::kill(app.pid(), SIGKILL);
+    app.stop();
+    if (isAdmin()) {
+      std::ifstream in(preferences, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      auto read = linux_backend::readPlistStore(bytes.str());
+      ASSERT_TRUE(read) << "round " << round;
+      EXPECT_TRUE(read->contains("qlm.alertMarks")) << "round " << round;
+    } else {
+      std::ifstream in(store, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      auto read = linux_backend::readPendingStoreText(bytes.str());
+      ASSERT_TRUE(read) << "round " << round << ": " << bytes.str().substr(0, 200);
+    }
+  }
+  std::cerr << "[qlm-e2e] killed " << killedWhileWriting << " of 12 times with a rewrite under way\n";
+}
+
+}  // namespace
+}  // namespace qlm::e2e
