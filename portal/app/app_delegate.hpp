@@ -13,6 +13,7 @@
 #include "portal/navigation/load_failure.hpp"
 #include "portal/core/site_values.hpp"
 #include "portal/platform/platform.hpp"
+#include "portal/staffkey/staff_device_key_operations.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace qlm {
+
+class StaffDeviceKeyHandler;
+class DeviceGrantHandler;
 
 inline constexpr double pageRevealDeadline = 4.0;     // seconds
 inline constexpr double pageRevealAnimation = 0.18;   // seconds
@@ -237,6 +241,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void deliverReminderOpen(const std::string& path);
 
   // Shared small steps.
+  KeyServices keyServices() const;
   void log(std::string_view line);
   void openInSystem(const Url& url);
   void loadHome(WebView& page);
@@ -251,6 +256,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AppValues values_;
   AppHooks hooks_;
   std::shared_ptr<DockBadgeHandler> dockBadgeHandler_;
+  std::shared_ptr<StaffDeviceKeyHandler> staffDeviceKeyHandler_;
+  std::shared_ptr<DeviceGrantHandler> deviceGrantHandler_;
   std::unique_ptr<AuthenticationContext> unlockContext_;
 };
 

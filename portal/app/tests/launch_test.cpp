@@ -96,12 +96,19 @@ TEST(Launch, ARefusedUserAgentIsLoggedAndTheEnginesKept) {
 }
 
 TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
-  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+  struct Case {
+    const AppFlavor* flavor;
+    std::vector<std::string> channels;
+  };
+  const Case cases[] = {
+      {&AppFlavor::client(), {"deviceGrant", "qlmDockBadge"}},
+      {&AppFlavor::admin(), {"staffDeviceKey", "qlmDockBadge"}},
+  };
+  for (const auto& row : cases) {
     LaunchOptions options;
-    options.flavor = flavor;
+    options.flavor = row.flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames, std::vector<std::string>{"qlmDockBadge"})
-        << flavor->id;
+    EXPECT_EQ(shell.main().configuration->controller->channelNames, row.channels) << row.flavor->id;
   }
 }
 

@@ -24,7 +24,8 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
       authentication_(options_.pamService, windows_),
-      away_(shell_, queue_) {}
+      away_(shell_, queue_),
+      evaluator_(authentication_) {}
 
 LinuxPlatform::~LinuxPlatform() { g_object_unref(application_); }
 
