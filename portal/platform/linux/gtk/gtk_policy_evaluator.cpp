@@ -15,11 +15,12 @@ using linux_keys::VerifyResult;
 
 AuthenticationError laError(LAErrorCode code) { return {std::string(laErrorDomain), static_cast<std::int64_t>(code)}; }
 
-// Runs `work` once on the main thread.
+// Runs `work` once on the main thread. Always queued: invoking the default
+// context from a worker could run it right there when the main loop is idle.
 void onMainThread(UniqueFunction<void()> work) {
   auto* held = new UniqueFunction<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<UniqueFunction<void()>*>(data))();
         return G_SOURCE_REMOVE;
@@ -27,12 +28,19 @@ void onMainThread(UniqueFunction<void()> work) {
       held, [](gpointer data) { delete static_cast<UniqueFunction<void()>*>(data); });
 }
 
+constexpr const char* promptMark = "qlm-fingerprint-prompt";
+
 GtkWindow* activeWindow() {
   GList* windows = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
   for (GList* item = windows; item; item = item->next) {
     auto* window = GTK_WINDOW(item->data);
-    if (gtk_window_is_active(window)) found = window;
+    // Never another prompt of ours: it may be on its way out.
+    if (g_object_get_data(G_OBJECT(window), promptMark)) continue;
+    if (gtk_widget_get_realized(GTK_WIDGET(window)) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        gtk_window_is_active(window)) {
+      found = window;
+    }
   }
   g_list_free(windows);
   return found;
@@ -69,6 +77,7 @@ struct FingerprintPrompt {
 void showFingerprintPrompt(const std::string& devicePath, const std::string& reason,
                            std::shared_ptr<FingerprintPrompt> prompt) {
   auto* window = GTK_WINDOW(gtk_window_new());
+  g_object_set_data(G_OBJECT(window), promptMark, GINT_TO_POINTER(1));
   gtk_window_set_title(window, "Fingerprint");
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_resizable(window, FALSE);

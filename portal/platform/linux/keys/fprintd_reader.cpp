@@ -109,7 +109,14 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer data) { static_cast<FprintdVerification*>(data)->status(parameters); },
         this, nullptr);
+    claimPending_ = true;
     callAsync("Claim", g_variant_new("(s)", ""), [](FprintdVerification& self, bool ok) {
+      self.claimPending_ = false;
+      if (self.finished_) {
+        // Canceled while the claim was on its way: give the reader back first.
+        if (!ok) return self.deliver();
+        return self.callAsync("Release", nullptr, [](FprintdVerification& again, bool) { again.deliver(); });
+      }
       if (!ok) return self.finish(VerifyResult::failed, false);
       self.claimed_ = true;
       self.callAsync("VerifyStart", g_variant_new("(s)", "any"), [](FprintdVerification& again, bool started) {
@@ -154,16 +161,21 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
     if (done) finish(VerifyResult::failed, true);
   }
 
+  // The answer goes out once the reader is released, so the next request finds it free.
   void finish(VerifyResult result, bool stop) {
     if (finished_) return;
     finished_ = true;
-    if (claimed_) {
-      if (stop) callAsync("VerifyStop", nullptr, nullptr);
-      callAsync("Release", nullptr, nullptr);
-    }
+    result_ = result;
+    if (claimPending_) return;  // answered when the claim comes back
+    if (!claimed_) return deliver();
+    if (stop) callAsync("VerifyStop", nullptr, nullptr);
+    callAsync("Release", nullptr, [](FprintdVerification& self, bool) { self.deliver(); });
+  }
+
+  void deliver() {
     auto done = std::move(done_);
     auto keep = std::move(self_);
-    if (done) done(result);
+    if (done) done(result_);
   }
 
   GDBusConnection* bus_;
@@ -171,7 +183,9 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
   std::function<void(VerifyResult)> done_;
   guint subscription_ = 0;
   bool claimed_ = false;
+  bool claimPending_ = false;
   bool finished_ = false;
+  VerifyResult result_ = VerifyResult::failed;
   std::shared_ptr<FprintdVerification> self_;
 };
 }  // namespace

@@ -7,6 +7,7 @@
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 #include "portal/platform/linux/gtk/tests/fprintd_standin.hpp"
 #include "portal/platform/linux/gtk/tests/swtpm.hpp"
+#include "portal/grant/device_grant_records.hpp"
 #include "portal/platform/linux/keys/secret_service_keychain.hpp"
 #include "portal/platform/linux/keys/tpm_key_store.hpp"
 #include "portal/staffkey/base64.hpp"
@@ -95,7 +96,7 @@ std::optional<std::vector<std::uint8_t>> secretToolLookup(const std::string& ser
 
 // Runs a prompting operation on a work queue of its own and spins the main loop until it answers.
 template <class Start>
-StaffDeviceKeyAnswer onWorkQueue(Start start) {
+StaffDeviceKeyAnswer onWorkQueue(Start start, const std::function<void()>& whileWaiting = {}) {
   auto queue = std::make_shared<SerialWorkQueue>("org.quellmoor.test");
   auto answer = std::make_shared<std::optional<StaffDeviceKeyAnswer>>();
   auto done = std::make_shared<std::atomic<bool>>(false);
@@ -107,7 +108,13 @@ StaffDeviceKeyAnswer onWorkQueue(Start start) {
                      },
                      StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown)));
   });
-  EXPECT_TRUE(spinUntil([&] { return done->load(); }, 20.0)) << "no answer";
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        if (whileWaiting) whileWaiting();
+        return done->load();
+      },
+      20.0))
+      << "no answer";
   return answer->value_or(StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown));
 }
 
@@ -262,6 +269,155 @@ TEST_F(KeysE2e, ASealedGrantOpensAfterARestartAndATamperedOneIsInvalidatedAndCle
   EXPECT_FALSE(member(refused, "secret"));
   for (auto account : {"key", "public", "sealed", "info"}) {
     EXPECT_FALSE(secretToolLookup(std::string(DeviceGrantKeychain::service), account)) << account;
+  }
+}
+
+
+// ---- the owner's checks: fingerprint through fprintd, password through PAM ----
+
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
+  if (match(root)) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = findWidget(child, match)) return found;
+  }
+  return nullptr;
+}
+
+// The first shown top-level window holding a widget that matches.
+GtkWidget* findInWindows(const std::function<bool(GtkWidget*)>& match) {
+  GListModel* all = gtk_window_get_toplevels();
+  GtkWidget* found = nullptr;
+  for (guint index = 0; index < g_list_model_get_n_items(all) && !found; ++index) {
+    auto* window = GTK_WIDGET(g_list_model_get_item(all, index));
+    if (gtk_widget_get_visible(window)) found = findWidget(window, match);
+    g_object_unref(window);
+  }
+  return found;
+}
+
+bool isButton(GtkWidget* widget, const char* label) {
+  return GTK_IS_BUTTON(widget) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(widget)), label) == 0;
+}
+
+bool labelContains(GtkWidget* widget, const std::string& text) {
+  return GTK_IS_LABEL(widget) && std::string(gtk_label_get_text(GTK_LABEL(widget))).find(text) != std::string::npos;
+}
+
+constexpr const char* rightPassword = "grant-pass w0rd";
+
+class OwnerChecksE2e : public KeysE2e {
+ protected:
+  void SetUp() override {
+    KeysE2e::SetUp();
+    if (IsSkipped()) return;
+    if (!reader.ready()) GTEST_SKIP() << "the stand-in fprintd could not take its name on the session bus";
+    if (!std::getenv("PAM_WRAPPER")) GTEST_SKIP() << "PAM runs only under pam_wrapper";
+    const std::string path = std::string(QLM_TEST_HOME) + "/keys-passdb-" + std::to_string(getpid());
+    std::ofstream(path) << currentUserName() << ":" << rightPassword << ":" << QLM_TEST_PAM_SERVICE << "\n";
+    setenv("PAM_MATRIX_PASSWD", path.c_str(), 1);
+  }
+  KeyServices services() { return {keychain, store, platform->policyEvaluator()}; }
+
+  FprintdStandIn reader;
+  TpmKeyStore store{tpm.tcti()};
+};
+
+TEST_F(OwnerChecksE2e, SigningWaitsForTheReaderAndAnswersAsTheFingerprintSays) {
+  struct Case {
+    const char* why;
+    std::function<void(FprintdStandIn&)> arrange;
+    std::optional<std::string> scan;  // none: the owner presses Cancel
+    bool prompts;
+    std::optional<std::string> refusal;  // none: signed
+  };
+  const std::vector<Case> cases{
+      {"a matching finger", [](FprintdStandIn&) {}, "verify-match", true, std::nullopt},
+      {"another finger", [](FprintdStandIn&) {}, "verify-no-match", true, "CANCELED"},
+      {"the owner presses Cancel", [](FprintdStandIn&) {}, std::nullopt, true, "CANCELED"},
+      {"no reader", [](FprintdStandIn& r) { r.setDevice(false); }, "verify-match", false, "UNAVAILABLE"},
+      {"no enrolled finger", [](FprintdStandIn& r) { r.setFingers({}); }, "verify-match", false, "UNAVAILABLE"},
+      {"a finger enrolled after the key was made",
+       [](FprintdStandIn& r) { r.setFingers({"right-index-finger", "left-thumb"}); }, "verify-match", true,
+       "INVALIDATED"},
+  };
+  for (const auto& row : cases) {
+    reader.setDevice(true);
+    reader.setFingers({"right-index-finger"});
+    auto made = staffDeviceKeyCreate(services());
+    const auto alias = member(made, "keyAlias");
+    const auto publicKey = member(made, "publicKey");
+    ASSERT_TRUE(alias && publicKey) << row.why << ": " << refusalOf(made).value_or("");
+    row.arrange(reader);
+    reader.setScanResult(row.scan);
+    const int claimsBefore = reader.claims();
+    bool reasonShown = false;
+    auto answer = onWorkQueue(
+        [&](auto queue, Once<StaffDeviceKeyAnswer> done) {
+          staffDeviceKeySign(services(), *alias, challenge, "Sign in to the Provider Console", queue, std::move(done));
+        },
+        [&] {
+          reasonShown = reasonShown || findInWindows([](GtkWidget* w) { return labelContains(w, "sign in to the Provider Console"); });
+          if (row.scan) return;
+          if (auto* cancel = findInWindows([](GtkWidget* w) { return isButton(w, "Cancel"); })) {
+            g_signal_emit_by_name(cancel, "clicked");
+          }
+        });
+    if (row.refusal) {
+      EXPECT_EQ(refusalOf(answer), row.refusal) << row.why;
+    } else {
+      const auto signature = member(answer, "signature");
+      ASSERT_TRUE(signature) << row.why << ": " << refusalOf(answer).value_or("");
+      EXPECT_TRUE(opensslVerifies(*base64Decode(*publicKey), challenge, *base64Decode(*signature))) << row.why;
+    }
+    EXPECT_FALSE(reader.claimed()) << row.why << ": the reader is released";
+    EXPECT_EQ(reader.claims() > claimsBefore, row.prompts) << row.why;
+    if (!row.scan) {
+      EXPECT_TRUE(reasonShown) << row.why << ": the prompt shows the page's reason";
+    }
+    EXPECT_TRUE(spinUntil([] { return !findInWindows([](GtkWidget* w) { return isButton(w, "Cancel"); }); }))
+        << row.why << ": the prompt went away";
+    staffDeviceKeyDelete(services(), *alias);
+  }
+}
+
+TEST_F(OwnerChecksE2e, WithoutAnEnrolledFingerTheGrantIsGuardedByThePamPassword) {
+  reader.setFingers({});
+  const DeviceGrantMaterial material{"ql_" + std::string(43, 'K'), "qs_" + std::string(43, 'T'), "Home", std::nullopt};
+  auto written = deviceGrantWrite(services(), material, std::string(64, 'd'), std::nullopt);
+  ASSERT_TRUE(written.body()) << refusalOf(written).value_or("");
+  const auto info = readDeviceGrantInfoRecord(StaffDeviceKeychain::read(keychain, DeviceGrantKeychain::service, "info"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->protection, DeviceGrantProtection::password);
+  struct Case {
+    const char* why;
+    const char* typed;  // none: the dialog is closed
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"a wrong password", "not it", "CANCELED"},
+      {"the dialog closed", nullptr, "CANCELED"},
+      {"the right password", rightPassword, std::nullopt},
+  };
+  for (const auto& row : cases) {
+    bool typed = false;
+    auto answer = onWorkQueue(
+        [&](auto queue, Once<StaffDeviceKeyAnswer> done) { deviceGrantRead(services(), queue, std::move(done)); },
+        [&] {
+          if (typed) return;
+          auto* field = findInWindows([](GtkWidget* w) { return GTK_IS_PASSWORD_ENTRY(w); });
+          if (!field) return;
+          typed = true;
+          if (!row.typed) return gtk_window_close(GTK_WINDOW(gtk_widget_get_root(field)));
+          gtk_editable_set_text(GTK_EDITABLE(field), row.typed);
+          g_signal_emit_by_name(field, "activate");
+        });
+    EXPECT_TRUE(typed) << row.why << ": the app's own password dialog asked";
+    if (row.refusal) {
+      EXPECT_EQ(refusalOf(answer), row.refusal) << row.why;
+      EXPECT_TRUE(StaffDeviceKeychain::read(keychain, DeviceGrantKeychain::service, "sealed")) << row.why;
+    } else {
+      EXPECT_EQ(member(answer, "secret"), material.secret) << row.why << ": " << refusalOf(answer).value_or("");
+    }
   }
 }
 
