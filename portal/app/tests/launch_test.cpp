@@ -108,7 +108,7 @@ TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
     LaunchOptions options;
     options.flavor = row.flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames, row.channels) << row.flavor->id;
+    EXPECT_EQ(shell.main().configuration->controller->channelNames(), row.channels) << row.flavor->id;
   }
 }
 

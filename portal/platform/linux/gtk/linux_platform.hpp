@@ -62,7 +62,7 @@ class LinuxPlatform : public Platform {
   GtkPortalWindowSystem& gtkWindows() { return windows_; }
 
  private:
-  GtkApplication* application_;
+  linux_backend::GObjectPtr<GtkApplication> application_;
   LinuxPlatformOptions options_;
   StandardErrorLog log_;
   GtkShell shell_;
