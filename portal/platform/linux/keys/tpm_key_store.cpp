@@ -207,6 +207,12 @@ struct TpmKeyStore::Session {
 TpmKeyStore::TpmKeyStore(std::optional<std::string> tcti) : tcti_(tcti ? *tcti : tpmTctiFromEnvironment()) {}
 TpmKeyStore::~TpmKeyStore() = default;
 
+// A failure below the TPM itself (the connection, the TCTI): the next call connects again.
+void TpmKeyStore::dropIfGone(std::uint32_t rc) {
+  const auto layer = rc & TSS2_RC_LAYER_MASK;
+  if (rc != TSS2_RC_SUCCESS && layer != TSS2_TPM_RC_LAYER) session_.reset();
+}
+
 TpmKeyStore::Session* TpmKeyStore::ready() {
   if (session_) return session_.get();
   auto fresh = std::make_unique<Session>();
@@ -254,7 +260,7 @@ std::optional<HardwareKey> TpmKeyStore::createKey(HardwareKeyPurpose purpose, co
   Esys_Free(hash);
   Esys_Free(ticket);
   if (rc != TSS2_RC_SUCCESS) {
-    if ((rc & TSS2_RC_LAYER_MASK) != 0 && (rc & TSS2_RC_LAYER_MASK) != TSS2_TPM_RC_LAYER) session_.reset();
+    dropIfGone(rc);
     return std::nullopt;
   }
   HardwareKey key;
@@ -314,6 +320,7 @@ std::optional<std::vector<std::uint8_t>> TpmKeyStore::sign(std::span<const std::
                             &validation, &signature);
   Esys_FlushContext(session->context, *handle);
   EsysPtr<TPMT_SIGNATURE> owned(signature);
+  dropIfGone(rc);
   if (rc != TSS2_RC_SUCCESS || signature->sigAlg != TPM2_ALG_ECDSA) return std::nullopt;
   return derOf(signature->signature.ecdsa);
 }
@@ -341,6 +348,7 @@ std::optional<SecretBytes> TpmKeyStore::agree(std::span<const std::uint8_t> repr
   const auto rc = Esys_ECDH_ZGen(session->context, *handle, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &peer,
                                  &shared);
   Esys_FlushContext(session->context, *handle);
+  dropIfGone(rc);
   if (rc != TSS2_RC_SUCCESS || !shared) {
     Esys_Free(shared);
     return std::nullopt;

@@ -39,6 +39,7 @@ class TpmKeyStore : public HardwareKeyStore {
   std::mutex mutex_;  // one TPM conversation at a time, whichever work queue asks
   std::unique_ptr<Session> session_;
   Session* ready();
+  void dropIfGone(std::uint32_t rc);
 };
 
 // The TCTI configuration the environment names, or the kernel resource manager.
