@@ -322,6 +322,17 @@ class OwnerChecksE2e : public KeysE2e {
   TpmKeyStore store{tpm.tcti()};
 };
 
+TEST_F(KeysE2e, WithoutFprintdThereIsNoReaderAndNoKey) {
+  TpmKeyStore store(tpm.tcti());
+  const KeyServices services{keychain, store, platform->policyEvaluator()};
+  const auto check = platform->policyEvaluator().makeContext()->canEvaluatePolicy(
+      AuthenticationPolicy::deviceOwnerAuthenticationWithBiometrics);
+  EXPECT_FALSE(check.canEvaluate);
+  EXPECT_EQ(staffDeviceKeyLAErrorCode(check.error), LAErrorCode::biometryNotAvailable);
+  EXPECT_EQ(refusalOf(staffDeviceKeyCreate(services)), std::optional<std::string>("UNAVAILABLE"));
+  EXPECT_EQ(refusalOf(staffDeviceKeyIsAvailable(services)), std::nullopt) << "availability is never refused";
+}
+
 TEST_F(OwnerChecksE2e, SigningWaitsForTheReaderAndAnswersAsTheFingerprintSays) {
   struct Case {
     const char* why;
