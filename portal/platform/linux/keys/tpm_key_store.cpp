@@ -204,7 +204,11 @@ struct TpmKeyStore::Session {
   ESYS_TR primary = ESYS_TR_NONE;
 };
 
-TpmKeyStore::TpmKeyStore(std::optional<std::string> tcti) : tcti_(tcti ? *tcti : tpmTctiFromEnvironment()) {}
+TpmKeyStore::TpmKeyStore(std::optional<std::string> tcti) : tcti_(tcti ? *tcti : tpmTctiFromEnvironment()) {
+  // tpm2-tss writes its own lines to stderr (a machine without a TPM is not
+  // an error here); our diagnostics are "[qlm] " lines. An explicit setting wins.
+  setenv("TSS2_LOG", "all+NONE", 0);
+}
 TpmKeyStore::~TpmKeyStore() = default;
 
 // A failure below the TPM itself (the connection, the TCTI): the next call connects again.
