@@ -66,6 +66,42 @@ const std::vector<Probe> adminProbes = {
      R"({"v":1,"rid":3,"type":"notify","alerts":[{"kind":"crisis","count":1,"mark":$NOW+0}]})"},
 };
 
+// The staff sign-in key and the stay-signed-in grant, as the practice's
+// pages use them: each button runs one step of the flow in demo.js.
+std::string keyButtons(std::string_view attribute, const std::vector<std::pair<std::string_view, std::string_view>>& steps) {
+  std::string html = "<div class=\"probes\">\n";
+  for (const auto& [step, label] : steps) {
+    html += "<button " + std::string(attribute) + "=\"" + htmlEscape(step) + "\">" + htmlEscape(label) + "</button>\n";
+  }
+  return html + "</div>\n";
+}
+
+std::string staffKeySection() {
+  return "<section><h2>Staff sign-in key</h2><p>Create a key, then sign in with it (the app asks for a "
+         "fingerprint; the page checks the signature against the key it was given).</p>" +
+         keyButtons("data-staff-key", {{"available", "Is a key possible here?"},
+                                       {"create", "Create a sign-in key"},
+                                       {"sign", "Sign in with the key"},
+                                       {"store", "Remember the credential"},
+                                       {"stored", "Stored credential"},
+                                       {"clear", "Forget the credential"},
+                                       {"delete", "Delete the key"}}) +
+         "</section>\n";
+}
+
+std::string grantSection() {
+  return "<section><h2>Stay signed in</h2><p>Store a demo grant on this computer and read it back (the app asks "
+         "for a fingerprint or the password).</p>" +
+         keyButtons("data-grant", {{"available", "Can this computer keep a grant?"},
+                                   {"write", "Stay signed in (store a demo grant)"},
+                                   {"info", "What is stored?"},
+                                   {"read", "Sign in with the stored grant"},
+                                   {"clear", "Forget the grant"},
+                                   {"declined", "Was the offer declined?"},
+                                   {"decline", "Decline the offer"}}) +
+         "</section>\n";
+}
+
 std::string buttons(const std::vector<Probe>& probes) {
   std::string html = "<div class=\"probes\">\n";
   for (const Probe& p : probes) {
@@ -149,6 +185,7 @@ std::string portalPage(const SiteAddress& site) {
                      "<p>Tab: <b id=\"tab\"></b>. Places and reminders the app opens appear in the log.</p>\n";
   body += "<section><h2>Dock badge</h2>" + buttons(dockBadgeProbes) + "</section>\n";
   body += "<section><h2>Reminders</h2>" + buttons(reminderProbes) + "</section>\n";
+  body += grantSection();
   body += "<section><h2>Device grant</h2>" + buttons(grantProbes) + "</section>\n";
   body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(adminProbes) + "</section>\n";
   body += featureSections();
@@ -161,6 +198,7 @@ std::string portalPage(const SiteAddress& site) {
 std::string adminPage(const SiteAddress& site) {
   std::string body = "<h1>Quellmoor provider console (demo)</h1>\n";
   body += consolePaneSection();
+  body += staffKeySection();
   body += "<section><h2>Admin alerts, Doxy pane, staff key</h2>" + buttons(adminProbes) + "</section>\n";
   body += "<section><h2>Dock badge</h2>" + buttons(dockBadgeProbes) + "</section>\n";
   body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(reminderProbes) +
@@ -383,6 +421,92 @@ std::string demoScript(bool reportLoads) {
       report({kind: 'posted', channel, label});
     }
   }
+  // ---- the staff sign-in key and the stay-signed-in grant ----
+  function ask(channel, body) {
+    const h = handler(channel);
+    if (!h) return Promise.reject(new Error('missing'));
+    return h.postMessage(JSON.stringify(body));
+  }
+  const fromBase64 = (text) => Uint8Array.from(atob(text), c => c.charCodeAt(0));
+  // A DER ECDSA signature as the r | s pair WebCrypto checks.
+  function rawSignature(der) {
+    let at = 2;
+    const part = () => {
+      const length = der[at + 1];
+      let bytes = der.slice(at + 2, at + 2 + length);
+      at += 2 + length;
+      while (bytes.length > 32 && bytes[0] === 0) bytes = bytes.slice(1);
+      const out = new Uint8Array(32);
+      out.set(bytes, 32 - bytes.length);
+      return out;
+    };
+    const r = part(), s = part();
+    const raw = new Uint8Array(64);
+    raw.set(r, 0);
+    raw.set(s, 32);
+    return raw;
+  }
+  async function verifySignIn(publicKey, message, signature) {
+    const key = await crypto.subtle.importKey('raw', fromBase64(publicKey), {name: 'ECDSA', namedCurve: 'P-256'},
+                                              false, ['verify']);
+    return crypto.subtle.verify({name: 'ECDSA', hash: 'SHA-256'}, key, rawSignature(fromBase64(signature)), message);
+  }
+  const staff = {alias: null, publicKey: null};
+  const credentialId = 'qsc_' + 'Demo-Credential_'.padEnd(43, 'x');
+  async function staffKeyStep(step) {
+    const entry = {kind: 'staff-key', step};
+    try {
+      if (step === 'available') Object.assign(entry, await ask('staffDeviceKey', {v: 1, method: 'isAvailable'}));
+      if (step === 'create') {
+        const made = await ask('staffDeviceKey', {v: 1, method: 'createKey'});
+        staff.alias = made.keyAlias;
+        staff.publicKey = made.publicKey;
+        entry.alias = made.keyAlias;
+      }
+      if (step === 'sign') {
+        const text = 'QLM-STAFF-DEVICE-KEY-SIGNIN-V1\n' + Date.now() + '-' + Math.random();
+        const message = new TextEncoder().encode(text);
+        const signed = await ask('staffDeviceKey', {v: 1, method: 'sign', keyAlias: staff.alias || '',
+                                                    data: btoa(text), reason: 'Sign in to the Provider Console'});
+        entry.verified = await verifySignIn(staff.publicKey, message, signed.signature);
+      }
+      if (step === 'store') await ask('staffDeviceKey', {v: 1, method: 'storeCredential', credentialId, keyAlias: staff.alias || ''});
+      if (step === 'stored') entry.keyAlias = (await ask('staffDeviceKey', {v: 1, method: 'storedCredential'})).keyAlias || null;
+      if (step === 'clear') await ask('staffDeviceKey', {v: 1, method: 'clearCredential'});
+      if (step === 'delete') await ask('staffDeviceKey', {v: 1, method: 'deleteKey', keyAlias: staff.alias || ''});
+      entry.ok = true;
+    } catch (e) {
+      entry.error = e instanceof Error ? e.message : String(e);
+    }
+    return report(entry);
+  }
+  // A demo grant: the server would issue these; the page never shows or reports the secret.
+  const grant = {lookupKey: 'ql_' + 'DemoLookupKey'.padEnd(43, 'k'), secret: 'qs_' + 'DemoSecret'.padEnd(43, 's')};
+  async function lookupHash() {
+    const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(grant.lookupKey));
+    return Array.from(new Uint8Array(digest), b => b.toString(16).padStart(2, '0')).join('');
+  }
+  async function grantStep(step) {
+    const entry = {kind: 'grant', step};
+    const method = {available: 'isAvailable', info: 'info', read: 'read', clear: 'clear', declined: 'offerDeclined',
+                    decline: 'declineOffer', write: 'write'}[step];
+    try {
+      const body = {v: 1, method};
+      if (step === 'write') Object.assign(body, grant, {lookupHash: await lookupHash(), grantId: 'demo-grant', label: 'Demo desk'});
+      const answer = await ask('deviceGrant', body);
+      if (step === 'read') {
+        entry.lookupKeyMatches = answer.lookupKey === grant.lookupKey;
+        entry.secretMatches = answer.secret === grant.secret;
+        entry.label = answer.label || null;
+      } else {
+        Object.assign(entry, answer);
+      }
+      entry.ok = true;
+    } catch (e) {
+      entry.error = e instanceof Error ? e.message : String(e);
+    }
+    return report(entry);
+  }
   function saveBlob() {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob(['Demo notes\n'], {type: 'text/plain'}));
@@ -398,10 +522,12 @@ std::string demoScript(bool reportLoads) {
     if (kind === 'print') { window.print(); report({kind: 'dialog', dialog: kind}); }
   }
   document.addEventListener('click', (event) => {
-    const el = event.target.closest('[data-channel],[data-open],[data-open-blob],[data-download-blob],[data-dialog]');
+    const el = event.target.closest('[data-channel],[data-open],[data-open-blob],[data-download-blob],[data-dialog],[data-staff-key],[data-grant]');
     if (!el) return;
     const d = el.dataset;
-    if (d.channel) post(d.channel, bodyFor(d.kind, d.body), el.textContent);
+    if (d.staffKey) staffKeyStep(d.staffKey);
+    else if (d.grant) grantStep(d.grant);
+    else if (d.channel) post(d.channel, bodyFor(d.kind, d.body), el.textContent);
     else if (d.open) report({kind: 'open', url: d.open, opened: window.open(d.open) !== null});
     else if (d.openBlob) {
       const url = URL.createObjectURL(new Blob(['<h1>A blob page</h1>'], {type: 'text/html'}));
@@ -431,7 +557,7 @@ std::string demoScript(bool reportLoads) {
       report({kind: 'load', at: Date.now()});
     }
   });
-  window.qlmDemo = {report, post};
+  window.qlmDemo = {report, post, staffKeyStep, grantStep};
 })();
 )JS";
   return script;

@@ -103,6 +103,17 @@ window.addEventListener('load', async () => {
 });
 )JS";
 
+// mode=keys: every step of the flavor's key channel in order, then
+// "keys-done"; steps=... names them (comma separated).
+constexpr std::string_view keysScript = R"JS(
+window.addEventListener('load', async () => {
+  const params = new URLSearchParams(location.search);
+  const run = handlers().staffDeviceKey ? qlmDemo.staffKeyStep : qlmDemo.grantStep;
+  for (const step of (params.get('steps') || '').split(',').filter(Boolean)) await run(step);
+  await qlmDemo.report({kind: 'keys-done'});
+});
+)JS";
+
 constexpr std::string_view lockScript = R"JS(
 const report = () => qlmDemo.report({kind: 'visibility', state: document.visibilityState});
 document.addEventListener('visibilitychange', report);
@@ -155,6 +166,8 @@ if (new URLSearchParams(location.search).get('mode') === 'lock') {
   script += lockScript;
   script += "} else if (new URLSearchParams(location.search).get('mode') === 'notify') {\n";
   script += notifyScript;
+  script += "} else if (new URLSearchParams(location.search).get('mode') === 'keys') {\n";
+  script += keysScript;
   script += "} else {\n";
   script += sessionScript;
   script += "}\n";

@@ -18,6 +18,7 @@
 #include "portal/core/site_values.hpp"
 #include "portal/platform/platform.hpp"
 #include "portal/reminders/reminder_schedule.hpp"
+#include "portal/staffkey/staff_device_key_operations.hpp"
 
 #include <array>
 #include <chrono>
@@ -30,6 +31,9 @@
 #include <vector>
 
 namespace qlm {
+
+class StaffDeviceKeyHandler;
+class DeviceGrantHandler;
 
 inline constexpr double pageRevealDeadline = 4.0;     // seconds
 inline constexpr double pageRevealAnimation = 0.18;   // seconds
@@ -286,6 +290,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void refreshSettingsStatus();
 
   // Shared small steps.
+  KeyServices keyServices() const;
   void log(std::string_view line);
   void openInSystem(const Url& url);
   void loadHome(WebView& page);
@@ -300,6 +305,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AppValues values_;
   AppHooks hooks_;
   std::shared_ptr<DockBadgeHandler> dockBadgeHandler_;
+  std::shared_ptr<StaffDeviceKeyHandler> staffDeviceKeyHandler_;
+  std::shared_ptr<DeviceGrantHandler> deviceGrantHandler_;
   std::unique_ptr<AuthenticationContext> unlockContext_;
   std::optional<std::string> logoutInhibitor_;
 };

@@ -1,7 +1,9 @@
 // From the application's start to the first load: the page, its channels,
 // the main window, the menu bar, the observers and the first address.
 #include "portal/app/app_delegate.hpp"
+#include "portal/app/device_grant_handler.hpp"
 #include "portal/app/page_channels.hpp"
+#include "portal/app/staff_device_key_handler.hpp"
 #include "portal/navigation/window_target.hpp"
 
 namespace qlm {
@@ -54,8 +56,31 @@ void AppDelegate::registerChannels(ContentController& controller) {
         controller.addScriptMessageHandler(channel.name, dockBadgeHandler_);
         break;
       case ChannelReceiver::staffDeviceKeyHandler:
+        staffDeviceKeyHandler_ = std::make_shared<StaffDeviceKeyHandler>(
+            [weak](const ScriptMessage& message) {
+              auto self = weak.lock();
+              return self && self->mayUseStaffDeviceKey(message);
+            },
+            [weak] {
+              auto self = weak.lock();
+              return !self || self->isLocked();
+            },
+            keyServices(), platform_.mainQueue());
+        controller.addScriptMessageHandlerWithReply(channel.name, staffDeviceKeyHandler_);
+        break;
       case ChannelReceiver::deviceGrantHandler:
-        break;  // their handlers come with the key and grant features
+        deviceGrantHandler_ = std::make_shared<DeviceGrantHandler>(
+            [weak](const ScriptMessage& message) {
+              auto self = weak.lock();
+              return self && self->mayUseDeviceGrant(message);
+            },
+            [weak] {
+              auto self = weak.lock();
+              return !self || self->isLocked();
+            },
+            keyServices(), platform_.mainQueue());
+        controller.addScriptMessageHandlerWithReply(channel.name, deviceGrantHandler_);
+        break;
     }
   }
 }
@@ -153,6 +178,10 @@ std::shared_ptr<WebView> AppDelegate::frontPage() const {
     if (child.window->isKey()) return child.page;
   }
   return webView;
+}
+
+KeyServices AppDelegate::keyServices() const {
+  return {platform_.keychainItems(), platform_.hardwareKeys(), platform_.policyEvaluator()};
 }
 
 void AppDelegate::log(std::string_view line) { platform_.errorLog().writeLine(line); }

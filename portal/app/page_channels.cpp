@@ -9,8 +9,8 @@ namespace {
 constexpr bool reminderReceiverLanded = true;
 constexpr bool adminAlertReceiverLanded = true;
 constexpr bool doxyPaneReceiverLanded = true;
-constexpr bool staffDeviceKeyReceiverLanded = false;
-constexpr bool deviceGrantReceiverLanded = false;
+constexpr bool staffDeviceKeyReceiverLanded = true;
+constexpr bool deviceGrantReceiverLanded = true;
 }  // namespace
 
 std::vector<PageChannel> pageChannels(const AppFlavor& flavor, std::string_view reminderHandlerName) {

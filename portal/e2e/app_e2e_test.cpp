@@ -9,6 +9,8 @@
 #include "portal/e2e/e2e_portal.hpp"
 #include "portal/lock/lock_cover.hpp"
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
+#include "portal/platform/linux/gtk/tests/fprintd_standin.hpp"
+#include "portal/platform/linux/gtk/tests/swtpm.hpp"
 #include "portal/reminders/reminder_constants.hpp"
 
 #include <boost/json.hpp>
@@ -263,9 +265,12 @@ TEST_F(PortalAppSession, EveryFrameFindsExactlyTheRegisteredChannelsAndOnlyTheMa
       if (!expected.contains(channel)) {
         EXPECT_EQ(got, "missing") << row.reason << ": " << channel << " is not registered\n" << seen();
       } else if (replies(channel)) {
-        // Not JSON, and from the main page or not: the one answer is "refused".
+        // Not JSON, and from the main page or not: the one answer is "refused",
+        // on the key channels their refusal code "UNKNOWN".
+        const bool keyChannel = channel == "staffDeviceKey" || channel == "deviceGrant";
         EXPECT_EQ(got, "error") << row.reason << ": " << channel << "\n" << seen();
-        EXPECT_EQ(text(entry, "error"), "refused") << row.reason << ": " << channel << "\n" << seen();
+        EXPECT_EQ(text(entry, "error"), keyChannel ? "UNKNOWN" : "refused") << row.reason << ": " << channel << "\n"
+                                                                             << seen();
       } else {
         EXPECT_EQ(got, "posted") << row.reason << ": " << channel << " has no reply\n" << seen();
       }
@@ -618,6 +623,78 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   EXPECT_LT(coverShare(*after), 0.1) << "the cover is gone";
   app.stop();
   portal->stop();
+}
+
+// The flavor's key channel from the demo portal's own page, on a throw-away
+// swtpm, the session's keyring and a stand-in fprintd whose reader matches:
+// the staff console makes a key and signs in with it (the page checks the
+// signature); the client portal stores a grant, and after the app started
+// again reads it back and forgets it.
+TEST(PortalAppKeys, TheFlavorsKeyChannelWorksFromThePortalsPageOnTheTpm) {
+  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  gtk::test::Swtpm tpm;
+  ASSERT_TRUE(tpm.running()) << "swtpm did not start";
+  gtk::test::FprintdStandIn reader;
+  ASSERT_TRUE(reader.ready()) << "the stand-in fprintd could not take its name on the session bus";
+  PortTurn turn(portTurnLimit);
+  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
+  ASSERT_TRUE(practicePortFree()) << "port 8443 stays taken: another demo portal runs";
+  const std::map<std::string, std::string> devices{{"TPM2TOOLS_TCTI", tpm.tcti()}, {"QLM_FPRINTD_BUS", "session"}};
+  std::vector<boost::json::object> reports;
+  std::vector<std::string> log;
+  auto seen = [&] { return "page reports:\n" + describe(reports) + "app log:\n" + allText(log); };
+  // One run of the app whose page takes `steps`; the reports of its key channel.
+  auto runSteps = [&](const std::string& name, const std::string& steps) {
+    auto portal = DemoPortal::start(practicePort, {"--e2e", "mode=keys&steps=" + steps});
+    EXPECT_TRUE(portal.has_value());
+    if (!portal) return std::vector<boost::json::object>{};
+    AppRun app(outputFolder / prefixed(name));
+    EXPECT_TRUE(app.start(devices));
+    waitUntil(
+        [&] {
+          reports = portal->reports();
+          log = app.logLines();
+          return !ofKind(reports, "keys-done").empty();
+        },
+        60s);
+    app.stop();
+    portal->stop();
+    waitUntil([] { return !portInUse(practicePort); }, 10s);
+    return ofKind(reports, isAdmin() ? "staff-key" : "grant");
+  };
+  auto step = [](const std::vector<boost::json::object>& all, const std::string& name) {
+    for (const auto& entry : all) {
+      if (text(entry, "step") == name) return entry;
+    }
+    return boost::json::object{{"error", "no report of " + name}};
+  };
+  auto yes = [](const boost::json::object& entry, const char* key) {
+    const auto* value = entry.if_contains(key);
+    return value && value->is_bool() && value->as_bool();
+  };
+
+  if (isAdmin()) {
+    const auto done = runSteps("keys", "available,create,sign,store,stored,clear,delete");
+    EXPECT_TRUE(yes(step(done, "available"), "available")) << seen();
+    const auto alias = text(step(done, "create"), "alias");
+    EXPECT_TRUE(alias.starts_with("qlm-staff-key-")) << seen();
+    EXPECT_TRUE(yes(step(done, "sign"), "verified")) << "the page checks the signature with the key's public half\n"
+                                                     << seen();
+    EXPECT_EQ(text(step(done, "stored"), "keyAlias"), alias) << seen();
+    EXPECT_TRUE(yes(step(done, "delete"), "ok")) << seen();
+    EXPECT_GE(reader.claims(), 1) << "the signature waited for the reader";
+    return;
+  }
+  const auto first = runSteps("keys-write", "clear,available,write,info,read");
+  EXPECT_TRUE(yes(step(first, "available"), "available")) << seen();
+  EXPECT_TRUE(yes(step(first, "write"), "ok")) << seen();
+  EXPECT_EQ(text(step(first, "info"), "grantId"), "demo-grant") << seen();
+  EXPECT_TRUE(yes(step(first, "read"), "secretMatches")) << seen();
+  const auto second = runSteps("keys-read", "read,clear,info");
+  EXPECT_TRUE(yes(step(second, "read"), "secretMatches")) << "read back after the app started again\n" << seen();
+  EXPECT_TRUE(yes(step(second, "read"), "lookupKeyMatches")) << seen();
+  EXPECT_FALSE(step(second, "info").contains("lookupHash")) << "forgotten\n" << seen();
+  EXPECT_GE(reader.claims(), 2) << "each read waited for the reader";
 }
 
 }  // namespace

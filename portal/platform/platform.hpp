@@ -4,10 +4,13 @@
 #include "portal/platform/application.hpp"
 #include "portal/platform/away_signals.hpp"
 #include "portal/platform/download.hpp"
+#include "portal/platform/hardware_keys.hpp"
+#include "portal/platform/keychain_items.hpp"
 #include "portal/platform/main_queue.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/notification_center.hpp"
 #include "portal/platform/owner_authentication.hpp"
+#include "portal/platform/policy_evaluation.hpp"
 #include "portal/platform/trash.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
@@ -32,6 +35,10 @@ class Platform {
   virtual Clock& clock() = 0;
   virtual Trash& trash() = 0;
   virtual ErrorLog& errorLog() = 0;
+  // The device keys' services, called from the key handlers' work queues.
+  virtual KeychainItems& keychainItems() = 0;
+  virtual HardwareKeyStore& hardwareKeys() = 0;
+  virtual PolicyEvaluator& policyEvaluator() = 0;
 };
 
 }  // namespace qlm

@@ -96,15 +96,19 @@ TEST(Launch, ARefusedUserAgentIsLoggedAndTheEnginesKept) {
 }
 
 TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
-  const std::pair<const AppFlavor*, std::vector<std::string>> rows[] = {
-      {&AppFlavor::client(), {"qlmReminders", "qlmDockBadge"}},
-      {&AppFlavor::admin(), {"qlmAdminAlerts", "qlmDoxyPane", "qlmDockBadge"}},
+  struct Case {
+    const AppFlavor* flavor;
+    std::vector<std::string> channels;
   };
-  for (const auto& [flavor, channels] : rows) {
+  const Case cases[] = {
+      {&AppFlavor::client(), {"qlmReminders", "deviceGrant", "qlmDockBadge"}},
+      {&AppFlavor::admin(), {"qlmAdminAlerts", "qlmDoxyPane", "staffDeviceKey", "qlmDockBadge"}},
+  };
+  for (const auto& row : cases) {
     LaunchOptions options;
-    options.flavor = flavor;
+    options.flavor = row.flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames(), channels) << flavor->id;
+    EXPECT_EQ(shell.main().configuration->controller->channelNames(), row.channels) << row.flavor->id;
   }
 }
 

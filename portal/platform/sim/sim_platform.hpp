@@ -1,6 +1,7 @@
 #pragma once
 // Every contract, simulated and deterministic, in one object a test owns.
 #include "portal/platform/platform.hpp"
+#include "portal/platform/sim/sim_keys.hpp"
 #include "portal/platform/sim/sim_main_queue.hpp"
 #include "portal/platform/sim/sim_notification_center.hpp"
 #include "portal/platform/sim/sim_services.hpp"
@@ -35,6 +36,9 @@ class SimPlatform : public Platform {
   Clock& clock() override { return simClock; }
   Trash& trash() override { return files; }
   ErrorLog& errorLog() override { return log; }
+  KeychainItems& keychainItems() override { return keychain; }
+  HardwareKeyStore& hardwareKeys() override { return keys; }
+  PolicyEvaluator& policyEvaluator() override { return evaluator; }
 
   // Delivers a system signal and runs what it queued.
   void signal(AwaySignal what) {
@@ -56,6 +60,9 @@ class SimPlatform : public Platform {
   SimAwaySignals away;
   SimTrash files;
   SimErrorLog log;
+  SimKeychain keychain;
+  SimHardwareKeys keys;
+  SimPolicyEvaluator evaluator;
 };
 
 }  // namespace qlm::sim

@@ -35,7 +35,8 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       dock_(options_.applicationId + ".desktop"),
       notifications_(notificationsFor(options_), defaults_, log_),
       authentication_(options_.pamService, windows_, options_.unlockCheck),
-      away_(shell_, queue_) {}
+      away_(shell_, queue_),
+      evaluator_(authentication_) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

@@ -9,7 +9,10 @@
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 #include "portal/platform/linux/gtk/linux_services.hpp"
+#include "portal/platform/linux/gtk/gtk_policy_evaluator.hpp"
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
+#include "portal/platform/linux/keys/secret_service_keychain.hpp"
+#include "portal/platform/linux/keys/tpm_key_store.hpp"
 #include "portal/platform/linux/tls_trust.hpp"
 #include "portal/platform/platform.hpp"
 
@@ -55,6 +58,9 @@ class LinuxPlatform : public Platform {
   Clock& clock() override { return clock_; }
   Trash& trash() override { return trash_; }
   ErrorLog& errorLog() override { return log_; }
+  KeychainItems& keychainItems() override { return keychain_; }
+  HardwareKeyStore& hardwareKeys() override { return keys_; }
+  PolicyEvaluator& policyEvaluator() override { return evaluator_; }
 
   GtkShell& shell() { return shell_; }
   GtkPortalApplication& gtkApplication() { return app_; }
@@ -78,6 +84,9 @@ class LinuxPlatform : public Platform {
   DesktopNotificationCenter notifications_;
   PamOwnerAuthentication authentication_;
   GtkAwaySignals away_;
+  linux_keys::SecretServiceKeychain keychain_;
+  linux_keys::TpmKeyStore keys_;
+  GtkPolicyEvaluator evaluator_;
 };
 
 struct LaunchSteps {

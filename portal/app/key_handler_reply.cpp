@@ -1,0 +1,15 @@
+#include "portal/app/key_handler_reply.hpp"
+
+namespace qlm {
+
+ScriptReplyValue keyHandlerReply(const StaffDeviceKeyAnswer& answer) {
+  const auto reply = staffDeviceKeyReply(answer);
+  if (!reply.body) return ScriptError{reply.error.value_or(std::string(toRawValue(StaffDeviceKeyRefusal::unknown)))};
+  PlistDictionary body;
+  for (const auto& [key, value] : *reply.body) {
+    std::visit([&, &key = key](const auto& item) { body.insert_or_assign(key, PlistValue(item)); }, value);
+  }
+  return body;
+}
+
+}  // namespace qlm

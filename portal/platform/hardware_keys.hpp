@@ -1,0 +1,47 @@
+#pragma once
+// P-256 keys that live in the device's security hardware: made there, used
+// there, and handed out only as an opaque, device-bound data representation
+// that is useless anywhere else. Called on work queues (any thread).
+#include "portal/platform/policy_evaluation.hpp"
+#include "portal/staffkey/secret_bytes.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qlm {
+
+inline constexpr std::size_t p256PublicKeyBytes = 65;  // X9.63 uncompressed: 0x04, X, Y
+
+enum class HardwareKeyPurpose { signing, keyAgreement };
+
+// How the key's use is guarded. A key bound to the current biometric set
+// works only with a context whose domain state equals `boundDomainState`;
+// every key needs a context whose evaluation passed.
+struct HardwareKeyAccess {
+  std::optional<std::vector<std::uint8_t>> boundDomainState;
+};
+
+struct HardwareKey {
+  std::vector<std::uint8_t> dataRepresentation;
+  std::vector<std::uint8_t> publicKey;  // 65 bytes, X9.63
+};
+
+class HardwareKeyStore {
+ public:
+  virtual ~HardwareKeyStore() = default;
+  virtual bool isAvailable() = 0;
+  virtual std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) = 0;
+  // ECDSA over SHA-256 of `message`, DER encoded.
+  virtual std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
+                                                        std::span<const std::uint8_t> message,
+                                                        const PolicyContext& context) = 0;
+  // The ECDH shared secret (the X coordinate) with a peer's X9.63 public key.
+  virtual std::optional<SecretBytes> agree(std::span<const std::uint8_t> dataRepresentation,
+                                           std::span<const std::uint8_t> peerPublicKey,
+                                           const PolicyContext& context) = 0;
+};
+
+}  // namespace qlm

@@ -1,0 +1,34 @@
+#pragma once
+// A throw-away software TPM for one test: its own state folder and socket,
+// ended (by its own process id) when the object goes.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlm::gtk::test {
+
+class Swtpm {
+ public:
+  Swtpm();
+  ~Swtpm();
+  Swtpm(const Swtpm&) = delete;
+  Swtpm& operator=(const Swtpm&) = delete;
+
+  bool running() const { return pid_ > 0 && !tcti_.empty(); }
+  // The TCTI configuration that reaches it.
+  const std::string& tcti() const { return tcti_; }
+  // Ends the TPM now, as a TPM that goes away mid-run.
+  void stop();
+
+ private:
+  std::string folder_;
+  std::string tcti_;
+  pid_t pid_ = -1;
+};
+
+// Runs a program (no shell) and gives its standard output; nothing when it fails.
+std::optional<std::string> runProgram(const std::vector<std::string>& arguments, const std::string& input = {});
+
+}  // namespace qlm::gtk::test

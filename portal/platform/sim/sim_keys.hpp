@@ -1,0 +1,134 @@
+#pragma once
+// The keychain, the security hardware and the fingerprint reader, simulated.
+// Calls come from the handlers' work queues, so every one is locked; the
+// prompts wait until the test answers them from a thread of its own.
+#include "portal/platform/hardware_keys.hpp"
+#include "portal/platform/keychain_items.hpp"
+#include "portal/platform/policy_evaluation.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qlm::sim {
+
+class SimKeychain : public KeychainItems {
+ public:
+  KeychainRead copyMatching(const KeychainItemName& item, bool dataProtectionKeychain) override;
+  KeychainStatus add(const KeychainItemName& item, std::span<const std::uint8_t> value,
+                     const KeychainAddOptions& options) override;
+  KeychainStatus remove(const KeychainItemName& item, bool dataProtectionKeychain) override;
+
+  // Drivers and records.
+  std::optional<std::vector<std::uint8_t>> value(const std::string& service, const std::string& account) const;
+  void put(const std::string& service, const std::string& account, std::vector<std::uint8_t> value);
+  void erase(const std::string& service, const std::string& account);
+  std::size_t count(const std::string& service) const;
+  // The protected keychain answers "missing entitlement", as for an unsigned program.
+  void setProtectedKeychainMissing(bool missing);
+  // Every add (or every remove) of this service fails.
+  void failAddsOf(const std::string& service);
+  void failRemovesOf(const std::string& service);
+  // Calls that reached the keychain at all.
+  int calls() const;
+  // The options of the last add of the item.
+  std::optional<KeychainAddOptions> lastAddOptions(const std::string& service, const std::string& account) const;
+
+ private:
+  using Key = std::pair<std::string, std::string>;
+  bool refusesProtected(bool dataProtectionKeychain) const { return protectedMissing_ && dataProtectionKeychain; }
+  mutable std::mutex mutex_;
+  std::map<Key, std::vector<std::uint8_t>> items_;
+  std::map<Key, KeychainAddOptions> addOptions_;
+  std::vector<std::string> failingAdds_;
+  std::vector<std::string> failingRemoves_;
+  bool protectedMissing_ = false;
+  int calls_ = 0;
+};
+
+// Software P-256 keys standing in for the hardware: the private halves stay
+// in this object, representations name them and this device.
+class SimHardwareKeys : public HardwareKeyStore {
+ public:
+  SimHardwareKeys();
+  ~SimHardwareKeys() override;
+  bool isAvailable() override;
+  std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) override;
+  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
+                                                std::span<const std::uint8_t> message,
+                                                const PolicyContext& context) override;
+  std::optional<SecretBytes> agree(std::span<const std::uint8_t> dataRepresentation,
+                                   std::span<const std::uint8_t> peerPublicKey, const PolicyContext& context) override;
+
+  void setAvailable(bool available);
+  void failCreates(bool fail);
+  // The hardware was replaced: every earlier key is gone.
+  void replaceHardware();
+  int keysMade() const;
+  // Signatures and agreements that were asked of a key, whether they worked or not.
+  int uses() const;
+
+ private:
+  struct Key;
+  const Key* find(std::span<const std::uint8_t> dataRepresentation, const PolicyContext& context) const;
+  mutable std::mutex mutex_;
+  std::vector<std::uint8_t> deviceId_;
+  std::map<std::uint32_t, std::unique_ptr<Key>> keys_;
+  std::uint32_t nextId_ = 1;
+  bool available_ = true;
+  bool failCreates_ = false;
+  int made_ = 0;
+  mutable int uses_ = 0;
+};
+
+// A fingerprint reader and an account password, as the evaluator sees them.
+class SimPolicyEvaluator : public PolicyEvaluator {
+ public:
+  struct Prompt {
+    AuthenticationPolicy policy;
+    std::string reason;
+    std::optional<std::string> fallbackTitle;
+    Once<PolicyOutcome> reply;
+  };
+
+  std::shared_ptr<PolicyContext> makeContext() override;
+
+  // Drivers of the device.
+  void setReader(bool present);
+  void setEnrolledFingers(int count);  // changes the domain state when the set changes
+  void setLockout(bool lockout);
+  void setPasscode(bool set);
+  // Answers the oldest open prompt from a thread of its own: nothing = the owner passed.
+  bool answer(PolicyOutcome outcome);
+  // Waits (real time, bounded) until `count` prompts are open.
+  bool waitForOpenPrompts(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::size_t openPrompts() const;
+  std::vector<std::string> reasons() const;
+  std::optional<std::string> lastFallbackTitle() const;
+
+  // Used by the contexts.
+  PolicyCheck check(AuthenticationPolicy policy) const;
+  std::optional<std::vector<std::uint8_t>> domainState() const;
+  void open(std::shared_ptr<Prompt> prompt);
+
+ private:
+  mutable std::mutex mutex_;
+  bool reader_ = true;
+  int fingers_ = 1;
+  int enrolmentChanges_ = 0;
+  bool lockout_ = false;
+  bool passcode_ = true;
+  std::vector<std::shared_ptr<Prompt>> prompts_;
+};
+
+inline AuthenticationError laError(LAErrorCode code) {
+  return {std::string(laErrorDomain), static_cast<std::int64_t>(code)};
+}
+
+}  // namespace qlm::sim
