@@ -6,7 +6,8 @@ namespace qlm::linux_backend {
 
 namespace {
 bool hasMessage(FrameNoteKind kind) {
-  return kind == FrameNoteKind::alert || kind == FrameNoteKind::confirm || kind == FrameNoteKind::prompt;
+  return kind == FrameNoteKind::alert || kind == FrameNoteKind::confirm || kind == FrameNoteKind::prompt ||
+         kind == FrameNoteKind::link || kind == FrameNoteKind::linkDownload;
 }
 
 NotedFrame frameOf(const FrameNote& note) { return {note.isMainFrame, note.origin, note.topOrigin}; }
