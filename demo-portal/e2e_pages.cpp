@@ -114,9 +114,12 @@ window.addEventListener('load', report);
 std::string e2ePage() {
   std::string script(probeScript);
   script += R"JS(
-if (new URLSearchParams(location.search).get('mode') === 'lock') {
+const mode = new URLSearchParams(location.search).get('mode');
+if (mode === 'lock') {
 )JS";
   script += lockScript;
+  script += "} else if (mode === 'hostile') {\n";
+  script += hostileScript();
   script += "} else {\n";
   script += sessionScript;
   script += "}\n";
