@@ -80,7 +80,18 @@ const params = new URLSearchParams(location.search);
 const frameOrigin = params.get('frame');
 const base = location.pathname;
 const pause = ms => new Promise(done => setTimeout(done, ms));
-const report = detail => qlmDemo.report(detail);
+// A report the engine dropped on the way (a navigation it was refusing at the
+// time) is sent again: the test must learn what the page saw.
+const report = async detail => {
+  detail.page = location.pathname + location.search;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    try {
+      const answer = await fetch('/report', {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: JSON.stringify(detail)});
+      if (answer.ok) return;
+    } catch (e) {}
+    await pause(300);
+  }
+};
 const host = location.hostname, port = location.port;
 // Every hand-off to the system below is one no user gesture asked for: the
 // app lets one go per few seconds, so they are spaced.
