@@ -40,6 +40,15 @@ std::string e2ePage();
 std::string e2eFramePage();   // a frame or child window: probes every channel once
 std::string e2eSlowPage();    // served late, so a test can cancel the load
 
+// Hostile pages (hostile_pages.cpp): what a page might try against the app.
+std::string hostileBodiesPage();      // exotic bodies on every channel, a kept window with replaced builtins
+std::string hostileKeptWindowPage();  // that window's next document
+std::string hostileScript();          // the app's hostile end-to-end run (<home>/e2e?mode=hostile&frame=...)
+std::string hostileAuthBody();        // the body of /hostile/auth's 401 answer
+std::string hostileTopPage();         // a frame sending the main window elsewhere ten times
+std::string hostileLinkFramePage();   // a frame that is one big link
+std::string hostileLandedPage();      // where frames land; reports how
+
 std::string htmlEscape(std::string_view text);
 
 }  // namespace qlm::demo

@@ -83,6 +83,19 @@ struct DemoServer::State {
     serve("/portal/bridge-check-frame", [] { return bridgeCheckFramePage(); });
     serve("/portal/bridge-stale-opener", [] { return staleOpenerPage(); });
     serve("/portal/bridge-stale-popup", [site] { return stalePopupPage(site); });
+    serve("/portal/hostile-bodies", [] { return hostileBodiesPage(); });
+    serve("/portal/hostile-kept-window", [] { return hostileKeptWindowPage(); });
+    // A frame's server asking for a password: any credentials it ever gets are reported.
+    server.Get("/hostile/auth", [this](const Request& req, Response& res) {
+      if (req.has_header("Authorization")) addReport(R"({"kind":"credentials-sent"})");
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"Quellmoor Portal - sign in again to continue\"");
+      res.set_content(hostileAuthBody(), htmlType);
+    });
+    serve("/hostile/top", [] { return hostileTopPage(); });
+    serve("/hostile/link-frame", [] { return hostileLinkFramePage(); });
+    serve("/hostile/landed", [] { return hostileLandedPage(); });
+    serve("/hostile/away", [] { return practiceInfoPage(); });
     server.Get("/demo.js", [reportLoads = options.reportLoads](const Request&, Response& res) {
       res.set_content(demoScript(reportLoads), "text/javascript; charset=utf-8");
     });

@@ -161,13 +161,16 @@ window.addEventListener('load', async () => {
 std::string e2ePage() {
   std::string script(probeScript);
   script += R"JS(
-if (new URLSearchParams(location.search).get('mode') === 'lock') {
+const mode = new URLSearchParams(location.search).get('mode');
+if (mode === 'lock') {
 )JS";
   script += lockScript;
-  script += "} else if (new URLSearchParams(location.search).get('mode') === 'notify') {\n";
+  script += "} else if (mode === 'notify') {\n";
   script += notifyScript;
-  script += "} else if (new URLSearchParams(location.search).get('mode') === 'keys') {\n";
+  script += "} else if (mode === 'keys') {\n";
   script += keysScript;
+  script += "} else if (mode === 'hostile') {\n";
+  script += hostileScript();
   script += "} else {\n";
   script += sessionScript;
   script += "}\n";

@@ -245,7 +245,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // menu_bar.cpp
   std::vector<Menu> mainMenu() const;
   // navigation_policy.cpp
-  NavigationPolicy navigationRules(const std::shared_ptr<WebView>& webView, const Url& url, bool clicked);
+  // `unasked`: the backend decides again a navigation no user gesture started.
+  NavigationPolicy navigationRules(const std::shared_ptr<WebView>& webView, const Url& url, bool clicked,
+                                   bool unasked);
+  bool mayHandOff(bool unasked);
+  std::optional<std::int64_t> lastUnaskedHandoffMs_;
   // child_windows.cpp
   ChildWindow* childFor(const WebView& webView);
   const ChildWindow* childFor(const WebView& webView) const;

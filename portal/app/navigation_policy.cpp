@@ -2,7 +2,10 @@
 // window shows only the practice's own pages; the rest goes to the system,
 // a child window, a download, or nowhere.
 #include "portal/app/app_delegate.hpp"
+#include "portal/navigation/handoff_limit.hpp"
 #include "portal/navigation/window_target.hpp"
+
+#include <chrono>
 
 namespace qlm {
 
@@ -43,18 +46,19 @@ void AppDelegate::decidePolicyForAction(const std::shared_ptr<WebView>& page, co
       page->callAsyncJavaScript("window.open(address, \"_blank\");", {{"address", url.absoluteString()}});
       return;
     case DownloadDecision::navigationRule:
-      return decision(navigationRules(page, url, clicked));
+      return decision(navigationRules(page, url, clicked, action.redecidedWithoutGesture));
   }
 }
 
-NavigationPolicy AppDelegate::navigationRules(const std::shared_ptr<WebView>& page, const Url& url, bool clicked) {
+NavigationPolicy AppDelegate::navigationRules(const std::shared_ptr<WebView>& page, const Url& url, bool clicked,
+                                              bool unasked) {
   const auto& practice = values_.practiceOrigin;
   const auto& flavor = values_.appFlavor;
   if (isChildWindow(*page) && childWindowShows(windowTarget(url, practice, flavor))) return NavigationPolicy::allow;
 
   const auto scheme = url.scheme();
   if (scheme && !isWebScheme(asciiLowercase(*scheme))) {
-    if (isHandoff(url) && handsToSystem(WindowTarget::handoff, isLocked())) openInSystem(url);
+    if (isHandoff(url) && handsToSystem(WindowTarget::handoff, isLocked()) && mayHandOff(unasked)) openInSystem(url);
     closeChildIfEmpty(page, clicked);
     return NavigationPolicy::cancel;
   }
@@ -69,9 +73,21 @@ NavigationPolicy AppDelegate::navigationRules(const std::shared_ptr<WebView>& pa
   }
   if (ownPage) return NavigationPolicy::allow;
 
-  if (handsToSystem(windowTarget(url, practice, flavor), isLocked())) openInSystem(url);
+  if (handsToSystem(windowTarget(url, practice, flavor), isLocked()) && mayHandOff(unasked)) openInSystem(url);
   closeChildIfEmpty(page, clicked);
   return NavigationPolicy::cancel;
+}
+
+bool AppDelegate::mayHandOff(bool unasked) {
+  if (!unasked) return true;
+  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         platform_.clock().now().time_since_epoch()).count();
+  if (!unaskedHandoffAllowed(lastUnaskedHandoffMs_, nowMs)) {
+    log("[qlm] address not handed to the system (no user gesture, too soon after the last)");
+    return false;
+  }
+  lastUnaskedHandoffMs_ = nowMs;
+  return true;
 }
 
 NavigationPolicy AppDelegate::subframePolicy(const Url& url, bool clicked) {

@@ -356,6 +356,182 @@ TEST_F(PortalAppSession, TheMainWindowScreenshotIsSavedAndShowsAPage) {
 }
 
 // ---------------------------------------------------------------------------
+// One run of the app against hostile pages (<home>/e2e?mode=hostile): main
+// window navigations its rules refuse, and frames of another origin of the
+// site's host (a second demo portal) that ask for a password, send the main
+// window away over and over, offer a link the test clicks, or are made when
+// the app raises a page event; last a link with a download attribute.
+class HostileRun {
+ public:
+  std::vector<boost::json::object> reports;
+  std::vector<boost::json::object> frameReports;
+  std::vector<std::string> opened;
+  std::vector<std::string> log;
+  std::string failure;
+  bool clicked = false;
+
+  void run() {
+    if (!turn_.held()) return fail("no turn on port 8443: another run of this suite did not end");
+    if (!(frame_ = DemoPortal::start(0, {}))) return fail("the frame's demo portal did not start");
+    const std::string query = "mode=hostile&frame=" + percentEncoded(frame_->origin());
+    if (!practicePortFree()) return fail("port 8443 stays taken: another demo portal runs");
+    if (!(portal_ = DemoPortal::start(practicePort, {"--e2e", query}))) return fail("the demo portal did not start");
+    app_.emplace(outputFolder / prefixed("hostile"));
+    if (!app_->start()) return fail("the app did not start");
+    if (!waitFor(reports, "link-frame-ready", 120s)) return fail("the page did not get through its navigations");
+    if (auto window = x_.mainWindowOf(app_->pid()); window && x_.hasXTest()) {
+      // The frame's link covers the whole view.
+      if (auto middle = x_.middleOf(*window)) {
+        x_.click(middle->first, middle->second);
+        clicked = waitFor(frameReports, "landed", 10s);
+      }
+    }
+    waitFor(reports, "kept", 10s, "download");
+    app_->launchAgain({"--dock-place=" + lastPlace()});
+    waitUntil(
+        [&] {
+          collect();
+          return landed("event");
+        },
+        10s);
+    collect();
+    app_->stop();
+    portal_->stop();
+    frame_->stop();
+  }
+
+  bool landed(std::string_view via) const {
+    for (const auto& report : ofKind(frameReports, "landed")) {
+      if (text(report, "via") == via) return true;
+    }
+    return false;
+  }
+
+ private:
+  void fail(const std::string& why) {
+    failure = why;
+    if (app_) {
+      collect();
+      failure += "\napp log:\n" + allText(log);
+    }
+  }
+
+  void collect() {
+    if (portal_) reports = portal_->reports();
+    if (frame_) frameReports = frame_->reports();
+    if (app_) {
+      opened = app_->opened();
+      log = app_->logLines();
+    }
+  }
+
+  bool waitFor(const std::vector<boost::json::object>& from, std::string_view kind, std::chrono::milliseconds limit,
+               std::string_view name = {}) {
+    return waitUntil(
+        [&] {
+          collect();
+          for (const auto& report : ofKind(from, kind)) {
+            if (name.empty() || text(report, "name") == name) return true;
+          }
+          return false;
+        },
+        limit);
+  }
+
+  PortTurn turn_{portTurnLimit};
+  XDesktop x_;
+  std::optional<DemoPortal> frame_;
+  std::optional<DemoPortal> portal_;
+  std::optional<AppRun> app_;
+};
+
+class PortalAppHostile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!desktopProblem().empty()) return;
+    run = new HostileRun();
+    run->run();
+  }
+  static void TearDownTestSuite() {
+    delete run;
+    run = nullptr;
+  }
+  void SetUp() override {
+    if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+    ASSERT_EQ(run->failure, "") << "page reports:\n" << describe(run->reports);
+  }
+  static std::string seen() {
+    return "page reports:\n" + describe(run->reports) + "frame reports:\n" + describe(run->frameReports) +
+           "handed to the desktop:\n" + allText(run->opened) + "app log:\n" + allText(run->log);
+  }
+  static std::size_t openedContaining(std::string_view part) {
+    return static_cast<std::size_t>(std::count_if(run->opened.begin(), run->opened.end(), [&](const std::string& a) {
+      return a.find(part) != std::string::npos;
+    }));
+  }
+  static bool keptPage(std::string_view name) {
+    for (const auto& report : ofKind(run->reports, "kept")) {
+      if (text(report, "name") == name && text(report, "href").starts_with(e2ePath() + "?mode=hostile")) return true;
+    }
+    return false;
+  }
+  static HostileRun* run;
+};
+HostileRun* PortalAppHostile::run = nullptr;
+
+TEST_F(PortalAppHostile, MainWindowNavigationsItsRulesRefuseLeaveThePageAndWebAddressesGoToTheSystem) {
+  struct Row {
+    const char* name;
+    const char* handedToSystem;  // a part of the address the desktop gets; none: nothing
+    const char* why;
+  };
+  const Row rows[] = {
+      {"blank", nullptr, "about:blank is cancelled in the main window"},
+      {"blank-query", nullptr, "with a query and a fragment too"},
+      {"srcdoc", nullptr, "about:srcdoc is no page of the main window"},
+      {"encoded-slash", "..%2fpractice-info", "an encoded slash is no own page: a practice page, to the browser"},
+      {"trailing-dot", "localhost.:", "a host with a trailing dot is another site"},
+      {"port-443", "://portal.quellmoor.localhost/portal", "the default port is another origin"},
+      {"plain-http", "http://portal.quellmoor.localhost:8443/portal", "plain http is another origin"},
+      {"look-alike", "xn--", "a look-alike host is another site"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_TRUE(keptPage(row.name)) << row.name << ": " << row.why << "\n" << seen();
+    if (row.handedToSystem) {
+      EXPECT_EQ(openedContaining(row.handedToSystem), 1u) << row.name << ": " << row.why << "\n" << seen();
+    }
+  }
+  for (const auto& line : run->log) EXPECT_EQ(line.find("showing offline page"), std::string::npos) << line;
+  EXPECT_EQ(std::count(run->log.begin(), run->log.end(), "[qlm] loaded ?"), 0) << seen();
+}
+
+TEST_F(PortalAppHostile, AFramesRequestForAPasswordIsCancelledWithoutADialogOrCredentials) {
+  // The line is written where the request is cancelled, which also keeps the
+  // engine's own dialog from being shown.
+  EXPECT_EQ(std::count(run->log.begin(), run->log.end(), "[qlm] HTTP authentication request cancelled"), 1)
+      << seen();
+  EXPECT_TRUE(ofKind(run->frameReports, "credentials-sent").empty()) << seen();
+  for (const auto& line : run->log) EXPECT_EQ(line.find("sign in again"), std::string::npos) << line;
+}
+
+TEST_F(PortalAppHostile, AFrameSendingTheMainWindowAwayOverAndOverReachesTheSystemOnce) {
+  EXPECT_TRUE(keptPage("frame-top")) << seen();
+  EXPECT_EQ(openedContaining("/hostile/away?n="), 1u) << "ten sends in four seconds, no user gesture\n" << seen();
+}
+
+TEST_F(PortalAppHostile, NavigationsInsideFramesStayInTheirFrames) {
+  EXPECT_TRUE(run->clicked) << "the test's click on the frame's link was not seen\n" << seen();
+  EXPECT_TRUE(run->landed("click")) << "a link clicked in a frame of another origin\n" << seen();
+  EXPECT_TRUE(run->landed("event")) << "a frame made when the app raises a page event\n" << seen();
+  EXPECT_EQ(openedContaining("/hostile/landed"), 0u) << seen();
+}
+
+TEST_F(PortalAppHostile, ALinkWithADownloadAttributeToThePracticeSiteIsADownload) {
+  EXPECT_TRUE(keptPage("download")) << seen();
+  EXPECT_EQ(openedContaining("visit-summary"), 0u) << "never handed to the browser\n" << seen();
+}
+
+// ---------------------------------------------------------------------------
 TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
   PortTurn turn(portTurnLimit);

@@ -29,6 +29,11 @@ struct NavigationAction {
   FrameInfo sourceFrame;
   NavigationType navigationType = NavigationType::other;
   bool shouldPerformDownload = false;
+  // Set by a backend that asks again about a main-frame navigation it first
+  // let through by the frame rules (its engine names no frame), when no user
+  // gesture started it: the app then hands such navigations to the system
+  // only now and then, so a frame cannot open the browser over and over.
+  bool redecidedWithoutGesture = false;
 };
 
 struct NavigationResponse {

@@ -56,6 +56,34 @@ TEST(NavigationPolicy, NothingIsHandedToTheSystemWhileLocked) {
   }
 }
 
+TEST(NavigationPolicy, ReDecidedNavigationsWithoutAGestureReachTheSystemAtMostOncePerInterval) {
+  Shell shell;
+  shell.showMain("/portal");
+  auto unasked = [](const std::string& address) {
+    auto action = mainFrameAction(address, false);
+    action.redecidedWithoutGesture = true;
+    return action;
+  };
+  struct Step {
+    double afterSeconds;
+    NavigationAction action;
+    std::size_t opened;  // hand-offs so far
+    const char* why;
+  };
+  const Step steps[] = {
+      {0, unasked("https://example.org/1"), 1, "the first one goes"},
+      {1, unasked("https://example.org/2"), 1, "a second within the interval is held back"},
+      {1, unasked("mailto:a@example.org"), 1, "mail addresses too"},
+      {0, mainFrameAction("https://example.org/clicked", false), 2, "an engine's own question is not limited"},
+      {3.5, unasked("https://example.org/3"), 3, "once the interval has passed, one goes again"},
+  };
+  for (const Step& step : steps) {
+    shell.sim.simClock.advance(step.afterSeconds);
+    EXPECT_EQ(**shell.main().proposeNavigation(step.action), NavigationPolicy::cancel) << step.why;
+    EXPECT_EQ(shell.sim.opener.opened.size(), step.opened) << step.why;
+  }
+}
+
 TEST(NavigationPolicy, ADownloadLinkToAnAppPageDownloadsButToTheWebOpensTheBrowser) {
   Shell shell;
   auto toApp = mainFrameAction(std::string(siteAddress) + "/portal/files/1");

@@ -129,6 +129,8 @@ struct BridgeReceiver::Connection {
     if (kind == wire::noteFileChooser) return FrameNoteKind::fileChooser;
     if (kind == wire::noteFileChooserDone) return FrameNoteKind::fileChooserDone;
     if (kind == wire::noteMediaCapture) return FrameNoteKind::mediaCapture;
+    if (kind == wire::noteLink) return FrameNoteKind::link;
+    if (kind == wire::noteLinkDownload) return FrameNoteKind::linkDownload;
     return std::nullopt;
   }
 };

@@ -77,7 +77,9 @@ using OpenNoteHandler = std::function<void(OpenNote)>;
 // What a frame was about to make the engine ask: the engine's own request
 // names no frame. fileChooserDone ends the fileChooser note of the same text
 // (the call's number): the call that might have opened a chooser has run.
-enum class FrameNoteKind { alert, confirm, prompt, fileChooser, fileChooserDone, mediaCapture };
+// link and linkDownload are clicks on a link (text: its address), which the
+// engine's navigation question does not tie to a frame either.
+enum class FrameNoteKind { alert, confirm, prompt, fileChooser, fileChooserDone, mediaCapture, link, linkDownload };
 
 // Which frame called, as the extension saw it just before the call.
 struct FrameNote {

@@ -38,6 +38,10 @@ inline constexpr const char* notePrompt = "prompt";
 inline constexpr const char* noteFileChooser = "file";
 inline constexpr const char* noteFileChooserDone = "file-done";
 inline constexpr const char* noteMediaCapture = "media";
+// A click on a link (text: the link's absolute address), with or without a
+// download attribute; sent from the extension's own world.
+inline constexpr const char* noteLink = "link";
+inline constexpr const char* noteLinkDownload = "link-download";
 
 // A body longer than this crosses as "not text": no channel accepts
 // anything near it, and it keeps a page from pushing megabytes through IPC.

@@ -6,7 +6,8 @@ namespace qlm::linux_backend {
 
 namespace {
 bool hasMessage(FrameNoteKind kind) {
-  return kind == FrameNoteKind::alert || kind == FrameNoteKind::confirm || kind == FrameNoteKind::prompt;
+  return kind == FrameNoteKind::alert || kind == FrameNoteKind::confirm || kind == FrameNoteKind::prompt ||
+         kind == FrameNoteKind::link || kind == FrameNoteKind::linkDownload;
 }
 
 bool asksFolders(const FrameNote& note) {

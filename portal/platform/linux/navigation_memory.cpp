@@ -25,13 +25,24 @@ void AppLoads::add(std::string_view uri) {
 
 bool AppLoads::take(std::string_view uri) { return addresses_.erase(normalizedAddress(uri)) > 0; }
 
-void DecidedNavigations::remember(std::string_view uri, bool asSubframe) {
-  auto& set = asSubframe ? asSubframe_ : asMain_;
-  if (set.size() >= rememberedNavigationsMax) set.clear();
-  set.insert(normalizedAddress(uri));
+void DecidedNavigations::remember(std::string_view uri, bool asSubframe, bool userGesture) {
+  if (asSubframe) {
+    if (asSubframe_.size() >= rememberedNavigationsMax) asSubframe_.clear();
+    asSubframe_.emplace(normalizedAddress(uri), userGesture);
+    return;
+  }
+  if (asMain_.size() >= rememberedNavigationsMax) asMain_.clear();
+  asMain_.insert(normalizedAddress(uri));
 }
 
 bool DecidedNavigations::takeAsMain(std::string_view uri) { return takeOne(asMain_, uri); }
-bool DecidedNavigations::takeAsSubframe(std::string_view uri) { return takeOne(asSubframe_, uri); }
+
+std::optional<bool> DecidedNavigations::takeAsSubframe(std::string_view uri) {
+  auto found = asSubframe_.lower_bound(normalizedAddress(uri));  // the oldest of that address
+  if (found == asSubframe_.end() || found->first != normalizedAddress(uri)) return std::nullopt;
+  const bool gesture = found->second;
+  asSubframe_.erase(found);
+  return gesture;
+}
 
 }  // namespace qlm::linux_backend

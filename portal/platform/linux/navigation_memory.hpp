@@ -5,6 +5,8 @@
 // frame's or a frame's), so that its response can be decided consistently.
 // Addresses are compared as the one URL type writes them.
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,7 +20,8 @@ inline constexpr std::size_t rememberedNavigationsMax = 64;
 // The address in the URL type's spelling; unparsable text stays as it is.
 std::string normalizedAddress(std::string_view uri);
 
-// The addresses the app itself asked the view to load.
+// A set of addresses, each taken at most once however often it was added:
+// the app's own loads, and the navigations the main frame's rules allowed.
 class AppLoads {
  public:
   void add(std::string_view uri);
@@ -33,14 +36,17 @@ class AppLoads {
 // The navigations let through, by how they were decided.
 class DecidedNavigations {
  public:
-  void remember(std::string_view uri, bool asSubframe);
+  // `userGesture`: a user gesture started it (kept for frame decisions, which
+  // the main frame's rules may have to decide again).
+  void remember(std::string_view uri, bool asSubframe, bool userGesture = false);
   // Each remembered decision answers one response.
   bool takeAsMain(std::string_view uri);
-  bool takeAsSubframe(std::string_view uri);
+  // Whether a user gesture started the one taken; none when none was remembered.
+  std::optional<bool> takeAsSubframe(std::string_view uri);
 
  private:
   std::multiset<std::string> asMain_;
-  std::multiset<std::string> asSubframe_;
+  std::multimap<std::string, bool> asSubframe_;
 };
 
 }  // namespace qlm::linux_backend

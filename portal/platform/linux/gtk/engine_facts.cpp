@@ -3,9 +3,12 @@
 namespace qlm::gtk {
 
 UnknownFrameRoute unknownFrameRoute(const UnknownFrameFacts& facts) {
-  // What the user or the app started is the main frame's in practice, and the
-  // main frame's rules are the stricter ones for anything they would allow.
-  if (facts.appLoad || facts.clicked || facts.userGesture) return UnknownFrameRoute::asMainFrame;
+  // The app's own loads are the main frame's. A click or a gesture may be an
+  // iframe's as well (a link in a frame, a frame made by a page's click
+  // handler): with no link note naming its frame it takes the frame rules,
+  // and the main frame's rules decide again at its response, its commit or
+  // its failure should it turn out to be the main frame's.
+  if (facts.appLoad) return UnknownFrameRoute::asMainFrame;
   // An empty window or a first load has no frames of its own yet.
   if (!facts.showsDocument) return UnknownFrameRoute::asMainFrame;
   return UnknownFrameRoute::asSubframe;

@@ -83,7 +83,12 @@ void GtkWebView::attach() {
         if (auto self = weak.lock()) self->openerNotes_.add(std::move(note), nowMs());
       },
       [weak](linux_backend::FrameNote note) {
-        if (auto self = weak.lock()) self->frameNotes_.add(std::move(note), nowMs());
+        auto self = weak.lock();
+        if (!self) return;
+        const bool link =
+            note.kind == linux_backend::FrameNoteKind::link || note.kind == linux_backend::FrameNoteKind::linkDownload;
+        if (link && note.text) note.text = linux_backend::normalizedAddress(*note.text);
+        self->frameNotes_.add(std::move(note), nowMs());
       });
 }
 

@@ -110,6 +110,17 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
 
   using HeldDecision = linux_backend::GObjectPtr<WebKitPolicyDecision>;
+  struct LinkNote {
+    linux_backend::NotedFrame frame;
+    bool download = false;
+  };
+  // The frame whose link the user (or a script) clicked, when the extension saw it.
+  std::optional<LinkNote> takeLinkNote(const std::string& uri);
+  // The main frame's rules on `uri`, asked again (see the re-checks).
+  std::optional<NavigationPolicy> decideAgainAsMain(const std::string& uri);
+  void recheckCommit();
+  // Whether a failed load was the main frame's to report.
+  bool approvedFailure(const char* uri);
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);
   void decideResponse(WebKitPolicyDecision* decision);
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
@@ -141,6 +152,10 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   linux_backend::AppLoads appLoads_;
   linux_backend::DecidedNavigations decided_;
   linux_backend::OpenerNotes openerNotes_;
+  // Addresses the main frame's rules allowed, until the main frame commits or fails them.
+  linux_backend::AppLoads approved_;
+  std::string shown_;      // the main frame's last document that passed its rules
+  bool refused_ = false;   // the current load was refused at its commit
   linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
   // Set for a view made for a new-window request until its ready-to-show.

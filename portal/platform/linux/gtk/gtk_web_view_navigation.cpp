@@ -1,5 +1,6 @@
 // The web view's navigation questions, new windows and load progress.
 #include "portal/platform/linux/gtk/engine_facts.hpp"
+#include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view_support.hpp"
 
@@ -56,34 +57,56 @@ void GtkWebView::decideAction(WebKitPolicyDecision* decision, bool newWindow) {
   const std::string uri = rawUri != nullptr ? rawUri : "";
   const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
 
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+
   NavigationAction facts;
   facts.url = parsedUri(rawUri);
   facts.navigationType = clicked ? NavigationType::linkActivated : NavigationType::other;
   facts.sourceFrame = unknownRequestingFrame();
   bool asSubframe = false;
   if (!newWindow) {
-    UnknownFrameFacts known;
-    known.clicked = clicked;
-    known.userGesture = webkit_navigation_action_is_user_gesture(action);
-    known.appLoad = appLoads_.take(uri);
-    known.showsDocument = showsDocument();
-    asSubframe = unknownFrameRoute(known) == UnknownFrameRoute::asSubframe;
-    facts.targetFrame = FrameInfo{!asSubframe, SecurityOrigin{}};
+    if (auto link = clicked ? takeLinkNote(uri) : std::nullopt) {
+      // The extension saw the click: the navigation is that frame's.
+      asSubframe = !link->frame.isMainFrame;
+      facts.targetFrame = FrameInfo{link->frame.isMainFrame, SecurityOrigin{}};
+      facts.sourceFrame = FrameInfo{link->frame.isMainFrame, originOf(link->frame.origin)};
+      facts.shouldPerformDownload = link->download;
+    } else {
+      UnknownFrameFacts known;
+      known.clicked = clicked;
+      known.userGesture = gesture;
+      known.appLoad = appLoads_.take(uri);
+      known.showsDocument = showsDocument();
+      asSubframe = unknownFrameRoute(known) == UnknownFrameRoute::asSubframe;
+      facts.targetFrame = FrameInfo{!asSubframe, SecurityOrigin{}};
+    }
   }
   auto held = HeldDecision::ref(decision);  // until the core answers, maybe later
   std::weak_ptr<GtkWebView> weak = weak_from_this();
-  delegate->decidePolicyForAction(shared_from_this(), facts,
-                                  makePolicyDecision([weak, held, uri, asSubframe, newWindow](NavigationPolicy policy) {
-                                    auto self = weak.lock();
-                                    if (!self) {
-                                      webkit_policy_decision_ignore(held.get());
-                                      return;
-                                    }
-                                    if (policy == NavigationPolicy::allow && !newWindow) {
-                                      self->decided_.remember(uri, asSubframe);
-                                    }
-                                    self->answer(held.get(), policy);
-                                  }));
+  delegate->decidePolicyForAction(
+      shared_from_this(), facts,
+      makePolicyDecision([weak, held, uri, asSubframe, newWindow, gesture = gesture || clicked](NavigationPolicy policy) {
+        auto self = weak.lock();
+        if (!self) {
+          webkit_policy_decision_ignore(held.get());
+          return;
+        }
+        if (policy == NavigationPolicy::allow && !newWindow) {
+          self->decided_.remember(uri, asSubframe, gesture);
+          if (!asSubframe) self->approved_.add(uri);
+        }
+        self->answer(held.get(), policy);
+      }));
+}
+
+std::optional<GtkWebView::LinkNote> GtkWebView::takeLinkNote(const std::string& uri) {
+  const std::string address = linux_backend::normalizedAddress(uri);
+  for (auto kind : {linux_backend::FrameNoteKind::link, linux_backend::FrameNoteKind::linkDownload}) {
+    if (auto noted = frameNotes_.take(kind, address, nowMs())) {
+      return LinkNote{*noted, kind == linux_backend::FrameNoteKind::linkDownload};
+    }
+  }
+  return std::nullopt;
 }
 
 void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
@@ -107,12 +130,17 @@ void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
       webkit_policy_decision_ignore(held.get());
       return;
     }
-    target->decidePolicyForResponse(self, facts, makePolicyDecision([weak, held](NavigationPolicy policy) {
-                                      if (auto view = weak.lock()) {
-                                        view->answer(held.get(), policy);
-                                      } else {
+    target->decidePolicyForResponse(self, facts, makePolicyDecision([weak, held, facts](NavigationPolicy policy) {
+                                      auto view = weak.lock();
+                                      if (!view) {
                                         webkit_policy_decision_ignore(held.get());
+                                        return;
                                       }
+                                      // What the main frame shows next passed the main frame's rules.
+                                      if (policy == NavigationPolicy::allow && facts.isForMainFrame && facts.url) {
+                                        view->approved_.add(facts.url->absoluteString());
+                                      }
+                                      view->answer(held.get(), policy);
                                     }));
   };
   if (!facts.isForMainFrame) {
@@ -127,11 +155,12 @@ void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
   }
   // The main frame's document, let through as if for a frame: the main
   // frame's rules decide now, before anything of it is shown.
-  decided_.takeAsSubframe(requested);
+  const bool gesture = decided_.takeAsSubframe(requested).value_or(false);
   NavigationAction again;
   again.url = parsedUri(rawRequest);
   again.targetFrame = FrameInfo{true, SecurityOrigin{}};
   again.sourceFrame = unknownRequestingFrame();
+  again.redecidedWithoutGesture = !gesture;
   delegate->decidePolicyForAction(
       shared_from_this(), again,
       makePolicyDecision([weak, held, delegate, decideTheResponse](NavigationPolicy policy) {
@@ -266,25 +295,36 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->failed_ = false;
+      self->refused_ = false;
       if (delegate) delegate->didStartProvisionalNavigation(keep);
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->cancelLoadTimer();
+      self->recheckCommit();
       break;
     case WEBKIT_LOAD_FINISHED:
       self->cancelLoadTimer();
       // The engine reports the end of a failed load too; the failure said it.
-      if (!self->failed_ && delegate) delegate->didFinishNavigation(keep);
+      // A refused document is not the app's to report: the page goes back.
+      if (!self->failed_ && !self->refused_ && delegate) delegate->didFinishNavigation(keep);
       self->failed_ = false;
+      self->refused_ = false;
       break;
     default:
       break;
   }
 }
 
-gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data) {
+gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
+  if (event != WEBKIT_LOAD_COMMITTED && !self->approvedFailure(uri)) {
+    // Not the main frame's to show: the page it would have replaced stays.
+    self->failed_ = true;
+    self->cancelLoadTimer();
+    self->timedOut_ = false;
+    return TRUE;
+  }
   self->failed_ = true;
   self->cancelLoadTimer();
   const LoadError failure =
@@ -299,6 +339,59 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, G
     }
   }
   return TRUE;  // the app shows its own offline page, never the engine's
+}
+
+// Re-checks ---------------------------------------------------------------------
+// A navigation let through by the frame rules may be the main frame's. With a
+// response the main frame's rules decide at the response; about: documents
+// have none and failed connections never get one, so they are decided at
+// their commit and their failure.
+
+std::optional<NavigationPolicy> GtkWebView::decideAgainAsMain(const std::string& uri) {
+  auto delegate = navigation_.lock();
+  if (!delegate) return NavigationPolicy::cancel;
+  NavigationAction again;
+  again.url = parsedUri(uri.c_str());
+  again.targetFrame = FrameInfo{true, SecurityOrigin{}};
+  again.sourceFrame = unknownRequestingFrame();
+  again.redecidedWithoutGesture = !decided_.takeAsSubframe(uri).value_or(false);
+  std::optional<NavigationPolicy> answer;
+  delegate->decidePolicyForAction(shared_from_this(), again,
+                                  makePolicyDecision([&answer](NavigationPolicy policy) { answer = policy; }));
+  return answer;  // none: answered later, too late for a document already there
+}
+
+void GtkWebView::recheckCommit() {
+  const char* raw = webkit_web_view_get_uri(view());
+  const std::string uri = raw != nullptr ? raw : "";
+  if (approved_.take(uri)) {
+    shown_ = uri;
+    return;
+  }
+  if (decideAgainAsMain(uri) == NavigationPolicy::allow) {
+    shown_ = uri;
+    return;
+  }
+  // Refused after the fact: back to the page it replaced.
+  refused_ = true;
+  webkit_web_view_stop_loading(view());
+  if (shown_.empty()) return;
+  WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view()));
+  const char* backUri = back != nullptr ? webkit_back_forward_list_item_get_uri(back) : nullptr;
+  approved_.add(shown_);
+  if (backUri != nullptr && linux_backend::normalizedAddress(backUri) == linux_backend::normalizedAddress(shown_)) {
+    webkit_web_view_go_back(view());
+  } else {
+    appLoads_.add(shown_);
+    webkit_web_view_load_uri(view(), shown_.c_str());
+  }
+  engine_.log("[qlm] main window kept its page");
+}
+
+bool GtkWebView::approvedFailure(const char* rawUri) {
+  const std::string uri = rawUri != nullptr ? rawUri : "";
+  if (approved_.take(uri)) return true;
+  return decideAgainAsMain(uri) == NavigationPolicy::allow;
 }
 
 }  // namespace qlm::gtk

@@ -11,8 +11,11 @@
 #include <httplib.h>
 #include <webkit/webkit.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -71,8 +74,38 @@ class BridgeSession {
   std::string failure;
   std::string staleFailure;
   std::string homeFailure;
+  std::string hostileFailure;
+  // Messages heard before the hostile page's load, and everything the
+  // engine's processes wrote on stderr during the session.
+  std::size_t beforeHostile = 0;
+  std::string errorOutput;
 
   void run() {
+    // The web processes inherit the standard error stream: keep what they write.
+    char errorPath[] = "/tmp/qlm-bridge-stderr-XXXXXX";
+    const int errorFile = mkstemp(errorPath);
+    const int savedError = dup(2);
+    if (errorFile >= 0) dup2(errorFile, 2);
+    runLoads();
+    std::fflush(stderr);
+    dup2(savedError, 2);
+    close(savedError);
+    if (errorFile >= 0) {
+      errorOutput = readAll(errorPath);
+      close(errorFile);
+      unlink(errorPath);
+      std::fputs(errorOutput.c_str(), stderr);
+    }
+  }
+
+  static std::string readAll(const char* path) {
+    g_autofree char* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path, &contents, &size, nullptr)) return {};
+    return std::string(contents, size);
+  }
+
+  void runLoads() {
     g_autofree char* folder = g_dir_make_tmp("qlm-bridge-XXXXXX", nullptr);
     portal = startDemoPortal(std::string(folder) + "/certificate");
     if (!portal) {
@@ -138,6 +171,20 @@ class BridgeSession {
                  reportCount("posted", "/frame?autorun") > 1;
         })) {
       homeFailure = "the demo portal's home page did not report in time";
+    }
+
+    // Fourth load: exotic bodies on every channel and a kept window whose
+    // builtins the page replaced.
+    beforeHostile = messages.size();
+    std::string hostile = "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) +
+                          "/portal/hostile-bodies";
+    if (!done) hostileFailure = "not run";
+    if (done) webkit_web_view_load_uri(view_, hostile.c_str());
+    if (done && !waitUntil(std::chrono::seconds(20), [&] {
+          fetchReports();
+          return hasReport("bodies-posted") && hasReport("kept-window");
+        })) {
+      hostileFailure = "the hostile page did not report in time";
     }
     for (GtkWidget* popup : popups_) gtk_window_destroy(GTK_WINDOW(popup));
     gtk_window_destroy(GTK_WINDOW(window));
@@ -411,6 +458,42 @@ TEST_F(LinuxBridge, DockOpenEventTargetArrivesUnchanged) {
   EXPECT_EQ(event->at("name"), "qlm-desktop-dock-open");
   const boost::json::value expected = boost::json::object{{"v", 1}, {"type", "go"}, {"target", awkwardTarget}};
   EXPECT_EQ(event->at("detail"), expected);
+}
+
+TEST_F(LinuxBridge, BodiesCrossExactlyOrAsNotTextOnEveryChannel) {
+  ASSERT_EQ(session->hostileFailure, "");
+  const std::string withNul = std::string("{\"v\":1,\"count\":11}") + '\0' + std::string(200, 'x');
+  struct Row {
+    std::optional<std::string> expected;
+    const char* why;
+  };
+  const Row rows[] = {
+      {withNul, "U+0000 and everything after it arrive, so the reader sees the trailing text"},
+      {std::nullopt, "a lone high surrogate has no UTF-8 form: not text"},
+      {std::nullopt, "a lone low surrogate neither"},
+      {"{\"probe\":\"pair\xF0\x9F\x98\x80\"}", "a surrogate pair is one character, exactly"},
+  };
+  const std::vector<std::string> channels = {"qlmReminders", "qlmAdminAlerts", "qlmDoxyPane",
+                                             "staffDeviceKey", "deviceGrant", "qlmDockBadge"};
+  for (const std::string& channel : channels) {
+    std::vector<const Received*> heard;
+    for (std::size_t i = session->beforeHostile; i < session->messages.size(); ++i) {
+      if (session->messages[i].channel == channel && session->messages[i].isMainFrame) heard.push_back(&session->messages[i]);
+    }
+    ASSERT_EQ(heard.size(), std::size(rows)) << channel;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i]->text, rows[i].expected) << channel << ": " << rows[i].why;
+    }
+  }
+}
+
+TEST_F(LinuxBridge, AKeptWindowWithThePagesBuiltinsKeepsItsBindingsAndNoPageTextIsLogged) {
+  ASSERT_EQ(session->hostileFailure, "");
+  const boost::json::object* kept = session->report("kept-window");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->at("outcome").as_string(), "reply") << "the bindings of the window's first document still work";
+  EXPECT_EQ(session->errorOutput.find("forged line"), std::string::npos) << session->errorOutput;
+  EXPECT_EQ(session->errorOutput.find("page text"), std::string::npos) << session->errorOutput;
 }
 
 }  // namespace

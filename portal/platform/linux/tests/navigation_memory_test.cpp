@@ -63,6 +63,15 @@ TEST(DecidedNavigations, EachDecisionAnswersOneResponseOfItsOwnKind) {
   EXPECT_TRUE(decided.takeAsSubframe("https://video.example/room"));
 }
 
+TEST(DecidedNavigations, AFrameDecisionKeepsWhetherAUserGestureStartedIt) {
+  DecidedNavigations decided;
+  decided.remember("https://portal.example/a", true, true);
+  decided.remember("https://portal.example/a", true, false);
+  EXPECT_EQ(decided.takeAsSubframe("https://portal.example/a"), std::optional<bool>(true)) << "the older first";
+  EXPECT_EQ(decided.takeAsSubframe("https://portal.example/a"), std::optional<bool>(false));
+  EXPECT_EQ(decided.takeAsSubframe("https://portal.example/a"), std::nullopt) << "nothing remembered";
+}
+
 TEST(DecidedNavigations, ForgetsEverythingRatherThanGrowing) {
   DecidedNavigations decided;
   for (std::size_t i = 0; i < rememberedNavigationsMax; ++i) decided.remember("https://portal.example/a", false);

@@ -9,6 +9,7 @@
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct Binding {
   BindingKind kind;
   std::string channel;  // a post's only
   bool replies;
+  bool isolated = false;  // made for the extension's own world, not the page's
 };
 
 struct PendingReply {
@@ -122,7 +124,9 @@ std::string frameOrigin(WebKitFrame* frame) {
 FramePtr currentFrame(Binding* binding) {
   auto frame = FramePtr::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame)));
   if (!frame) return {};
-  auto now = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(frame.get()));
+  auto now = GObjectPtr<JSCContext>::adopt(
+      binding->isolated ? webkit_frame_get_js_context_for_script_world(frame.get(), state.isolatedWorld)
+                        : webkit_frame_get_js_context(frame.get()));
   if (now.get() != jsc_context_get_current()) return {};
   return frame;
 }
@@ -144,7 +148,12 @@ std::optional<std::string> exactBody(JSCValue* body, JSCValue* exact) {
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   if (size > wire::bodyMaxBytes || (size > 0 && data == nullptr)) return std::nullopt;
   std::string text(data != nullptr ? data : "", size);
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+  // U+0000 is text too; GLib's check stops at it, so each run between is checked.
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    if (!g_utf8_validate_len(text.data() + start, end - start, nullptr)) return std::nullopt;
+    start = end + 1;
+  }
   return text;
 }
 
@@ -201,7 +210,8 @@ WebKitFrame* mainFrameOf(WebKitWebPage* page) {
 
 bool isNoteKind(const char* kind) {
   for (const char* known : {wire::noteAlert, wire::noteConfirm, wire::notePrompt, wire::noteFileChooser,
-                            wire::noteFileChooserDone, wire::noteMediaCapture}) {
+                            wire::noteFileChooserDone, wire::noteMediaCapture, wire::noteLink,
+                            wire::noteLinkDownload}) {
     if (std::strcmp(kind, known) == 0) return true;
   }
   return false;
@@ -234,15 +244,43 @@ void onNote(GPtrArray* args, gpointer data) {
 }
 
 ValuePtr nativeFunction(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, BindingKind kind,
-                        const Channel* channel = nullptr) {
+                        const Channel* channel = nullptr, bool isolated = false) {
   auto* binding = new Binding{{}, webkit_web_page_get_id(page), kind, channel ? channel->name : std::string(),
-                              channel ? channel->replies : false};
+                              channel ? channel->replies : false, isolated};
   g_weak_ref_init(&binding->frame, frame);
   GCallback callback = kind == BindingKind::post       ? G_CALLBACK(onPost)
                        : kind == BindingKind::openNote ? G_CALLBACK(onOpen)
                                                        : G_CALLBACK(onNote);
   return ValuePtr::adopt(
       jsc_value_new_function_variadic(context, nullptr, callback, binding, freeBinding, G_TYPE_NONE));
+}
+
+// Clicks on links, seen from the extension's own world, where the page can
+// neither stop the listener (it runs first, capturing on the window) nor
+// change what it reads: the engine asks about the navigation right after, and
+// the note tells which frame's link it was and whether it asked for a
+// download.
+constexpr const char* linkWatcherSource = R"JS((function (note) {
+  addEventListener('click', function (event) {
+    const path = event.composedPath();
+    for (let i = 0; i < path.length; i++) {
+      const node = path[i];
+      if ((node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) && node.hasAttribute('href')) {
+        note(node.hasAttribute('download') ? 'link-download' : 'link', node.href);
+        return;
+      }
+    }
+  }, true);
+}))JS";
+
+void watchLinks(WebKitWebPage* page, WebKitFrame* frame) {
+  auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, state.isolatedWorld));
+  ValuePtr note = nativeFunction(context.get(), page, frame, BindingKind::callNote, nullptr, true);
+  auto watcher = ValuePtr::adopt(jsc_context_evaluate(context.get(), linkWatcherSource, -1));
+  if (watcher && jsc_value_is_function(watcher.get())) {
+    discard(jsc_value_function_call(watcher.get(), JSC_TYPE_VALUE, note.get(), G_TYPE_NONE));
+  }
+  jsc_context_clear_exception(context.get());
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -262,6 +300,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     auto flag = ValuePtr::adopt(jsc_value_new_boolean(context, channel.replies));
     jsc_value_object_set_property(replying.get(), channel.name.c_str(), flag.get());
   }
+  watchLinks(page, frame);
   ValuePtr noteOpen = nativeFunction(context, page, frame, BindingKind::openNote);
   ValuePtr note = nativeFunction(context, page, frame, BindingKind::callNote);
   auto installer = ValuePtr::adopt(

@@ -11,10 +11,11 @@ struct RouteCase {
   UnknownFrameRoute route;
 };
 
-TEST(UnknownFrameRoute, UserAndAppStartedNavigationsTakeTheMainFrameRulesAndScriptsInAPageTheFrameRules) {
+TEST(UnknownFrameRoute, AppLoadsAndEmptyViewsTakeTheMainFrameRulesEverythingElseInAPageTheFrameRules) {
   const RouteCase cases[] = {
-      {"a click in a page", {true, false, false, true}, UnknownFrameRoute::asMainFrame},
-      {"a user gesture without a link", {false, true, false, true}, UnknownFrameRoute::asMainFrame},
+      {"a click no link note names may be an iframe's", {true, false, false, true}, UnknownFrameRoute::asSubframe},
+      {"a user gesture without a link may make an iframe", {false, true, false, true}, UnknownFrameRoute::asSubframe},
+      {"a click in an empty window", {true, true, false, false}, UnknownFrameRoute::asMainFrame},
       {"the app's own load of a page that shows one", {false, false, true, true}, UnknownFrameRoute::asMainFrame},
       {"the first load of an empty window", {false, false, false, false}, UnknownFrameRoute::asMainFrame},
       {"a script or an iframe of a shown page", {false, false, false, true}, UnknownFrameRoute::asSubframe},

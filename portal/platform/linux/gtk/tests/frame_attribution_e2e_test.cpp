@@ -22,6 +22,7 @@ constexpr std::string_view doxyDomain = "doxy.example";
 const std::map<std::string, std::string>& pages() {
   static const std::map<std::string, std::string> all = {
       {"/main", R"HTML(<!doctype html><body><input type=file id=file><input type=file id=folder webkitdirectory>
+<input type=file id=held onclick="event.preventDefault()">
 <script>
 function report(label, value) { fetch('/report?label=' + encodeURIComponent(label) + '&value=' + encodeURIComponent(String(value))); }
 let loaded = 0;
@@ -53,6 +54,12 @@ addEventListener('message', function (e) {
                                                               function (err) { tell('frame-camera', err.name); });
   }
   if (what === 'open') tell('frame-open', window.open('http://127.0.0.2:PORT/child') === null ? 'none' : 'window');
+  if (what === 'detached') {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.click();
+    tell('frame-detached', 'clicked');
+  }
 });
 </script></body>)HTML"},
       {"/child", "<!doctype html><body>child</body>"},
@@ -262,6 +269,21 @@ TEST_F(FrameAttributionE2e, TheFileChooserNamesTheClickedInputsFrame) {
   view->callAsyncJavaScript("document.getElementById('file').click();", {});
   ASSERT_TRUE(spinUntil([&] { return ui->find("file") != nullptr; }, 10.0)) << "the engine opened no chooser";
   EXPECT_EQ(describe(ui->find("file")->frame), describe(FrameInfo{true, practiceOrigin()}));
+}
+
+TEST_F(FrameAttributionE2e, AFramesChooserNeverBorrowsThePracticesNote) {
+  // The practice clicks a file input that opens nothing; right after, a frame
+  // of another site clicks an input outside its document.
+  view->callAsyncJavaScript("document.getElementById('held').click();", {});
+  spinFor(0.3);
+  ASSERT_EQ(askFrame("detached", "frame-detached"), "clicked");
+  if (!spinUntil([&] { return ui->find("file") != nullptr; }, 5.0)) {
+    GTEST_SKIP() << "the engine opened no chooser for the frame's call (no user activation there)";
+  }
+  EXPECT_NE(describe(ui->find("file")->frame), describe(FrameInfo{true, practiceOrigin()}))
+      << "the practice's note proves only the practice's own call";
+  EXPECT_EQ(describe(ui->find("file")->frame), describe(FrameInfo{false, otherOrigin()}))
+      << "the frame's own call gives its own note";
 }
 
 TEST_F(FrameAttributionE2e, ADirectoryInputIsOfferedTheFolderChooser) {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,22 @@ PageServer::PageServer(std::map<std::string, std::string> pages, const std::stri
     std::lock_guard lock(s.mutex);
     s.reports[request.get_param_value("label")] = request.get_param_value("value");
     response.set_content("", "text/plain");
+  });
+  // A file to download, named by the rest of the path (any UTF-8, percent-encoded).
+  s.server.Get(R"(/download/(.+))", [](const httplib::Request& request, httplib::Response& response) {
+    std::string encoded;
+    for (unsigned char c : std::string(request.matches[1])) {
+      constexpr const char* digits = "0123456789ABCDEF";
+      if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+        encoded += static_cast<char>(c);
+      } else {
+        encoded += '%';
+        encoded += digits[c >> 4];
+        encoded += digits[c & 15];
+      }
+    }
+    response.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + encoded);
+    response.set_content("a downloaded file\n", "application/octet-stream");
   });
   s.server.Get(R"(/\w+)", [&s](const httplib::Request& request, httplib::Response& response) {
     auto found = s.pages.find(request.path);

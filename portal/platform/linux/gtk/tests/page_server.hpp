@@ -1,8 +1,9 @@
 #pragma once
 // A local page server for the real-engine tests: serves fixed pages by path
-// ("PORT" in a page becomes the server's port) and keeps what pages report
-// through /report?label=...&value=...; and a navigation delegate that lets
-// every load through and counts what happened.
+// ("PORT" in a page becomes the server's port), a download at
+// /download/<file name>, and keeps what pages report through
+// /report?label=...&value=...; and a navigation delegate that lets every load
+// through and counts what happened.
 #include "portal/platform/navigation_delegate.hpp"
 
 #include <map>
