@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     qlm::gtk::LaunchSteps steps;
     steps.willFinishLaunching = [&] {
       delegate = qlm::AppDelegate::create(platform, values);
-      delegate->doxyDomain = std::string(qlm::build::doxyDomain);
+      delegate->setDoxyDomain(std::string(qlm::build::doxyDomain));
       delegate->applicationWillFinishLaunching();
     };
     steps.didFinishLaunching = [&] {

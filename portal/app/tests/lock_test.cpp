@@ -26,11 +26,11 @@ TEST(AwayState, HiddenThenUnhiddenLocksFromTheLockAfterTimeOn) {
     shell.showMain("/portal");
     shell.sim.app.hide();
     shell.sim.signal(AwaySignal::applicationHidden);
-    EXPECT_TRUE(shell.app->awaySince) << row.reason;
+    EXPECT_TRUE(shell.app->awayStart()) << row.reason;
     shell.sim.queue.advance(row.seconds);
     shell.sim.app.unhide();
     shell.sim.signal(AwaySignal::applicationUnhidden);
-    EXPECT_FALSE(shell.app->awaySince) << row.reason;
+    EXPECT_FALSE(shell.app->awayStart()) << row.reason;
     EXPECT_EQ(shell.app->isLocked(), row.locks) << row.reason;
     EXPECT_EQ(shell.sim.authentication.openPrompts(), row.locks ? 1u : 0u) << row.reason << ": asked at once";
   }
@@ -53,12 +53,12 @@ TEST(AwayState, AMinimizedWindowKeepsCountingFromTheFirstMoment) {
   shell.showMain("/portal");
   shell.mainWindow().miniaturize();
   shell.sim.signal(AwaySignal::mainWindowMiniaturized);
-  const auto firstMoment = shell.app->awaySince;
+  const auto firstMoment = shell.app->awayStart();
   shell.sim.queue.advance(200);
   shell.sim.signal(AwaySignal::screenLocked);
   shell.sim.queue.advance(50);
   shell.sim.signal(AwaySignal::screenUnlocked);
-  EXPECT_EQ(shell.app->awaySince, firstMoment) << "still minimized: keep counting";
+  EXPECT_EQ(shell.app->awayStart(), firstMoment) << "still minimized: keep counting";
   EXPECT_FALSE(shell.app->isLocked());
   shell.sim.queue.advance(50);
   shell.mainWindow().deminiaturize();
@@ -71,7 +71,7 @@ TEST(AwayState, ClosingTheMainWindowHidesTheAppAndStartsTheAbsence) {
   shell.showMain("/portal");
   shell.mainWindow().userCloses();
   shell.sim.run();
-  ASSERT_TRUE(shell.app->awaySince) << "the app's own hide counts as away";
+  ASSERT_TRUE(shell.app->awayStart()) << "the app's own hide counts as away";
   shell.sim.queue.advance(300);
   shell.sim.app.unhide();
   shell.sim.run();
@@ -86,7 +86,7 @@ TEST(AwayState, SwitchingToAnotherAppCountsNoAbsence) {
   shell.sim.queue.advance(3600);
   shell.sim.app.active = true;
   shell.sim.signal(AwaySignal::applicationBecameActive);
-  EXPECT_FALSE(shell.app->awaySince);
+  EXPECT_FALSE(shell.app->awayStart());
   EXPECT_FALSE(shell.app->isLocked());
 }
 
@@ -94,10 +94,10 @@ TEST(AwayState, SleepAndWakeCountAsAbsence) {
   Shell shell;
   shell.showMain("/portal");
   shell.sim.signal(AwaySignal::willSleep);
-  EXPECT_TRUE(shell.app->asleep);
+  EXPECT_TRUE(shell.app->isAsleep());
   shell.sim.queue.advance(400);
   shell.sim.signal(AwaySignal::didWake);
-  EXPECT_FALSE(shell.app->asleep);
+  EXPECT_FALSE(shell.app->isAsleep());
   EXPECT_TRUE(shell.app->isLocked());
 }
 
@@ -109,11 +109,11 @@ TEST(AwayState, ALockDecidedInTheBackgroundAsksAtTheNextActivation) {
   shell.sim.queue.advance(600);
   shell.sim.signal(AwaySignal::screenUnlocked);
   EXPECT_TRUE(shell.app->isLocked());
-  EXPECT_TRUE(shell.app->unlockAskWaiting);
+  EXPECT_TRUE(shell.app->asksWhenActive());
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
   shell.sim.app.active = true;
   shell.sim.signal(AwaySignal::applicationBecameActive);
-  EXPECT_FALSE(shell.app->unlockAskWaiting);
+  EXPECT_FALSE(shell.app->asksWhenActive());
   ASSERT_EQ(shell.sim.authentication.openPrompts(), 1u);
   EXPECT_EQ(shell.sim.authentication.prompts[0]->reason, "unlock your Quellmoor Client Portal");
 }
@@ -157,7 +157,7 @@ TEST(LockCover, TwoUnlockPressesStartOnePrompt) {
   shell.mainWindow().cover()->pressUnlock();
   shell.mainWindow().cover()->pressKey(36);
   EXPECT_EQ(shell.sim.authentication.prompts.size(), 1u);
-  EXPECT_TRUE(shell.app->unlockAsking);
+  EXPECT_TRUE(shell.app->isAskingToUnlock());
 }
 
 TEST(LockCover, AFailedPromptLeavesTheCoverAndUnlockAsksAgain) {
@@ -166,7 +166,7 @@ TEST(LockCover, AFailedPromptLeavesTheCoverAndUnlockAsksAgain) {
   shell.mainWindow().cover()->pressUnlock();
   shell.answerPrompt(false);
   EXPECT_TRUE(shell.app->isLocked());
-  EXPECT_FALSE(shell.app->unlockAsking);
+  EXPECT_FALSE(shell.app->isAskingToUnlock());
   EXPECT_TRUE(shell.main().isHidden());
   shell.mainWindow().cover()->pressUnlock();
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u);
@@ -178,7 +178,7 @@ TEST(LockCover, TheReplyTouchesNothingBeforeTheMainQueueRuns) {
   shell.mainWindow().cover()->pressUnlock();
   ASSERT_TRUE(shell.sim.authentication.replyFromAnotherThread(true));
   EXPECT_TRUE(shell.app->isLocked());
-  EXPECT_TRUE(shell.app->unlockAsking);
+  EXPECT_TRUE(shell.app->isAskingToUnlock());
   shell.sim.run();
   EXPECT_FALSE(shell.app->isLocked());
 }
@@ -210,15 +210,19 @@ TEST(LockCover, TwoChildWindowsAreCoveredAndUncoveredWithTheirFocusBack) {
     EXPECT_EQ(window.firstResponder, page.get());
   }
   EXPECT_EQ(shell.mainWindow().firstResponder, &shell.main());
-  for (const auto& child : shell.app->childWindows) EXPECT_FALSE(child.cover);
+  shell.lock();
+  for (const auto& page : {first, second}) EXPECT_TRUE(shell.windowOf(page).cover()) << "covered again";
 }
 
 TEST(LockCover, ADeviceThatCannotAuthenticateShowsNoCover) {
   Shell shell;
   shell.sim.authentication.canEvaluate = false;
-  shell.app->unlocked = false;
-  shell.app->presentLockIfNeeded(true);
+  shell.showMain("/portal");
+  shell.returnAfterAbsence();
   EXPECT_FALSE(shell.app->isLocked());
+  shell.sim.app.activate();
+  EXPECT_FALSE(shell.app->isLocked());
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
 }
 
 TEST(LockCover, LockingEndsSheetsOnChildWindowsToo) {

@@ -52,8 +52,9 @@ class Shell {
                                                       scriptsBeforeReminder.push_back(main().scripts.size());
                                                     },
                                                     [this] { ++captureHoldUpdates; }, nullptr, nullptr});
-    app->pendingReminderPath = options.pendingReminderPath;
-    app->pendingAlertPlace = options.pendingAlertPlace;
+    // A notification click that started the app.
+    if (options.pendingReminderPath) app->setPendingReminderPathForTesting(*options.pendingReminderPath);
+    if (options.pendingAlertPlace) app->setPendingAlertPlaceForTesting(*options.pendingAlertPlace);
     if (options.launch) launch();
   }
 
@@ -62,9 +63,9 @@ class Shell {
     app->applicationDidFinishLaunching();
   }
 
-  sim::SimWebView& main() { return static_cast<sim::SimWebView&>(*app->webView); }
-  std::shared_ptr<sim::SimWebView> mainPtr() { return std::static_pointer_cast<sim::SimWebView>(app->webView); }
-  sim::SimWindow& mainWindow() { return static_cast<sim::SimWindow&>(*app->window); }
+  sim::SimWebView& main() { return static_cast<sim::SimWebView&>(*app->mainWebView()); }
+  std::shared_ptr<sim::SimWebView> mainPtr() { return std::static_pointer_cast<sim::SimWebView>(app->mainWebView()); }
+  sim::SimWindow& mainWindow() { return static_cast<sim::SimWindow&>(*app->mainWindow()); }
 
   // The main page finished loading `path` of the site.
   void showMain(const std::string& path) { main().finishLoad(site(path), "Portal"); }
@@ -77,18 +78,28 @@ class Shell {
     EXPECT_TRUE(page);
     return std::static_pointer_cast<sim::SimWebView>(page);
   }
+  // The window the app made for a child page.
   sim::SimWindow& windowOf(const std::shared_ptr<sim::SimWebView>& page) {
-    for (const auto& child : app->childWindows) {
-      if (child.page == page) return static_cast<sim::SimWindow&>(*child.window);
+    for (const auto& window : sim.windows.windows) {
+      if (window->page == page && window.get() != &mainWindow()) return *window;
     }
     ADD_FAILURE() << "not a child window";
     return mainWindow();
   }
 
-  // Locks as a long absence would, while the app is in front.
+  // An absence as long as the lock time: the app hidden, then shown again
+  // while another app is still in front, so the cover is up and no prompt
+  // is (the app asks when it next becomes active).
+  void returnAfterAbsence() {
+    sim.app.active = false;
+    sim.app.hide();
+    sim.run();
+    sim.queue.advance(app->currentSettings().lockAfterSeconds());
+    sim.app.unhide();
+    sim.run();
+  }
   void lock() {
-    app->unlocked = false;
-    app->presentLockIfNeeded(false);
+    returnAfterAbsence();
     ASSERT_TRUE(app->isLocked());
   }
   // The owner answers the open prompt, from the service's own thread.
