@@ -270,6 +270,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // hooks.cpp
   void updateCaptureHold();
   void deliverReminderOpen(const std::string& path);
+  void hidePaneForLoad();
+  void closePaneAfterLoad();
+  void orderOutSettingsWindow();
+  void setPaneLocked(bool locked);
+  void placePane();
 
   // Shared small steps.
   void log(std::string_view line);

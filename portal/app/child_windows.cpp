@@ -111,7 +111,7 @@ void AppDelegate::webViewDidClose(const std::shared_ptr<WebView>& page) {
 
 bool AppDelegate::windowShouldClose(Window& closing) {
   if (&closing != window.get()) return true;
-  // The question before leaving a running visit comes with the capture feature.
+  // FIXME(feature): the capture feature asks before leaving a running visit.
   if (mainWindowClose(appSettings) == MainWindowClose::hideApp) {
     platform_.application().hide();
     return false;

@@ -11,8 +11,28 @@ void AppDelegate::deliverReminderOpen(const std::string& path) {
   if (hooks_.deliverReminderOpen) hooks_.deliverReminderOpen(path);
 }
 
+void AppDelegate::hidePaneForLoad() {
+  if (hooks_.hidePaneForLoad) hooks_.hidePaneForLoad();
+}
+
+void AppDelegate::closePaneAfterLoad() {
+  if (hooks_.closePaneAfterLoad) hooks_.closePaneAfterLoad();
+}
+
+void AppDelegate::orderOutSettingsWindow() {
+  if (hooks_.orderOutSettingsWindow) hooks_.orderOutSettingsWindow();
+}
+
+void AppDelegate::setPaneLocked(bool locked) {
+  if (hooks_.setPaneLocked) hooks_.setPaneLocked(locked);
+}
+
+void AppDelegate::placePane() {
+  if (hooks_.placePane) hooks_.placePane();
+}
+
 void AppDelegate::applicationShouldTerminate(Once<bool> reply) {
-  // The question before quitting a running visit comes with the capture feature.
+  // FIXME(feature): the capture feature asks before quitting a running visit.
   reply(true);
 }
 
@@ -21,7 +41,7 @@ void AppDelegate::willPresentNotification(const NotificationRequest&, Once<Notif
 }
 
 void AppDelegate::didReceiveNotificationResponse(const NotificationResponse&, Once<> done) {
-  // Reminder and alert clicks are handled by their features once they land.
+  // FIXME(feature): the reminders and the admin alerts handle their clicks here.
   done();
 }
 

@@ -54,7 +54,7 @@ void AppDelegate::registerChannels(ContentController& controller) {
         break;
       case ChannelReceiver::staffDeviceKeyHandler:
       case ChannelReceiver::deviceGrantHandler:
-        break;  // their handlers come with the key and grant features
+        break;  // FIXME(feature): the key and grant features add their handlers here
     }
   }
 }

@@ -8,8 +8,8 @@ namespace qlm {
 
 bool AppDelegate::isOfflinePage(const Url& url) const { return qlm::isOfflinePage(url, values_.offlinePageURL); }
 
-void AppDelegate::didStartProvisionalNavigation(const std::shared_ptr<WebView>&) {
-  // The Doxy pane hides here once it exists: it never shows over a page being replaced.
+void AppDelegate::didStartProvisionalNavigation(const std::shared_ptr<WebView>& page) {
+  if (page == webView) hidePaneForLoad();
 }
 
 void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
@@ -17,7 +17,7 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
   if (isMain) {
     mainPageShown = true;
     revealPage();
-    // The Doxy pane closes here, unless the page stays in the signed-in app, once it exists.
+    closePaneAfterLoad();
     const auto state = mainPageState();
     if (!showsSignedInAppPage(state.path, state.onPractice, values_.appFlavor.homePath)) {
       lastBadgeCount = 0;

@@ -36,7 +36,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
   if (!context->canEvaluateOwnerPolicy()) return;
   if (unlocked) return;
   if (!lockView && window) {
-    // The settings window leaves the screen here once it exists.
+    orderOutSettingsWindow();
     if (auto dialog = pageDialog; dialog && dialog->isShowing()) dialog->end(sheetCancelReturn);
     if (auto panel = openPanel.lock()) panel->end(sheetCancelReturn);
     if (auto panel = savePanel.lock()) panel->end(sheetCancelReturn);
@@ -47,7 +47,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
     lockView = lockOverlay(*window);
     lockView->makeFirstResponder();
     webView->setHidden(true);
-    // The Doxy pane is told to hide here once it exists.
+    setPaneLocked(true);
     for (auto& child : childWindows) {
       if (child.cover) continue;
       child.cover = lockOverlay(*child.window);
@@ -89,7 +89,7 @@ void AppDelegate::finishUnlock(bool success) {
   webView->setHidden(false);
   lockView->remove();
   lockView.reset();
-  // The Doxy pane is told to show again here once it exists.
+  setPaneLocked(false);
   window->makeFirstResponder(*webView);
   for (auto& child : childWindows) {
     if (!child.cover) continue;

@@ -88,7 +88,7 @@ void AppDelegate::zoomFrontPage(PageZoomChange change) {
   auto page = frontPage();
   if (!page) return;
   page->setPageZoom(pageZoom(change, page->pageZoom()));
-  // The Doxy pane places itself again here once it exists: the page's coordinates changed.
+  placePane();  // the page's coordinates changed
 }
 
 void AppDelegate::zoomIn() { zoomFrontPage(PageZoomChange::zoomIn); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct LaunchOptions {
   // False: a build without the offline page resource.
   bool offlineResource = true;
   bool launch = true;
+  // False: no feature has filled any hook yet.
+  bool hooks = true;
 };
 
 inline Url url(const std::string& text) {
@@ -47,15 +50,35 @@ class Shell {
     auto made = makeAppValues(siteAddress, *options.flavor,
                                options.offlineResource ? std::optional<std::string>(offlinePath) : std::nullopt);
     values = std::get<AppValues>(made);
-    app = AppDelegate::create(sim, values, AppHooks{[this](const std::string& path) {
-                                                      reminderOpens.push_back(path);
-                                                      scriptsBeforeReminder.push_back(main().scripts.size());
-                                                    },
-                                                    [this] { ++captureHoldUpdates; }, nullptr, nullptr});
+    app = AppDelegate::create(sim, values, options.hooks ? recordingHooks() : AppHooks{});
     // A notification click that started the app.
     if (options.pendingReminderPath) app->setPendingReminderPathForTesting(*options.pendingReminderPath);
     if (options.pendingAlertPlace) app->setPendingAlertPlaceForTesting(*options.pendingAlertPlace);
     if (options.launch) launch();
+  }
+
+  // Every hook notes its step, in order, and lets the test look around first.
+  AppHooks recordingHooks() {
+    auto note = [this](std::string step) {
+      if (onStep) onStep(step);
+      steps.push_back(std::move(step));
+    };
+    AppHooks hooks;
+    hooks.deliverReminderOpen = [this, note](const std::string& path) {
+      reminderOpens.push_back(path);
+      scriptsBeforeReminder.push_back(main().scripts.size());
+      note("reminder");
+    };
+    hooks.updateCaptureHold = [this, note] {
+      ++captureHoldUpdates;
+      note("captureHold");
+    };
+    hooks.hidePaneForLoad = [note] { note("hidePane"); };
+    hooks.closePaneAfterLoad = [note] { note("closePane"); };
+    hooks.orderOutSettingsWindow = [note] { note("settingsWindow"); };
+    hooks.setPaneLocked = [note](bool locked) { note(locked ? "paneLocked" : "paneUnlocked"); };
+    hooks.placePane = [note] { note("placePane"); };
+    return hooks;
   }
 
   void launch() {
@@ -121,6 +144,9 @@ class Shell {
   // How many page scripts had run when each reminder was delivered.
   std::vector<std::size_t> scriptsBeforeReminder;
   int captureHoldUpdates = 0;
+  // The hooks' steps so far, and a look at the app as each one runs.
+  std::vector<std::string> steps;
+  std::function<void(const std::string& step)> onStep;
 };
 
 // Scripts that raised the "go" event, by target.
