@@ -49,7 +49,12 @@ TEST(Hooks, UnlockShowsThePaneOnceTheCoverIsDownBeforeTheHoldAndThePlaces) {
 }
 
 TEST(Hooks, OnlyTheMainPagesLoadsHideAndCloseThePane) {
-  struct Row { bool child; bool finish; Steps steps; const char* why; };
+  struct Row {
+    bool child;
+    bool finish;
+    Steps steps;
+    const char* why;
+  };
   const Row rows[] = {
       {false, false, {"hidePane"}, "the main page starts a load"},
       {false, true, {"closePane"}, "the main page finished one"},

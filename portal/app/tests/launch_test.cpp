@@ -124,8 +124,7 @@ TEST(Launch, StoredAlertMarksAreReadAtCreationBeforeAnyWindow) {
   options.stored = {{"qlm.alertMarks", PlistDictionary{{"crisis", 12}, {"refills", 7}, {"safety", true}}}};
   Shell shell(options);
   EXPECT_FALSE(shell.app->mainWindow());
-  EXPECT_EQ(shell.app->alertMarks(),
-            (AdminAlertMarks{{AdminAlertKind::crisis, 12}, {AdminAlertKind::refills, 7}}))
+  EXPECT_EQ(shell.app->alertMarks(), (AdminAlertMarks{{AdminAlertKind::crisis, 12}, {AdminAlertKind::refills, 7}}))
       << "a boolean is no mark";
 }
 
