@@ -9,7 +9,14 @@ bool hasMessage(FrameNoteKind kind) {
   return kind == FrameNoteKind::alert || kind == FrameNoteKind::confirm || kind == FrameNoteKind::prompt;
 }
 
-NotedFrame frameOf(const FrameNote& note) { return {note.isMainFrame, note.origin, note.topOrigin}; }
+bool asksFolders(const FrameNote& note) {
+  constexpr std::string_view mark = " folder";
+  return note.kind == FrameNoteKind::fileChooser && note.text && note.text->ends_with(mark);
+}
+
+NotedFrame frameOf(const FrameNote& note) {
+  return {note.isMainFrame, note.origin, note.topOrigin, asksFolders(note)};
+}
 }  // namespace
 
 void FrameNotes::expire(std::int64_t nowMs) {
@@ -21,6 +28,13 @@ void FrameNotes::expire(std::int64_t nowMs) {
 
 void FrameNotes::add(FrameNote note, std::int64_t nowMs) {
   expire(nowMs);
+  if (note.kind == FrameNoteKind::fileChooserDone) {
+    std::erase_if(notes_, [&](const Entry& entry) {
+      return entry.note.kind == FrameNoteKind::fileChooser && entry.note.text == note.text &&
+             frameOf(entry.note) == frameOf(note);
+    });
+    return;
+  }
   if (notes_.size() >= frameNotesMax) notes_.pop_front();
   notes_.push_back({std::move(note), nowMs});
 }

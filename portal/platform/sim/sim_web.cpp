@@ -1,17 +1,16 @@
 #include "portal/platform/sim/sim_web.hpp"
+#include "portal/platform/sim/sim_window.hpp"
 
 namespace qlm::sim {
 
 void SimContentController::addScriptMessageHandler(const std::string& name,
                                                    std::weak_ptr<ScriptMessageHandler> handler) {
-  channelNames.push_back(name);
-  oneWay[name] = std::move(handler);
+  table.add(name, std::move(handler));
 }
 
 void SimContentController::addScriptMessageHandlerWithReply(const std::string& name,
                                                             std::weak_ptr<ScriptMessageReplyHandler> handler) {
-  channelNames.push_back(name);
-  withReply[name] = std::move(handler);
+  table.addWithReply(name, std::move(handler));
 }
 
 std::optional<std::string> ScriptRecord::argument(const std::string& name) const {
@@ -49,7 +48,10 @@ void SimWebView::callAsyncJavaScript(const std::string& functionBody, const Scri
   scripts.push_back({functionBody, arguments});
 }
 
-void SimWebView::runPrintOperation(Window& window) { printedOn.push_back(&window); }
+void SimWebView::runPrintOperation(Window& window) {
+  printedOn.push_back(&window);
+  if (auto* sim = dynamic_cast<SimWindow*>(&window)) sim->presentPrintSheet();
+}
 
 Answer<NavigationPolicy> SimWebView::proposeNavigation(const NavigationAction& action) {
   auto answer = makeAnswer<NavigationPolicy>();
@@ -96,18 +98,9 @@ void SimWebView::failLoad(const LoadError& error, bool provisional) {
 PostResult SimWebView::postMessage(const std::string& name, ScriptBody body, bool mainFrame, SecurityOrigin origin) {
   PostResult result;
   ScriptMessage message{name, std::move(body), weak_from_this(), mainFrame, std::move(origin)};
-  if (auto found = configuration->controller->withReply.find(name); found != configuration->controller->withReply.end()) {
-    if (auto handler = found->second.lock()) {
-      result.delivered = true;
-      auto reply = result.reply;
-      handler->didReceiveScriptMessage(message, makeScriptReply([reply](ScriptReplyValue value) { *reply = value; }));
-    }
-  } else if (auto oneWay = configuration->controller->oneWay.find(name); oneWay != configuration->controller->oneWay.end()) {
-    if (auto handler = oneWay->second.lock()) {
-      result.delivered = true;
-      handler->didReceiveScriptMessage(message);
-    }
-  }
+  auto reply = result.reply;
+  result.delivered = configuration->controller->table.deliver(
+      message, [reply] { return makeScriptReply([reply](ScriptReplyValue value) { *reply = value; }); });
   return result;
 }
 
@@ -211,7 +204,9 @@ void SimDownload::fail(const LoadError& error) {
 }
 
 std::shared_ptr<WebViewConfiguration> SimWebEngine::makeConfiguration(const WebViewSettings& settings) {
-  auto configuration = std::make_shared<SimWebViewConfiguration>(settings, std::make_shared<SimContentController>());
+  WebViewSettings made = settings;
+  if (persistentStores) made.persistentDataStore = true;
+  auto configuration = std::make_shared<SimWebViewConfiguration>(made, std::make_shared<SimContentController>());
   configurations.push_back(configuration);
   return configuration;
 }

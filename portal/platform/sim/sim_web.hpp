@@ -1,13 +1,13 @@
 #pragma once
 // The simulated web engine: views whose loads and scripts a test reads, and
 // drivers for what a page or the network would do.
+#include "portal/platform/channel_table.hpp"
 #include "portal/platform/download.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
 #include "portal/platform/web_view.hpp"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +30,8 @@ class SimContentController : public ContentController {
   void addScriptMessageHandlerWithReply(const std::string& name,
                                         std::weak_ptr<ScriptMessageReplyHandler> handler) override;
   // In registration order.
-  std::vector<std::string> channelNames;
-  std::map<std::string, std::weak_ptr<ScriptMessageHandler>> oneWay;
-  std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply;
+  std::vector<std::string> channelNames() const { return table.names(); }
+  ChannelTable table;
 };
 
 class SimWebViewConfiguration : public WebViewConfiguration {
@@ -174,6 +173,8 @@ class SimWebEngine : public WebEngine {
   std::shared_ptr<WebView> makeWebView(WebViewConfiguration& configuration) override;
 
   std::string engineAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+  // Driver: stores that outlive the run whatever the app asks (the launch's other branch).
+  bool persistentStores = false;
   // When set, a custom agent is refused as WebKitGTK does for a bad header.
   bool refusesUserAgents = false;
   std::vector<std::shared_ptr<SimWebViewConfiguration>> configurations;

@@ -14,19 +14,19 @@ std::optional<linux_backend::PreferencesFile> preferencesFor(const LinuxPlatform
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions options)
-    : application_(GTK_APPLICATION(g_object_ref(application))),
+    : application_(linux_backend::GObjectPtr<GtkApplication>::ref(application)),
       options_(std::move(options)),
-      shell_(application_),
+      shell_(application_.get()),
       app_(shell_),
       windows_(shell_),
       engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration}, log_),
       opener_(log_),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
-      authentication_(options_.pamService, windows_),
+      authentication_(options_.pamService, windows_, options_.unlockCheck),
       away_(shell_, queue_) {}
 
-LinuxPlatform::~LinuxPlatform() { g_object_unref(application_); }
+LinuxPlatform::~LinuxPlatform() = default;
 
 namespace {
 struct Runner {

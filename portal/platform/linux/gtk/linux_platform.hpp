@@ -22,6 +22,7 @@ struct LinuxPlatformOptions {
   // folder of the app's own files.
   std::string applicationId;
   std::string pamService = defaultPamService;
+  UnlockCheckOptions unlockCheck;
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
@@ -56,7 +57,7 @@ class LinuxPlatform : public Platform {
   GtkPortalWindowSystem& gtkWindows() { return windows_; }
 
  private:
-  GtkApplication* application_;
+  linux_backend::GObjectPtr<GtkApplication> application_;
   LinuxPlatformOptions options_;
   StandardErrorLog log_;
   GtkShell shell_;
