@@ -167,7 +167,7 @@ TEST(LockCover, APersistentStoreLocksAtLaunchAndAsksAtOnce) {
   shell.sim.engine.persistentStores = true;
   shell.launch();
   EXPECT_TRUE(shell.app->isLocked()) << "browsing data that survives a run is covered from the start";
-  EXPECT_FALSE(shell.app->unlocked);
+  EXPECT_TRUE(shell.app->isAskingToUnlock()) << "not unlocked until the owner answers";
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u) << "the owner is asked at once";
   shell.answerPrompt(true);
   EXPECT_FALSE(shell.app->isLocked());
