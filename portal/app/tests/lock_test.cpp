@@ -120,9 +120,15 @@ TEST(AwayState, ALockDecidedInTheBackgroundAsksAtTheNextActivation) {
 
 TEST(AwayState, SignalsAfterTheDelegateIsGoneDoNothing) {
   Shell shell;
+  shell.showMain("/portal");
+  auto& window = shell.mainWindow();
   shell.app.reset();
   shell.sim.signal(AwaySignal::applicationHidden);
-  SUCCEED();
+  shell.sim.queue.advance(3600);
+  shell.sim.signal(AwaySignal::applicationUnhidden);
+  shell.sim.signal(AwaySignal::applicationBecameActive);
+  EXPECT_FALSE(window.cover()) << "no lock from a delegate that is gone";
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
 }
 
 TEST(LockCover, TheCoverIsUpBeforeAnythingElseAndHidesThePage) {
@@ -145,7 +151,7 @@ TEST(LockCover, OnlyReturnAndKeypadEnterAsk) {
   for (const auto& [code, asks] : keys) {
     Shell shell;
     shell.lock();
-    shell.mainWindow().cover()->pressKey(code);
+    shell.pressKey(code);
     EXPECT_EQ(shell.sim.authentication.openPrompts(), asks ? 1u : 0u) << code;
   }
 }
@@ -153,9 +159,9 @@ TEST(LockCover, OnlyReturnAndKeypadEnterAsk) {
 TEST(LockCover, TwoUnlockPressesStartOnePrompt) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
-  shell.mainWindow().cover()->pressUnlock();
-  shell.mainWindow().cover()->pressKey(36);
+  shell.pressUnlock();
+  shell.pressUnlock();
+  shell.pressKey(36);
   EXPECT_EQ(shell.sim.authentication.prompts.size(), 1u);
   EXPECT_TRUE(shell.app->isAskingToUnlock());
 }
@@ -188,19 +194,19 @@ TEST(LockCover, LockingWhileTheCoverIsUpGoesStraightToThePrompt) {
 TEST(LockCover, AFailedPromptLeavesTheCoverAndUnlockAsksAgain) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   shell.answerPrompt(false);
   EXPECT_TRUE(shell.app->isLocked());
   EXPECT_FALSE(shell.app->isAskingToUnlock());
   EXPECT_TRUE(shell.main().isHidden());
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u);
 }
 
 TEST(LockCover, TheReplyTouchesNothingBeforeTheMainQueueRuns) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   ASSERT_TRUE(shell.sim.authentication.replyFromAnotherThread(true));
   EXPECT_TRUE(shell.app->isLocked());
   EXPECT_TRUE(shell.app->isAskingToUnlock());
@@ -211,7 +217,7 @@ TEST(LockCover, TheReplyTouchesNothingBeforeTheMainQueueRuns) {
 TEST(LockCover, AReplyAfterTheDelegateIsGoneDoesNothing) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   auto page = shell.mainPtr();
   shell.app.reset();
   shell.answerPrompt(true);

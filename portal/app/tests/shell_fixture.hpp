@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,8 +131,19 @@ class Shell {
     ASSERT_TRUE(sim.authentication.replyFromAnotherThread(success));
     sim.run();
   }
+  // The user on the main window's cover; a missing cover fails the test, not the suite.
+  void pressUnlock() {
+    auto cover = mainWindow().cover();
+    ASSERT_TRUE(cover) << "no cover on the main window";
+    cover->pressUnlock();
+  }
+  void pressKey(std::uint16_t keyCode) {
+    auto cover = mainWindow().cover();
+    ASSERT_TRUE(cover) << "no cover on the main window";
+    cover->pressKey(keyCode);
+  }
   void unlock() {
-    mainWindow().cover()->pressUnlock();
+    pressUnlock();
     answerPrompt(true);
     ASSERT_FALSE(app->isLocked());
   }
