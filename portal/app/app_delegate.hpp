@@ -47,6 +47,14 @@ struct MainPageState {
   bool onPractice = false;
 };
 
+// What waits for the unlock, delivered in this order.
+struct PendingPlaces {
+  std::optional<std::string> reminderPath;
+  std::optional<std::string> dockTarget;
+  std::optional<AdminAlertPlace> alertPlace;
+  bool operator==(const PendingPlaces&) const = default;
+};
+
 class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
                     public NavigationDelegate,
                     public UiDelegate,
@@ -159,7 +167,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void markAway();
   void relockIfStale();
 
-  // Lock cover and unlocking (lock.cpp).
+  // Lock cover and unlocking (lock.cpp). Locked exactly while the main cover is up.
   bool isLocked() const { return lockView != nullptr; }
   void presentLockIfNeeded(bool askNow);
   void askToUnlock(std::unique_ptr<AuthenticationContext> context);
@@ -192,6 +200,45 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void willPresentNotification(const NotificationRequest& request, Once<NotificationPresentation> done) override;
   void didReceiveNotificationResponse(const NotificationResponse& response, Once<> done) override;
 
+  // What the rest of the app, the program and the tests may read of the
+  // record; it changes only through the platform's callbacks above.
+  std::shared_ptr<Window> mainWindow() const { return window; }
+  std::shared_ptr<WebView> mainWebView() const { return webView; }
+  std::size_t childWindowCount() const { return childWindows.size(); }
+  const AppSettings& currentSettings() const { return appSettings; }
+  PendingPlaces pendingPlaces() const { return {pendingReminderPath, pendingDockTarget, pendingAlertPlace}; }
+  bool isAskingToUnlock() const { return unlockAsking; }
+  // A lock decided in the background asks when the app next becomes active.
+  bool asksWhenActive() const { return unlockAskWaiting; }
+  std::optional<std::chrono::system_clock::time_point> awayStart() const { return awaySince; }
+  bool isAsleep() const { return asleep; }
+  bool isMainPageShown() const { return mainPageShown; }
+  bool showsPageDialog() const { return pageDialog != nullptr; }
+  std::int64_t badgeCount() const { return lastBadgeCount; }
+  const AdminAlertMarks& alertMarks() const { return adminAlertMarks; }
+  // Downloads refused while locked that still exist: the app holds them weakly.
+  std::size_t declinedDownloadsAlive() const;
+
+  // The build's Doxy domain, whose rooms may use the camera inside practice
+  // pages; the program sets it before launch. Empty: no frame is a room.
+  void setDoxyDomain(std::string domain) { doxyDomain = std::move(domain); }
+  // The two account sign-in hosts the pane's pop-ups may show; set before launch.
+  void setGoogleSignInHosts(std::array<std::string, 2> hosts) { googleSignInHosts = std::move(hosts); }
+  std::shared_ptr<DoxyPaneHost> doxyPaneHost() const { return doxyPane; }
+  // Devices the app muted itself, in the main page and in the pane.
+  const CaptureHold& mainCaptureHold() const { return captureHold; }
+  const CaptureHold& paneCaptureHold() const { return doxyCaptureHold; }
+  // A clicked reminder or alert waiting for the unlock. Until the reminder
+  // and alert features deliver clicks, nothing else can put them there.
+  void setPendingReminderPathForTesting(std::string path) { pendingReminderPath = std::move(path); }
+  void setPendingAlertPlaceForTesting(AdminAlertPlace place) { pendingAlertPlace = std::move(place); }
+
+  const AppValues& values() const { return values_; }
+  std::shared_ptr<DockBadgeHandler> dockBadgeHandler() const { return dockBadgeHandler_; }
+
+  AppDelegate(Platform& platform, AppValues values, AppHooks hooks);  // use create()
+
+ private:
   // The delegate's record, in the order the app's design lists it. Later
   // features add theirs (Doxy pane, settings window).
   std::shared_ptr<Window> window;
@@ -222,19 +269,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AdminAlertMarks adminAlertMarks;
   bool adminAlertAsked = false;
   std::optional<AdminAlertPlace> pendingAlertPlace;
-
-  // The build's Doxy domain, whose rooms may use the camera inside practice
-  // pages; the program sets it before launch. Empty: no frame is a room.
+  // The build's Doxy domain (see setDoxyDomain).
   std::string doxyDomain;
   // The build's two account sign-in hosts that the pane's sign-in passes through.
   std::array<std::string, 2> googleSignInHosts;
 
-  const AppValues& values() const { return values_; }
-  std::shared_ptr<DockBadgeHandler> dockBadgeHandler() const { return dockBadgeHandler_; }
-
-  AppDelegate(Platform& platform, AppValues values, AppHooks hooks);  // use create()
-
- private:
   // launch.cpp: one read of the stored preferences gives the settings and the marks.
   AppDelegate(Platform& platform, AppValues values, AppHooks hooks, const PlistStore& stored);
   void registerChannels(ContentController& controller);
@@ -292,6 +331,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // Brings the main window forward; false when there is none yet.
   bool bringMainWindowForward();
   void refreshSettingsStatus();
+  void hidePaneForLoad();
+  void closePaneAfterLoad();
+  void orderOutSettingsWindow();
+  void setPaneLocked(bool locked);
+  void placePane();
 
   // Shared small steps.
   KeyServices keyServices() const;

@@ -1,7 +1,8 @@
 #pragma once
 // Calls the delegate makes into features that arrive later (reminder
-// delivery, the About panel, the settings window). Each is
-// empty until its feature fills it, and an empty hook does nothing.
+// delivery, the capture hold, the Doxy pane, the About panel, the settings
+// window). Each is empty until its feature fills it, and an empty hook does
+// nothing; where each is called is fixed now, so its order can be tested.
 #include <functional>
 #include <string>
 
@@ -16,6 +17,19 @@ struct AppHooks {
   std::function<void()> openAppSettings;
   // The settings window reads the notification permission again.
   std::function<void()> refreshSettingsStatus;
+  // The main page starts a load: the pane never shows over a page being replaced.
+  std::function<void()> hidePaneForLoad;
+  // The main page finished a load, after the reveal and before the badge
+  // check: the pane closes unless the page stays in the signed-in app.
+  std::function<void()> closePaneAfterLoad;
+  // First step of putting the lock up, before any sheet is ended.
+  std::function<void()> orderOutSettingsWindow;
+  // The pane hides (true) once the main cover is up and the main page hidden,
+  // before the child windows are covered; it shows again (false) once the
+  // main cover is down, before the capture hold and the waiting places.
+  std::function<void(bool locked)> setPaneLocked;
+  // The front page's zoom changed: the pane's place follows the page.
+  std::function<void()> placePane;
 };
 
 }  // namespace qlm

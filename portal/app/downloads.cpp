@@ -100,4 +100,9 @@ bool AppDelegate::takeDeclined(const std::shared_ptr<Download>& download) {
   return found;
 }
 
+std::size_t AppDelegate::declinedDownloadsAlive() const {
+  return static_cast<std::size_t>(std::count_if(declinedDownloads.begin(), declinedDownloads.end(),
+                                                [](const std::weak_ptr<Download>& held) { return !held.expired(); }));
+}
+
 }  // namespace qlm

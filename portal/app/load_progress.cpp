@@ -12,6 +12,7 @@ bool AppDelegate::isOfflinePage(const Url& url) const { return qlm::isOfflinePag
 void AppDelegate::didStartProvisionalNavigation(const std::shared_ptr<WebView>& page) {
   // The pane never shows over a page being replaced.
   if (page == webView && doxyPane) doxyPane->hide();
+  if (page == webView) hidePaneForLoad();
 }
 
 void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
@@ -19,6 +20,7 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
   if (isMain) {
     mainPageShown = true;
     revealPage();
+    closePaneAfterLoad();
     const auto state = mainPageState();
     if (doxyPane && !doxyPaneSurvives(state.path, state.onPractice, values_.appFlavor.homePath)) {
       doxyPane->close();

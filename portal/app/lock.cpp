@@ -36,7 +36,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
   if (!context->canEvaluateOwnerPolicy()) return;
   if (unlocked) return;
   if (!lockView && window) {
-    // The settings window leaves the screen here once it exists.
+    orderOutSettingsWindow();
     if (auto dialog = pageDialog; dialog && dialog->isShowing()) dialog->end(sheetCancelReturn);
     if (auto panel = openPanel.lock()) panel->end(sheetCancelReturn);
     if (auto panel = savePanel.lock()) panel->end(sheetCancelReturn);
@@ -48,6 +48,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
     lockView->makeFirstResponder();
     webView->setHidden(true);
     if (doxyPane) doxyPane->setLocked(true);
+    setPaneLocked(true);
     for (auto& child : childWindows) {
       if (child.cover) continue;
       child.cover = lockOverlay(*child.window);
@@ -90,6 +91,7 @@ void AppDelegate::finishUnlock(bool success) {
   lockView->remove();
   lockView.reset();
   if (doxyPane) doxyPane->setLocked(false);
+  setPaneLocked(false);
   window->makeFirstResponder(*webView);
   for (auto& child : childWindows) {
     if (!child.cover) continue;

@@ -90,6 +90,7 @@ void AppDelegate::zoomFrontPage(PageZoomChange change) {
   page->setPageZoom(pageZoom(change, page->pageZoom()));
   // The console's box is in its page's units.
   if (page == webView && doxyPane) doxyPane->place();
+  placePane();  // the page's coordinates changed
 }
 
 void AppDelegate::zoomIn() { zoomFrontPage(PageZoomChange::zoomIn); }

@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
     qlm::gtk::LaunchSteps steps;
     steps.willFinishLaunching = [&] {
       delegate = qlm::AppDelegate::create(platform, values);
-      delegate->doxyDomain = std::string(qlm::build::doxyDomain);
-      delegate->googleSignInHosts = {std::string(qlm::build::googleSignInHost1),
-                                     std::string(qlm::build::googleSignInHost2)};
+      delegate->setDoxyDomain(std::string(qlm::build::doxyDomain));
+      delegate->setGoogleSignInHosts({std::string(qlm::build::googleSignInHost1),
+                                      std::string(qlm::build::googleSignInHost2)});
       delegate->applicationWillFinishLaunching();
     };
     bool launched = false;

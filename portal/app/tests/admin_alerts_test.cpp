@@ -62,7 +62,7 @@ TEST(AdminAlerts, OneNotificationPerNewerMarkOfASwitchedOnQueueWhenAllowed) {
 TEST(AdminAlerts, TheCrisisNotificationHasItsCountTitlePlaceSoundAndThread) {
   Shell shell(admin({{"qlm.alertMarks", PlistDictionary{{"crisis", 10}, {"messages", 1}}}}));
   shell.showMain("/admin");
-  auto settings = shell.app->appSettings;
+  auto settings = shell.app->currentSettings();
   settings.adminAlerts.insert(AdminAlertKind::messages);
   shell.app->applySettings(settings);
   postAndReply(shell, "qlmAdminAlerts",
@@ -131,7 +131,7 @@ TEST(AdminAlerts, TheStatusRequestAsksOnceAndOnlyWhenTheQuestionCanBeSeen) {
     shell.showMain("/admin");
     shell.sim.notifications.authorization = row.authorization;
     if (!row.switchesOn) {
-      auto settings = shell.app->appSettings;
+      auto settings = shell.app->currentSettings();
       settings.adminAlerts.clear();
       shell.app->applySettings(settings);
     }

@@ -34,7 +34,7 @@ TEST(PageCheck, ABadgeMessageFromAnythingButAnOwnPagesMainFrameIsRefused) {
     EXPECT_TRUE(posted.delivered) << row.reason << ": a child shares its opener's channels";
     const bool accepted = std::string(row.reason) == "own page, main frame";
     EXPECT_EQ(shell.sim.dock.label, accepted ? std::optional<std::string>("3") : std::nullopt) << row.reason;
-    EXPECT_EQ(shell.app->lastBadgeCount, accepted ? 3 : 0) << row.reason;
+    EXPECT_EQ(shell.app->badgeCount(), accepted ? 3 : 0) << row.reason;
   }
 }
 
@@ -49,7 +49,7 @@ TEST(DockBadge, MalformedCountsAreDroppedAndTheBadgeKeepsItsState) {
     EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("99+")) << body;
   }
   shell.main().postMessage("qlmDockBadge", ScriptBody::notText(), true, practiceOrigin());
-  EXPECT_EQ(shell.app->lastBadgeCount, 120);
+  EXPECT_EQ(shell.app->badgeCount(), 120);
 }
 
 TEST(DockBadge, SigningOutClearsTheBadgeAndTheNextCountShowsAgain) {
@@ -60,7 +60,7 @@ TEST(DockBadge, SigningOutClearsTheBadgeAndTheNextCountShowsAgain) {
   EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("3")) << "still signed in";
   shell.showMain("/signin");
   EXPECT_FALSE(shell.sim.dock.label);
-  EXPECT_EQ(shell.app->lastBadgeCount, 0);
+  EXPECT_EQ(shell.app->badgeCount(), 0);
   shell.showMain("/portal");
   shell.main().postMessage("qlmDockBadge", ScriptBody::ofText(R"({"v":1,"count":1})"), true, practiceOrigin());
   EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("1"));

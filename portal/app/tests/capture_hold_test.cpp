@@ -7,9 +7,11 @@ using CS = CaptureState;
 
 enum class LockKind { app, screen, both };
 
+// The app's lock comes from a real absence, which a locked screen would
+// hold open: lock the app first, then the screen.
 void lockBy(Console& console, LockKind how) {
-  if (how != LockKind::app) console.shell.sim.signal(AwaySignal::screenLocked);
   if (how != LockKind::screen) console.shell.lock();
+  if (how != LockKind::app) console.shell.sim.signal(AwaySignal::screenLocked);
 }
 
 void unlockBy(Console& console, LockKind how) {
@@ -67,15 +69,15 @@ TEST(HeldCapture, MutesWhatIsLiveAndRestoresExactlyWhatItMuted) {
       EXPECT_EQ(pane->cameraSets, row.paneCameraSets) << row.why;
       EXPECT_EQ(pane->microphoneSets, row.paneMicrophoneSets) << row.why;
     }
-    EXPECT_TRUE(console.shell.app->captureHold.isEmpty()) << row.why;
-    EXPECT_TRUE(console.shell.app->doxyCaptureHold.isEmpty()) << row.why;
+    EXPECT_TRUE(console.shell.app->mainCaptureHold().isEmpty()) << row.why;
+    EXPECT_TRUE(console.shell.app->paneCaptureHold().isEmpty()) << row.why;
   }
 }
 
 // A visit with the main page's camera on, closing the window set to hide or to quit.
 void startVisit(Console& console, bool quitOnClose) {
   if (quitOnClose) {
-    AppSettings settings = console.shell.app->appSettings;
+    AppSettings settings = console.shell.app->currentSettings();
     settings.closeWindow = MainWindowClose::quit;
     console.shell.app->applySettings(settings);
   }
@@ -214,7 +216,7 @@ TEST(LeaveQuestion, WithoutACallClosingHidesOrQuitsAsSet) {
   for (const bool quitOnClose : {false, true}) {
     Console console(AppFlavor::client());
     if (quitOnClose) {
-      AppSettings settings = console.shell.app->appSettings;
+      AppSettings settings = console.shell.app->currentSettings();
       settings.closeWindow = MainWindowClose::quit;
       console.shell.app->applySettings(settings);
     }

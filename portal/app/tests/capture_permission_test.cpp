@@ -31,7 +31,7 @@ TEST(CapturePermission, OnlyPracticePagesAndTheirDoxyRoomsGetTheCameraAndMicroph
   };
   for (const Row& row : rows) {
     Shell shell;
-    shell.app->doxyDomain = row.doxyDomain;
+    shell.app->setDoxyDomain(row.doxyDomain);
     auto answer = shell.main().requestMediaCapture(row.topLevel, row.from, row.type);
     EXPECT_EQ(*answer, std::optional<MediaCaptureDecision>(row.expected)) << row.reason;
   }

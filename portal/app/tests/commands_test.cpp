@@ -90,24 +90,24 @@ TEST(DockMenu, TwoPlacesChosenWhileLockedDeliverOnlyTheSecondAfterUnlockAfterAPe
   EXPECT_FALSE(shell.mainWindow().isMiniaturized());
   EXPECT_TRUE(shell.mainWindow().isKey());
   shell.sim.app.chooseDockItem("Messages");
-  shell.app->pendingReminderPath = "/portal/todo";
+  shell.app->setPendingReminderPathForTesting("/portal/todo");
   EXPECT_TRUE(shell.main().scripts.empty()) << "nothing changes while locked";
-  EXPECT_EQ(shell.app->pendingDockTarget, std::optional<std::string>("messages"));
+  EXPECT_EQ(shell.app->pendingPlaces().dockTarget, std::optional<std::string>("messages"));
   shell.unlock();
   EXPECT_EQ(shell.reminderOpens, std::vector<std::string>{"/portal/todo"});
   EXPECT_EQ(shell.scriptsBeforeReminder, std::vector<std::size_t>{0}) << "the reminder before the place";
   EXPECT_EQ(goTargets(shell.main()), std::vector<std::string>{"messages"});
-  EXPECT_FALSE(shell.app->pendingDockTarget);
-  EXPECT_FALSE(shell.app->pendingReminderPath);
+  EXPECT_FALSE(shell.app->pendingPlaces().dockTarget);
+  EXPECT_FALSE(shell.app->pendingPlaces().reminderPath);
 }
 
 TEST(DockMenu, ReminderComesFirstAndTheAlertPlaceLastAfterUnlock) {
   Shell shell;
   shell.showMain("/portal");
   shell.lock();
-  shell.app->pendingReminderPath = "/portal/todo";
-  shell.app->pendingDockTarget = "journal";
-  shell.app->pendingAlertPlace = AdminAlertPlace{"billing", "/portal?tab=billing"};
+  shell.app->setPendingReminderPathForTesting("/portal/todo");
+  ASSERT_TRUE(shell.sim.app.chooseDockItem("Journal"));
+  shell.app->setPendingAlertPlaceForTesting(AdminAlertPlace{"billing", "/portal?tab=billing"});
   shell.unlock();
   EXPECT_EQ(shell.reminderOpens, std::vector<std::string>{"/portal/todo"});
   EXPECT_EQ(shell.scriptsBeforeReminder, std::vector<std::size_t>{0}) << "the reminder before any place";

@@ -13,7 +13,7 @@ TEST(PageDialogs, AConfirmFromThePracticeIsAskedAsASheet) {
   EXPECT_FALSE(*answer);
   sheet->pressButton(0);
   EXPECT_EQ(*answer, std::optional<bool>(true));
-  EXPECT_FALSE(shell.app->pageDialog);
+  EXPECT_FALSE(shell.app->showsPageDialog());
 }
 
 TEST(PageDialogs, AConfirmWhileASheetIsUpReturnsFalseWithoutShowingAnything) {

@@ -121,9 +121,9 @@ TEST_F(Downloads, DeclinedDownloadsAreHeldWeakly) {
   {
     auto download = start();
     download->askDestination("statement.pdf");
-    EXPECT_EQ(shell.app->declinedDownloads.size(), 1u);
+    EXPECT_EQ(shell.app->declinedDownloadsAlive(), 1u);
   }
-  EXPECT_TRUE(shell.app->declinedDownloads.front().expired());
+  EXPECT_EQ(shell.app->declinedDownloadsAlive(), 0u) << "held weakly";
 }
 
 TEST_F(Downloads, AChildWindowsDownloadAsksAndFailsOnThatWindow) {

@@ -97,7 +97,7 @@ TEST(DoxyPane, TheConsoleNavigatingHidesThePaneAndLeavingItsPagesClosesIt) {
     auto pane = console.pane();
     pane->pageSetsCapture(CaptureState::active, CaptureState::active);
     console.shell.sim.signal(AwaySignal::screenLocked);
-    ASSERT_FALSE(console.shell.app->doxyCaptureHold.isEmpty()) << row.why;
+    ASSERT_FALSE(console.shell.app->paneCaptureHold().isEmpty()) << row.why;
 
     console.shell.main().startProvisionalNavigation();
     EXPECT_TRUE(pane->isHidden()) << row.why << ": hidden as soon as the console starts loading";
@@ -107,7 +107,7 @@ TEST(DoxyPane, TheConsoleNavigatingHidesThePaneAndLeavingItsPagesClosesIt) {
     if (!row.survives) {
       EXPECT_EQ(pane->cameraSets.back(), CaptureState::none) << row.why;
       EXPECT_EQ(pane->microphoneSets.back(), CaptureState::none) << row.why;
-      EXPECT_TRUE(console.shell.app->doxyCaptureHold.isEmpty()) << row.why;
+      EXPECT_TRUE(console.shell.app->paneCaptureHold().isEmpty()) << row.why;
     }
   }
 }

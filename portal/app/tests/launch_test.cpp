@@ -8,8 +8,10 @@ TEST(Launch, FirstLoadIsHomeWithTheLongTimeout) {
   ASSERT_EQ(shell.main().loads.size(), 1u);
   EXPECT_EQ(shell.main().loads[0].url.absoluteString(), std::string(siteAddress) + "/portal");
   EXPECT_EQ(shell.main().loads[0].timeoutSeconds, 60.0);
-  EXPECT_TRUE(shell.app->unlocked);
   EXPECT_FALSE(shell.app->isLocked());
+  shell.app->presentLockIfNeeded(true);
+  EXPECT_FALSE(shell.app->isLocked()) << "a store that forgets everything starts unlocked";
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
 }
 
 struct FirstAddressCase {
@@ -36,8 +38,8 @@ TEST(Launch, FirstAddressPrefersAnOwnReminderPageThenTheAlertPlaceThenHome) {
     Shell shell(options);
     ASSERT_EQ(shell.main().loads.size(), 1u) << row.reason;
     EXPECT_EQ(shell.main().loads[0].url.absoluteString(), std::string(siteAddress) + row.expectedPath) << row.reason;
-    EXPECT_FALSE(shell.app->pendingReminderPath) << row.reason;
-    EXPECT_FALSE(shell.app->pendingAlertPlace) << row.reason;
+    EXPECT_FALSE(shell.app->pendingPlaces().reminderPath) << row.reason;
+    EXPECT_FALSE(shell.app->pendingPlaces().alertPlace) << row.reason;
   }
 }
 
@@ -55,7 +57,7 @@ TEST(Launch, TheFirstFinishedLoadRevealsAndTheDeadlineThenDoesNothing) {
   Shell shell;
   shell.showMain("/portal");
   EXPECT_EQ(shell.main().alpha(), 1.0);
-  EXPECT_TRUE(shell.app->mainPageShown);
+  EXPECT_TRUE(shell.app->isMainPageShown());
   shell.main().alphaAnimationSeconds.reset();
   shell.sim.queue.advance(4);
   EXPECT_FALSE(shell.main().alphaAnimationSeconds);
@@ -116,10 +118,10 @@ TEST(Launch, StoredSettingsAreReadAtCreation) {
   LaunchOptions options;
   options.stored = {{"qlm.textSize", 125}, {"qlm.dockBadge", 0}};
   Shell shell(options);
-  EXPECT_EQ(shell.app->appSettings.textSizePercent, 125);
-  EXPECT_TRUE(shell.app->appSettings.dockBadge);
+  EXPECT_EQ(shell.app->currentSettings().textSizePercent, 125);
+  EXPECT_TRUE(shell.app->currentSettings().dockBadge);
   EXPECT_EQ(shell.main().pageZoom(), 1.25);
-  EXPECT_TRUE(shell.app->adminAlertMarks.empty()) << "nothing stored, nothing seen";
+  EXPECT_TRUE(shell.app->alertMarks().empty()) << "nothing stored, nothing seen";
 }
 
 TEST(Launch, StoredAlertMarksAreReadAtCreationBeforeAnyWindow) {
@@ -128,9 +130,8 @@ TEST(Launch, StoredAlertMarksAreReadAtCreationBeforeAnyWindow) {
   options.launch = false;
   options.stored = {{"qlm.alertMarks", PlistDictionary{{"crisis", 12}, {"refills", 7}, {"safety", true}}}};
   Shell shell(options);
-  EXPECT_FALSE(shell.app->window);
-  EXPECT_EQ(shell.app->adminAlertMarks,
-            (AdminAlertMarks{{AdminAlertKind::crisis, 12}, {AdminAlertKind::refills, 7}}))
+  EXPECT_FALSE(shell.app->mainWindow());
+  EXPECT_EQ(shell.app->alertMarks(), (AdminAlertMarks{{AdminAlertKind::crisis, 12}, {AdminAlertKind::refills, 7}}))
       << "a boolean is no mark";
 }
 
@@ -262,7 +263,7 @@ TEST(ApplySettings, TurningRemindersOffClearsNotificationsOnlyInTheClientFlavor)
     LaunchOptions options;
     options.flavor = flavor;
     Shell shell(options);
-    auto changed = shell.app->appSettings;
+    auto changed = shell.app->currentSettings();
     changed.remindersShown = false;
     shell.app->applySettings(changed);
     const int expected = flavor->reminders ? 1 : 0;
@@ -278,7 +279,7 @@ TEST(ApplySettings, TextSizeChangesEveryPageButAnUnchangedSizeKeepsTheUsersZoom)
   auto child = shell.openChild();
   shell.main().setPageZoom(1.5);
   child->setPageZoom(0.8);
-  auto same = shell.app->appSettings;
+  auto same = shell.app->currentSettings();
   same.lockAfterMinutes = 15;
   shell.app->applySettings(same);
   EXPECT_EQ(shell.main().pageZoom(), 1.5);
@@ -294,7 +295,7 @@ TEST(ApplySettings, BadgeOffHidesTheCountAndOnShowsTheLastOneAgain) {
   Shell shell;
   shell.app->showBadgeCount(5);
   EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("5"));
-  auto off = shell.app->appSettings;
+  auto off = shell.app->currentSettings();
   off.dockBadge = false;
   shell.app->applySettings(off);
   EXPECT_FALSE(shell.sim.dock.label);

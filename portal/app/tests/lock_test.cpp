@@ -26,11 +26,11 @@ TEST(AwayState, HiddenThenUnhiddenLocksFromTheLockAfterTimeOn) {
     shell.showMain("/portal");
     shell.sim.app.hide();
     shell.sim.signal(AwaySignal::applicationHidden);
-    EXPECT_TRUE(shell.app->awaySince) << row.reason;
+    EXPECT_TRUE(shell.app->awayStart()) << row.reason;
     shell.sim.queue.advance(row.seconds);
     shell.sim.app.unhide();
     shell.sim.signal(AwaySignal::applicationUnhidden);
-    EXPECT_FALSE(shell.app->awaySince) << row.reason;
+    EXPECT_FALSE(shell.app->awayStart()) << row.reason;
     EXPECT_EQ(shell.app->isLocked(), row.locks) << row.reason;
     EXPECT_EQ(shell.sim.authentication.openPrompts(), row.locks ? 1u : 0u) << row.reason << ": asked at once";
   }
@@ -53,12 +53,12 @@ TEST(AwayState, AMinimizedWindowKeepsCountingFromTheFirstMoment) {
   shell.showMain("/portal");
   shell.mainWindow().miniaturize();
   shell.sim.signal(AwaySignal::mainWindowMiniaturized);
-  const auto firstMoment = shell.app->awaySince;
+  const auto firstMoment = shell.app->awayStart();
   shell.sim.queue.advance(200);
   shell.sim.signal(AwaySignal::screenLocked);
   shell.sim.queue.advance(50);
   shell.sim.signal(AwaySignal::screenUnlocked);
-  EXPECT_EQ(shell.app->awaySince, firstMoment) << "still minimized: keep counting";
+  EXPECT_EQ(shell.app->awayStart(), firstMoment) << "still minimized: keep counting";
   EXPECT_FALSE(shell.app->isLocked());
   shell.sim.queue.advance(50);
   shell.mainWindow().deminiaturize();
@@ -71,7 +71,7 @@ TEST(AwayState, ClosingTheMainWindowHidesTheAppAndStartsTheAbsence) {
   shell.showMain("/portal");
   shell.mainWindow().userCloses();
   shell.sim.run();
-  ASSERT_TRUE(shell.app->awaySince) << "the app's own hide counts as away";
+  ASSERT_TRUE(shell.app->awayStart()) << "the app's own hide counts as away";
   shell.sim.queue.advance(300);
   shell.sim.app.unhide();
   shell.sim.run();
@@ -86,7 +86,7 @@ TEST(AwayState, SwitchingToAnotherAppCountsNoAbsence) {
   shell.sim.queue.advance(3600);
   shell.sim.app.active = true;
   shell.sim.signal(AwaySignal::applicationBecameActive);
-  EXPECT_FALSE(shell.app->awaySince);
+  EXPECT_FALSE(shell.app->awayStart());
   EXPECT_FALSE(shell.app->isLocked());
 }
 
@@ -94,10 +94,10 @@ TEST(AwayState, SleepAndWakeCountAsAbsence) {
   Shell shell;
   shell.showMain("/portal");
   shell.sim.signal(AwaySignal::willSleep);
-  EXPECT_TRUE(shell.app->asleep);
+  EXPECT_TRUE(shell.app->isAsleep());
   shell.sim.queue.advance(400);
   shell.sim.signal(AwaySignal::didWake);
-  EXPECT_FALSE(shell.app->asleep);
+  EXPECT_FALSE(shell.app->isAsleep());
   EXPECT_TRUE(shell.app->isLocked());
 }
 
@@ -109,20 +109,26 @@ TEST(AwayState, ALockDecidedInTheBackgroundAsksAtTheNextActivation) {
   shell.sim.queue.advance(600);
   shell.sim.signal(AwaySignal::screenUnlocked);
   EXPECT_TRUE(shell.app->isLocked());
-  EXPECT_TRUE(shell.app->unlockAskWaiting);
+  EXPECT_TRUE(shell.app->asksWhenActive());
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
   shell.sim.app.active = true;
   shell.sim.signal(AwaySignal::applicationBecameActive);
-  EXPECT_FALSE(shell.app->unlockAskWaiting);
+  EXPECT_FALSE(shell.app->asksWhenActive());
   ASSERT_EQ(shell.sim.authentication.openPrompts(), 1u);
   EXPECT_EQ(shell.sim.authentication.prompts[0]->reason, "unlock your Quellmoor Client Portal");
 }
 
 TEST(AwayState, SignalsAfterTheDelegateIsGoneDoNothing) {
   Shell shell;
+  shell.showMain("/portal");
+  auto& window = shell.mainWindow();
   shell.app.reset();
   shell.sim.signal(AwaySignal::applicationHidden);
-  SUCCEED();
+  shell.sim.queue.advance(3600);
+  shell.sim.signal(AwaySignal::applicationUnhidden);
+  shell.sim.signal(AwaySignal::applicationBecameActive);
+  EXPECT_FALSE(window.cover()) << "no lock from a delegate that is gone";
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
 }
 
 TEST(LockCover, TheCoverIsUpBeforeAnythingElseAndHidesThePage) {
@@ -145,7 +151,7 @@ TEST(LockCover, OnlyReturnAndKeypadEnterAsk) {
   for (const auto& [code, asks] : keys) {
     Shell shell;
     shell.lock();
-    shell.mainWindow().cover()->pressKey(code);
+    shell.pressKey(code);
     EXPECT_EQ(shell.sim.authentication.openPrompts(), asks ? 1u : 0u) << code;
   }
 }
@@ -153,11 +159,11 @@ TEST(LockCover, OnlyReturnAndKeypadEnterAsk) {
 TEST(LockCover, TwoUnlockPressesStartOnePrompt) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
-  shell.mainWindow().cover()->pressUnlock();
-  shell.mainWindow().cover()->pressKey(36);
+  shell.pressUnlock();
+  shell.pressUnlock();
+  shell.pressKey(36);
   EXPECT_EQ(shell.sim.authentication.prompts.size(), 1u);
-  EXPECT_TRUE(shell.app->unlockAsking);
+  EXPECT_TRUE(shell.app->isAskingToUnlock());
 }
 
 TEST(LockCover, APersistentStoreLocksAtLaunchAndAsksAtOnce) {
@@ -167,7 +173,7 @@ TEST(LockCover, APersistentStoreLocksAtLaunchAndAsksAtOnce) {
   shell.sim.engine.persistentStores = true;
   shell.launch();
   EXPECT_TRUE(shell.app->isLocked()) << "browsing data that survives a run is covered from the start";
-  EXPECT_FALSE(shell.app->unlocked);
+  EXPECT_TRUE(shell.app->isAskingToUnlock()) << "not unlocked until the owner answers";
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u) << "the owner is asked at once";
   shell.answerPrompt(true);
   EXPECT_FALSE(shell.app->isLocked());
@@ -188,22 +194,22 @@ TEST(LockCover, LockingWhileTheCoverIsUpGoesStraightToThePrompt) {
 TEST(LockCover, AFailedPromptLeavesTheCoverAndUnlockAsksAgain) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   shell.answerPrompt(false);
   EXPECT_TRUE(shell.app->isLocked());
-  EXPECT_FALSE(shell.app->unlockAsking);
+  EXPECT_FALSE(shell.app->isAskingToUnlock());
   EXPECT_TRUE(shell.main().isHidden());
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u);
 }
 
 TEST(LockCover, TheReplyTouchesNothingBeforeTheMainQueueRuns) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   ASSERT_TRUE(shell.sim.authentication.replyFromAnotherThread(true));
   EXPECT_TRUE(shell.app->isLocked());
-  EXPECT_TRUE(shell.app->unlockAsking);
+  EXPECT_TRUE(shell.app->isAskingToUnlock());
   shell.sim.run();
   EXPECT_FALSE(shell.app->isLocked());
 }
@@ -211,7 +217,7 @@ TEST(LockCover, TheReplyTouchesNothingBeforeTheMainQueueRuns) {
 TEST(LockCover, AReplyAfterTheDelegateIsGoneDoesNothing) {
   Shell shell;
   shell.lock();
-  shell.mainWindow().cover()->pressUnlock();
+  shell.pressUnlock();
   auto page = shell.mainPtr();
   shell.app.reset();
   shell.answerPrompt(true);
@@ -235,15 +241,19 @@ TEST(LockCover, TwoChildWindowsAreCoveredAndUncoveredWithTheirFocusBack) {
     EXPECT_EQ(window.firstResponder, page.get());
   }
   EXPECT_EQ(shell.mainWindow().firstResponder, &shell.main());
-  for (const auto& child : shell.app->childWindows) EXPECT_FALSE(child.cover);
+  shell.lock();
+  for (const auto& page : {first, second}) EXPECT_TRUE(shell.windowOf(page).cover()) << "covered again";
 }
 
 TEST(LockCover, ADeviceThatCannotAuthenticateShowsNoCover) {
   Shell shell;
   shell.sim.authentication.canEvaluate = false;
-  shell.app->unlocked = false;
-  shell.app->presentLockIfNeeded(true);
+  shell.showMain("/portal");
+  shell.returnAfterAbsence();
   EXPECT_FALSE(shell.app->isLocked());
+  shell.sim.app.activate();
+  EXPECT_FALSE(shell.app->isLocked());
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
 }
 
 TEST(LockCover, LockingEndsSheetsOnChildWindowsToo) {

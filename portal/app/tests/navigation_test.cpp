@@ -111,7 +111,7 @@ TEST(NavigationPolicy, APracticeBlobInTheMainWindowReopensAsAChildWindow) {
   reopen.sourceFrame = frame(true);
   auto child = std::static_pointer_cast<sim::SimWebView>(shell.main().requestNewWindow(reopen));
   ASSERT_TRUE(child);
-  EXPECT_EQ(shell.app->childWindows.size(), 1u);
+  EXPECT_EQ(shell.app->childWindowCount(), 1u);
   EXPECT_EQ(**child->proposeNavigation(mainFrameAction(blob)), NavigationPolicy::allow);
 }
 
@@ -126,7 +126,7 @@ TEST(ChildWindows, AnEmptyChildPointedAtAMailAddressOpensMailAndClosesItself) {
   EXPECT_FALSE(childWindow.closed) << "closes after the callback, not inside it";
   shell.sim.run();
   EXPECT_TRUE(childWindow.closed);
-  EXPECT_TRUE(shell.app->childWindows.empty());
+  EXPECT_EQ(shell.app->childWindowCount(), 0u);
   EXPECT_EQ(child->stopCount, 1);
   EXPECT_TRUE(child->navigationDelegate.expired());
 }
@@ -146,7 +146,7 @@ TEST(ChildWindows, AClickedLinkNeverClosesTheChild) {
   auto child = shell.openChild();
   child->proposeNavigation(mainFrameAction("https://example.org/", true));
   shell.sim.run();
-  EXPECT_EQ(shell.app->childWindows.size(), 1u);
+  EXPECT_EQ(shell.app->childWindowCount(), 1u);
 }
 
 TEST(ChildWindows, NewWindowsFollowTheOpenerAndTheLock) {
@@ -168,7 +168,7 @@ TEST(ChildWindows, NewWindowsFollowTheOpenerAndTheLock) {
   NavigationAction blank;
   blank.sourceFrame = frame(true);
   EXPECT_FALSE(shell.main().requestNewWindow(blank));
-  EXPECT_TRUE(shell.app->childWindows.empty());
+  EXPECT_EQ(shell.app->childWindowCount(), 0u);
 }
 
 TEST(ChildWindows, AClickedBlankLinkToTheWebFromAnotherOriginOpensTheBrowserOnly) {
@@ -181,12 +181,12 @@ TEST(ChildWindows, AClickedBlankLinkToTheWebFromAnotherOriginOpensTheBrowserOnly
   clicked.navigationType = NavigationType::linkActivated;
   EXPECT_FALSE(child->requestNewWindow(clicked));
   EXPECT_EQ(shell.sim.opener.opened.size(), 1u);
-  EXPECT_EQ(shell.app->childWindows.size(), 1u) << "no second window";
+  EXPECT_EQ(shell.app->childWindowCount(), 1u) << "no second window";
 }
 
 TEST(ChildWindows, AChildPageIsSetUpLikeTheMainPage) {
   Shell shell;
-  auto bigger = shell.app->appSettings;
+  auto bigger = shell.app->currentSettings();
   bigger.textSizePercent = 125;
   shell.app->applySettings(bigger);
   auto child = shell.openChild();
@@ -261,7 +261,7 @@ TEST(ChildWindows, LateFeaturesForAPageThatIsNoChildChangeNothing) {
 
   auto child = shell.openChild();
   child->closeByScript();
-  ASSERT_TRUE(shell.app->childWindows.empty());
+  ASSERT_EQ(shell.app->childWindowCount(), 0u);
   shell.app->webViewDidReceiveWindowFeatures(shell.mainPtr(), child, {500, 400});
   for (const auto& window : shell.sim.windows.windows) {
     EXPECT_EQ(window->contentSizeChanges, 0) << "a closed child is not resized";
@@ -272,10 +272,10 @@ TEST(ChildWindows, AScriptClosingItsWindowAndClosingTheMainWindow) {
   Shell shell;
   auto child = shell.openChild();
   child->closeByScript();
-  EXPECT_TRUE(shell.app->childWindows.empty());
+  EXPECT_EQ(shell.app->childWindowCount(), 0u);
   EXPECT_FALSE(shell.sim.app.terminated) << "the last child leaves the main window";
 
-  auto quit = shell.app->appSettings;
+  auto quit = shell.app->currentSettings();
   quit.closeWindow = MainWindowClose::quit;
   shell.app->applySettings(quit);
   shell.mainWindow().userCloses();

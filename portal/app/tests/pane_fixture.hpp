@@ -29,8 +29,8 @@ inline NavigationAction mainFrameNavigation(const std::string& address) {
 class Console {
  public:
   explicit Console(const AppFlavor& flavor = AppFlavor::admin()) : shell(options(flavor)) {
-    shell.app->doxyDomain = doxyDomain;
-    shell.app->googleSignInHosts = {"accounts.example", "signin.example"};
+    shell.app->setDoxyDomain(doxyDomain);
+    shell.app->setGoogleSignInHosts({"accounts.example", "signin.example"});
     shell.launch();
     shell.showMain("/admin");
   }
@@ -47,7 +47,7 @@ class Console {
   }
 
   std::shared_ptr<sim::SimWebView> pane() {
-    return shell.app->doxyPane ? std::static_pointer_cast<sim::SimWebView>(shell.app->doxyPane->page()) : nullptr;
+    return shell.app->doxyPaneHost() ? std::static_pointer_cast<sim::SimWebView>(shell.app->doxyPaneHost()->page()) : nullptr;
   }
   std::shared_ptr<sim::SimWebViewOverlay> overlay() {
     auto page = pane();

@@ -66,7 +66,7 @@ TEST(Reminders, ScheduleReplacesTheWholeSetByPermissionAndSwitch) {
     seedShownAndWaiting(shell);
     shell.sim.notifications.authorization = row.authorization;
     if (!row.shownOnThisMac) {
-      auto changed = shell.app->appSettings;
+      auto changed = shell.app->currentSettings();
       changed.remindersShown = false;
       shell.app->applySettings(changed);
       shell.sim.notifications.add({"qlm-reminder-shown", {}, std::nullopt}, Once<std::optional<NotificationError>>(
@@ -164,7 +164,7 @@ TEST(Reminders, TurningTheSwitchOffRemovesEverythingAndLaterSchedulesNothing) {
   Shell shell;
   shell.showMain("/portal");
   seedShownAndWaiting(shell);
-  auto changed = shell.app->appSettings;
+  auto changed = shell.app->currentSettings();
   changed.remindersShown = false;
   shell.app->applySettings(changed);
   EXPECT_TRUE(shell.sim.notifications.pendingIdentifiers().empty());

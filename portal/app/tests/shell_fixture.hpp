@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ struct LaunchOptions {
   // False: a build without the offline page resource.
   bool offlineResource = true;
   bool launch = true;
+  // False: no feature has filled any hook yet.
+  bool hooks = true;
 };
 
 inline Url url(const std::string& text) {
@@ -47,15 +51,36 @@ class Shell {
     auto made = makeAppValues(siteAddress, *options.flavor,
                                options.offlineResource ? std::optional<std::string>(offlinePath) : std::nullopt);
     values = std::get<AppValues>(made);
-    app = AppDelegate::create(sim, values, AppHooks{[this](const std::string& path) {
-                                                      reminderOpens.push_back(path);
-                                                      scriptsBeforeReminder.push_back(main().scripts.size());
-                                                    },
-                                                    [this] { ++captureHoldUpdates; }, nullptr, nullptr,
-                                                    [this] { ++settingsRefreshes; }});
-    app->pendingReminderPath = options.pendingReminderPath;
-    app->pendingAlertPlace = options.pendingAlertPlace;
+    app = AppDelegate::create(sim, values, options.hooks ? recordingHooks() : AppHooks{});
+    // A notification click that started the app.
+    if (options.pendingReminderPath) app->setPendingReminderPathForTesting(*options.pendingReminderPath);
+    if (options.pendingAlertPlace) app->setPendingAlertPlaceForTesting(*options.pendingAlertPlace);
     if (options.launch) launch();
+  }
+
+  // Every hook notes its step, in order, and lets the test look around first.
+  AppHooks recordingHooks() {
+    auto note = [this](std::string step) {
+      if (onStep) onStep(step);
+      steps.push_back(std::move(step));
+    };
+    AppHooks hooks;
+    hooks.deliverReminderOpen = [this, note](const std::string& path) {
+      reminderOpens.push_back(path);
+      scriptsBeforeReminder.push_back(main().scripts.size());
+      note("reminder");
+    };
+    hooks.updateCaptureHold = [this, note] {
+      ++captureHoldUpdates;
+      note("captureHold");
+    };
+    hooks.hidePaneForLoad = [note] { note("hidePane"); };
+    hooks.closePaneAfterLoad = [note] { note("closePane"); };
+    hooks.orderOutSettingsWindow = [note] { note("settingsWindow"); };
+    hooks.setPaneLocked = [note](bool locked) { note(locked ? "paneLocked" : "paneUnlocked"); };
+    hooks.placePane = [note] { note("placePane"); };
+    hooks.refreshSettingsStatus = [this] { ++settingsRefreshes; };
+    return hooks;
   }
 
   void launch() {
@@ -63,9 +88,9 @@ class Shell {
     app->applicationDidFinishLaunching();
   }
 
-  sim::SimWebView& main() { return static_cast<sim::SimWebView&>(*app->webView); }
-  std::shared_ptr<sim::SimWebView> mainPtr() { return std::static_pointer_cast<sim::SimWebView>(app->webView); }
-  sim::SimWindow& mainWindow() { return static_cast<sim::SimWindow&>(*app->window); }
+  sim::SimWebView& main() { return static_cast<sim::SimWebView&>(*app->mainWebView()); }
+  std::shared_ptr<sim::SimWebView> mainPtr() { return std::static_pointer_cast<sim::SimWebView>(app->mainWebView()); }
+  sim::SimWindow& mainWindow() { return static_cast<sim::SimWindow&>(*app->mainWindow()); }
 
   // The main page finished loading `path` of the site.
   void showMain(const std::string& path) { main().finishLoad(site(path), "Portal"); }
@@ -78,18 +103,28 @@ class Shell {
     EXPECT_TRUE(page);
     return std::static_pointer_cast<sim::SimWebView>(page);
   }
+  // The window the app made for a child page.
   sim::SimWindow& windowOf(const std::shared_ptr<sim::SimWebView>& page) {
-    for (const auto& child : app->childWindows) {
-      if (child.page == page) return static_cast<sim::SimWindow&>(*child.window);
+    for (const auto& window : sim.windows.windows) {
+      if (window->page == page && window.get() != &mainWindow()) return *window;
     }
     ADD_FAILURE() << "not a child window";
     return mainWindow();
   }
 
-  // Locks as a long absence would, while the app is in front.
+  // An absence as long as the lock time: the app hidden, then shown again
+  // while another app is still in front, so the cover is up and no prompt
+  // is (the app asks when it next becomes active).
+  void returnAfterAbsence() {
+    sim.app.active = false;
+    sim.app.hide();
+    sim.run();
+    sim.queue.advance(app->currentSettings().lockAfterSeconds());
+    sim.app.unhide();
+    sim.run();
+  }
   void lock() {
-    app->unlocked = false;
-    app->presentLockIfNeeded(false);
+    returnAfterAbsence();
     ASSERT_TRUE(app->isLocked());
   }
   // The owner answers the open prompt, from the service's own thread.
@@ -97,8 +132,19 @@ class Shell {
     ASSERT_TRUE(sim.authentication.replyFromAnotherThread(success));
     sim.run();
   }
+  // The user on the main window's cover; a missing cover fails the test, not the suite.
+  void pressUnlock() {
+    auto cover = mainWindow().cover();
+    ASSERT_TRUE(cover) << "no cover on the main window";
+    cover->pressUnlock();
+  }
+  void pressKey(std::uint16_t keyCode) {
+    auto cover = mainWindow().cover();
+    ASSERT_TRUE(cover) << "no cover on the main window";
+    cover->pressKey(keyCode);
+  }
   void unlock() {
-    mainWindow().cover()->pressUnlock();
+    pressUnlock();
     answerPrompt(true);
     ASSERT_FALSE(app->isLocked());
   }
@@ -112,6 +158,9 @@ class Shell {
   std::vector<std::size_t> scriptsBeforeReminder;
   int captureHoldUpdates = 0;
   int settingsRefreshes = 0;
+  // The hooks' steps so far, and a look at the app as each one runs.
+  std::vector<std::string> steps;
+  std::function<void(const std::string& step)> onStep;
 };
 
 // Scripts that raised the "go" event, by target.

@@ -24,34 +24,36 @@ TEST(CaptureLeave, FollowsTheRuleInOrder) {
 }
 
 TEST(CaptureLeaveQuestion, TextsDependOnTheFlavorAndTheCloseKind) {
-  const auto clientHide = captureLeaveQuestion(MainWindowClose::hideApp, AppFlavor::client());
-  EXPECT_EQ(clientHide.title, "Your camera or microphone is on");
-  EXPECT_EQ(clientHide.detail,
-            "A video visit is running. Closing the window hides the app and keeps it running, with your camera and "
-            "microphone on. To leave the visit, end it in the portal first.");
-  EXPECT_EQ(clientHide.confirm, "Hide and keep it running");
-  EXPECT_EQ(clientHide.cancel, "Cancel");
-
-  const auto clientQuit = captureLeaveQuestion(MainWindowClose::quit, AppFlavor::client());
-  EXPECT_EQ(clientQuit.title, "Your camera or microphone is on");
-  EXPECT_EQ(clientQuit.detail, "A video visit is running. Quitting the app leaves the visit.");
-  EXPECT_EQ(clientQuit.confirm, "Quit and leave the visit");
-  EXPECT_EQ(clientQuit.cancel, "Cancel");
-
-  const auto consoleHide = captureLeaveQuestion(MainWindowClose::hideApp, AppFlavor::admin());
-  EXPECT_EQ(consoleHide.title, "Your camera or microphone is on in the console");
-  EXPECT_EQ(consoleHide.detail,
-            "A Doxy video or dictation is running. Closing the window hides the app and keeps it running, with your "
-            "camera and microphone on. To leave a call, close the video in the console first.");
-  EXPECT_EQ(consoleHide.confirm, "Hide and keep it running");
-  EXPECT_EQ(consoleHide.cancel, "Cancel");
-
-  const auto consoleQuit = captureLeaveQuestion(MainWindowClose::quit, AppFlavor::admin());
-  EXPECT_EQ(consoleQuit.title, "Your camera or microphone is on in the console");
-  EXPECT_EQ(consoleQuit.detail,
-            "A Doxy video or dictation is running. Quitting ends it, and you leave the call on your side.");
-  EXPECT_EQ(consoleQuit.confirm, "Quit and end it");
-  EXPECT_EQ(consoleQuit.cancel, "Cancel");
+  struct Row {
+    MainWindowClose close;
+    const AppFlavor& flavor;
+    const char* title;
+    const char* detail;
+    const char* confirm;
+    const char* why;
+  };
+  const Row rows[] = {
+      {MainWindowClose::hideApp, AppFlavor::client(), "Your camera or microphone is on",
+       "A video visit is running. Closing the window hides the app and keeps it running, with your camera and "
+       "microphone on. To leave the visit, end it in the portal first.",
+       "Hide and keep it running", "client, closing hides"},
+      {MainWindowClose::quit, AppFlavor::client(), "Your camera or microphone is on",
+       "A video visit is running. Quitting the app leaves the visit.", "Quit and leave the visit", "client, quitting"},
+      {MainWindowClose::hideApp, AppFlavor::admin(), "Your camera or microphone is on in the console",
+       "A Doxy video or dictation is running. Closing the window hides the app and keeps it running, with your "
+       "camera and microphone on. To leave a call, close the video in the console first.",
+       "Hide and keep it running", "console, closing hides"},
+      {MainWindowClose::quit, AppFlavor::admin(), "Your camera or microphone is on in the console",
+       "A Doxy video or dictation is running. Quitting ends it, and you leave the call on your side.",
+       "Quit and end it", "console, quitting"},
+  };
+  for (const auto& row : rows) {
+    const auto question = captureLeaveQuestion(row.close, row.flavor);
+    EXPECT_EQ(question.title, row.title) << row.why;
+    EXPECT_EQ(question.detail, row.detail) << row.why;
+    EXPECT_EQ(question.confirm, row.confirm) << row.why;
+    EXPECT_EQ(question.cancel, "Cancel") << row.why;
+  }
 }
 
 TEST(CaptureLeaveQuestion, AFlavorThatDiffersFromTheClientInAnyFieldGetsTheConsoleTexts) {
