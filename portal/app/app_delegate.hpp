@@ -13,6 +13,7 @@
 #include "portal/navigation/load_failure.hpp"
 #include "portal/core/site_values.hpp"
 #include "portal/platform/platform.hpp"
+#include "portal/settings/app_settings_model.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -60,6 +61,20 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
 
   // Settings (settings_apply.cpp).
   void applySettings(const AppSettings& settings);
+
+  // The settings window, the About panel, opening at login and forgetting
+  // this computer (settings_window.cpp, about_login_forget.cpp).
+  void openAppSettings();
+  std::shared_ptr<AppSettingsModel> makeSettingsModel();
+  void refreshSettingsStatus();
+  void showAbout();
+  void setOpenAtLogin(bool wanted);
+  void forgetThisMac();
+  // The admin alerts' permission as the settings window reads and asks it
+  // (admin_alert_permission.cpp); the answer comes on the main queue.
+  void currentAdminAlertPermission(UniqueFunction<void(AdminAlertPermission)> done);
+  void askAdminAlertPermission();
+  void askAdminAlertPermissionIfDue();
 
   // Window actions of the menus (window_actions.cpp).
   void reload();
@@ -182,6 +197,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::optional<std::string> pendingReminderPath;
   std::optional<std::string> pendingDockTarget;
   AppSettings appSettings;
+  std::shared_ptr<SettingsWindow> settingsWindow;
+  std::shared_ptr<AppSettingsModel> settingsModel;
   std::int64_t lastBadgeCount = 0;
   // Read once at creation; the alert feature keeps it and writes it back.
   AdminAlertMarks adminAlertMarks;
@@ -232,6 +249,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::shared_ptr<LockCover> makeCover(Window& on);
   void finishUnlock(bool success);
   void deliverPendingPlaces();
+  // settings_window.cpp
+  void openSettingsPlace(const std::string& target);
+  void fitSettingsWindow(SettingsTab tab);
+  void settingsWindowBecameKey();
   // hooks.cpp
   void updateCaptureHold();
   void deliverReminderOpen(const std::string& path);

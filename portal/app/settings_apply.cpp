@@ -22,6 +22,8 @@ void AppDelegate::applySettings(const AppSettings& settings) {
     for (const auto& child : childWindows) child.page->setPageZoom(settings.pageZoom());
   }
   platform_.dockTile().setBadgeLabel(dockBadgeLabel(lastBadgeCount, settings.dockBadge));
+  // The settings window shows the record the app uses, whoever changed it.
+  if (settingsModel) settingsModel->settings = settings;
 }
 
 }  // namespace qlm

@@ -3,6 +3,7 @@
 #include "portal/platform/platform.hpp"
 #include "portal/platform/sim/sim_main_queue.hpp"
 #include "portal/platform/sim/sim_services.hpp"
+#include "portal/platform/sim/sim_settings.hpp"
 #include "portal/platform/sim/sim_web.hpp"
 #include "portal/platform/sim/sim_window.hpp"
 
@@ -34,6 +35,11 @@ class SimPlatform : public Platform {
   Clock& clock() override { return simClock; }
   Trash& trash() override { return files; }
   ErrorLog& errorLog() override { return log; }
+  SettingsWindowSystem& settingsWindows() override { return settingsWindowSystem; }
+  LoginItem& loginItem() override { return login; }
+  AppBundle& appBundle() override { return bundle; }
+  BackgroundQueue& backgroundQueue() override { return background; }
+  SignInKeychain& signInKeychain() override { return keychain; }
 
   // Delivers a system signal and runs what it queued.
   void signal(AwaySignal what) {
@@ -55,6 +61,12 @@ class SimPlatform : public Platform {
   SimAwaySignals away;
   SimTrash files;
   SimErrorLog log;
+  SimSettingsWindowSystem settingsWindowSystem;
+  SimLoginItem login;
+  SimAppBundle bundle;
+  SimSignInKeychain keychain;
+  // Last: its worker stops before anything it may touch goes.
+  SimBackgroundQueue background;
 };
 
 }  // namespace qlm::sim

@@ -24,7 +24,10 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
       authentication_(options_.pamService, windows_),
-      away_(shell_, queue_) {}
+      away_(shell_, queue_),
+      settingsWindows_(shell_, options_.iconPath),
+      loginItem_(options_.autostart, opener_, log_),
+      bundle_(options_.infoPlist) {}
 
 LinuxPlatform::~LinuxPlatform() { g_object_unref(application_); }
 

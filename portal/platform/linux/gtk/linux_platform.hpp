@@ -4,10 +4,12 @@
 #include "portal/platform/linux/gtk/glib_main_queue.hpp"
 #include "portal/platform/linux/gtk/gtk_application.hpp"
 #include "portal/platform/linux/gtk/gtk_away_signals.hpp"
+#include "portal/platform/linux/gtk/gtk_settings_window.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 #include "portal/platform/linux/gtk/linux_services.hpp"
+#include "portal/platform/linux/gtk/linux_settings_services.hpp"
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
 #include "portal/platform/linux/tls_trust.hpp"
 #include "portal/platform/platform.hpp"
@@ -27,6 +29,10 @@ struct LinuxPlatformOptions {
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
+  // The bundle's information and icon; the entry that opens the app at log-in.
+  std::optional<std::filesystem::path> infoPlist;
+  std::optional<std::string> iconPath;
+  std::optional<linux_backend::AutostartFacts> autostart;
 };
 
 class LinuxPlatform : public Platform {
@@ -50,10 +56,17 @@ class LinuxPlatform : public Platform {
   Clock& clock() override { return clock_; }
   Trash& trash() override { return trash_; }
   ErrorLog& errorLog() override { return log_; }
+  SettingsWindowSystem& settingsWindows() override { return settingsWindows_; }
+  LoginItem& loginItem() override { return loginItem_; }
+  AppBundle& appBundle() override { return bundle_; }
+  BackgroundQueue& backgroundQueue() override { return background_; }
+  SignInKeychain& signInKeychain() override { return keychain_; }
 
   GtkShell& shell() { return shell_; }
   GtkPortalApplication& gtkApplication() { return app_; }
   GtkPortalWindowSystem& gtkWindows() { return windows_; }
+  GtkSettingsWindowSystem& gtkSettingsWindows() { return settingsWindows_; }
+  XdgLoginItem& xdgLoginItem() { return loginItem_; }
 
  private:
   GtkApplication* application_;
@@ -72,6 +85,12 @@ class LinuxPlatform : public Platform {
   UnavailableNotificationCenter notifications_;
   PamOwnerAuthentication authentication_;
   GtkAwaySignals away_;
+  GtkSettingsWindowSystem settingsWindows_;
+  XdgLoginItem loginItem_;
+  FileAppBundle bundle_;
+  SecretSignInKeychain keychain_;
+  // Last: its thread finishes before anything it may touch goes.
+  GlibBackgroundQueue background_;
 };
 
 struct LaunchSteps {
