@@ -38,8 +38,11 @@ void plainTitle(GtkWidget* row, const std::string& title) {
   adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
 }
 
-GtkWidget* plainRow(GtkWidget* child) {
-  GtkWidget* row = gtk_list_box_row_new();
+// A row of the group's list that holds a button or a note, so that it keeps
+// its place among the other rows (the group puts anything else after the list).
+GtkWidget* plainRow(GtkWidget* child, const std::string& title) {
+  GtkWidget* row = adw_preferences_row_new();
+  plainTitle(row, title);
   gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
   gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), FALSE);
   gtk_widget_set_margin_start(child, 12);
@@ -97,7 +100,8 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowSpec& 
   gtk_box_append(GTK_BOX(title), names);
   GtkWidget* bar = adw_header_bar_new();
   adw_header_bar_set_title_widget(ADW_HEADER_BAR(bar), title);
-  adw_header_bar_set_show_start_title_buttons(ADW_HEADER_BAR(bar), FALSE);
+  // Titled and closable only: no minimize or maximize button.
+  adw_header_bar_set_decoration_layout(ADW_HEADER_BAR(bar), ":close");
 
   // The four tabs as pages of a stack, switched from the bar below the header.
   stack_ = adw_view_stack_new();
@@ -119,7 +123,7 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowSpec& 
   }
   adw_view_stack_set_visible_child_name(ADW_VIEW_STACK(stack_), std::string(toRawValue(model_->tab.value())).c_str());
   GtkWidget* switcher = adw_view_switcher_new();
-  adw_view_switcher_set_policy(ADW_VIEW_SWITCHER(switcher), ADW_VIEW_SWITCHER_POLICY_WIDE);
+  adw_view_switcher_set_policy(ADW_VIEW_SWITCHER(switcher), ADW_VIEW_SWITCHER_POLICY_NARROW);
   adw_view_switcher_set_stack(ADW_VIEW_SWITCHER(switcher), ADW_VIEW_STACK(stack_));
   gtk_accessible_update_property(GTK_ACCESSIBLE(switcher), GTK_ACCESSIBLE_PROPERTY_LABEL, "Settings", -1);
   gtk_widget_set_margin_start(switcher, 20);
@@ -133,8 +137,15 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowSpec& 
   gtk_widget_set_margin_top(divider, 8);
   gtk_box_append(GTK_BOX(content), divider);
   gtk_box_append(GTK_BOX(content), stack_);
-  gtk_widget_set_size_request(content, width_, height_);
-  adw_window_set_content(ADW_WINDOW(window_), content);
+  // The window is exactly the tab's size, whatever its rows would like: a
+  // frame that clips without scrolling (the pages scroll themselves).
+  frame_ = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame_), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(frame_), FALSE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(frame_), FALSE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(frame_), content);
+  fitFrame();
+  adw_window_set_content(ADW_WINDOW(window_), frame_);
 
   g_signal_connect(stack_, "notify::visible-child-name", G_CALLBACK(visibleTabChanged), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(activeChanged), this);
@@ -234,17 +245,17 @@ GtkWidget* GtkSettingsWindow::makeRow(TabView& view, std::size_t section, std::s
                        }),
                        binding);
       *control = button;
-      return plainRow(button);
+      return plainRow(button, shown.title);
     }
     case SettingsRowKind::note: {
       GtkWidget* text = label(shown.title, {"caption", "dim-label"});
       gtk_label_set_wrap(GTK_LABEL(text), TRUE);
       gtk_label_set_xalign(GTK_LABEL(text), 0);
       *control = nullptr;
-      return plainRow(text);
+      return plainRow(text, shown.title);
     }
   }
-  return plainRow(gtk_label_new(""));
+  return plainRow(gtk_label_new(""), "");
 }
 
 void GtkSettingsWindow::updateTab(TabView& view, SettingsForm form) {
@@ -431,7 +442,18 @@ void GtkSettingsWindow::setFrame(const SettingsFrame& next, bool) {
   // the window's; the desktop keeps the window's top edge where it was.
   width_ = toPixels(next.width);
   height_ = toPixels(next.height);
-  gtk_widget_set_size_request(adw_window_get_content(ADW_WINDOW(window_)), width_, height_);
+  fitFrame();
+}
+
+void GtkSettingsWindow::fitFrame() {
+  auto* frame = GTK_SCROLLED_WINDOW(frame_);
+  // Maximum first, so the minimum never exceeds it on the way.
+  gtk_scrolled_window_set_min_content_width(frame, -1);
+  gtk_scrolled_window_set_min_content_height(frame, -1);
+  gtk_scrolled_window_set_max_content_width(frame, width_);
+  gtk_scrolled_window_set_max_content_height(frame, height_);
+  gtk_scrolled_window_set_min_content_width(frame, width_);
+  gtk_scrolled_window_set_min_content_height(frame, height_);
   gtk_window_set_default_size(window_, width_, height_);
 }
 

@@ -58,6 +58,7 @@ class GtkSettingsWindow : public SettingsWindow {
   static void visibleTabChanged(void* stack, void* spec, void* data);
   static int redrawWhenIdle(void* data);
   void scheduleRedraw();
+  void fitFrame();
   void buildTab(TabView& view, SettingsForm form);
   void updateTab(TabView& view, SettingsForm form);
   GtkWidget* makeRow(TabView& view, std::size_t section, std::size_t row, const SettingsRow& shown, GtkWidget** control);
@@ -71,6 +72,7 @@ class GtkSettingsWindow : public SettingsWindow {
   SettingsWindowSpec spec_;
   GtkWindow* window_ = nullptr;
   GtkWidget* stack_ = nullptr;
+  GtkWidget* frame_ = nullptr;
   GtkWindow* question_ = nullptr;
   std::array<TabView, 3> tabs_;
   std::deque<std::unique_ptr<Binding>> bindings_;

@@ -36,6 +36,7 @@ void GtkE2eTest::SetUp() {
   options.pamService = QLM_TEST_PAM_SERVICE;
   options.usePreferencesFile = false;
   options.webExtensionDirectory = extensionDirectory;
+  if (adjustOptions) adjustOptions(options);
   platform = std::make_unique<LinuxPlatform>(application, options);
 }
 
