@@ -199,7 +199,6 @@ GtkWidget* GtkSettingsWindow::makeRow(TabView& view, std::size_t section, std::s
       GtkWidget* toggle = gtk_switch_new();
       gtk_switch_set_active(GTK_SWITCH(toggle), shown.on);
       gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
-      gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, shown.title.c_str(), -1);
       adw_action_row_add_suffix(ADW_ACTION_ROW(made), toggle);
       adw_action_row_set_activatable_widget(ADW_ACTION_ROW(made), toggle);
       g_signal_connect(toggle, "notify::active", G_CALLBACK(+[](GtkSwitch* widget, GParamSpec*, Binding* b) {

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,54 @@ Ran run(const std::string& command) {
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A program's output while this one's main loop keeps running (it answers
+// the accessibility bus meanwhile).
+std::string outputWhileSpinning(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const auto& each : arguments) argv.push_back(each.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+  if (process == nullptr) {
+    g_error_free(error);
+    return {};
+  }
+  struct Result {
+    bool done = false;
+    std::string output;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* into = static_cast<Result*>(data);
+        char* out = nullptr;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
+          into->output = out;
+        }
+        g_free(out);
+        into->done = true;
+      },
+      &result);
+  spinUntil([&] { return result.done; }, 30.0);
+  g_object_unref(process);
+  return result.output;
+}
+
+// The window as assistive technologies read it over the accessibility bus.
+std::vector<std::string> accessibleTree(const std::string& windowTitle) {
+  const std::string output = outputWhileSpinning(
+      {"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle});
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const auto end = output.find('\n', start);
+    lines.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
 
 // What a row of the window says, read the way a screen reader walks it:
 // groups, then each row with its role and its value.
@@ -315,6 +364,64 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
     EXPECT_EQ(shownRows(*window), c.rows) << c.flavor->id << " " << c.tab;
     const std::string shot = "settings-" + c.flavor->id + "-" + std::string(toRawValue(delegate->settingsModel->tab.value()));
     saveScreenshot(GTK_WIDGET(window->gtkWindow()), shot);
+  }
+}
+
+TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
+  struct Case {
+    const AppFlavor* flavor;
+    std::vector<std::string> controls;
+  };
+  const std::vector<std::string> header{"image|Quellmoor|", "push button|Close|", "page tab|General|",
+                                        "page tab|Sign-in & security|", "page tab|Notifications|", "page tab|About|"};
+  auto with = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = header;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const std::vector<std::string> general{"list|App|", "check box|Open at Login|", "combo box|When I close the window|",
+                                         "check box|Show the number on the Dock icon|checked", "combo box|Text size|"};
+  auto then = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = general;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return with(all);
+  };
+  const std::vector<Case> cases = {
+      {&AppFlavor::client(),
+       then({"list|Portal|", "push button|Account & portal settings…|", "list|Stay signed in on this Mac|",
+             "push button|Set up on this Mac…|", "list|Lock|", "combo box|Lock with Touch ID after the app is away for|",
+             "list|Reminders|", "check box|Show reminders on this Mac|checked",
+             "push button|Open Notification settings…|", "link|Website|", "link|Help|", "link|Crisis Support|",
+             "link|Check for Updates|"})},
+      {&AppFlavor::admin(),
+       then({"list|Console|", "push button|Console settings…|", "list|Touch ID sign-in to the console|",
+             "push button|Set up Touch ID sign-in…|", "push button|Open Saved devices…|", "list|Lock|",
+             "combo box|Lock with Touch ID after the app is away for|", "list|Notify me about|",
+             "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
+             "check box|Sign-off requests|", "check box|Refill requests|", "list|macOS|",
+             "push button|Open Notification settings…|", "link|Website|", "link|Crisis Support|",
+             "link|Check for Updates|"})},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    if (!first) TearDown(), SetUp();
+    first = false;
+    launch(*c.flavor);
+    openSettings();
+    // The controls a screen reader offers, without the toolkit's own inner parts.
+    std::vector<std::string> controls;
+    const std::vector<std::string> roles{"image|", "push button|", "page tab|", "list|", "check box|", "combo box|",
+                                         "link|"};
+    for (const auto& line : accessibleTree(c.flavor->name + " Settings")) {
+      const bool control = std::any_of(roles.begin(), roles.end(), [&](const std::string& role) {
+        return line.rfind(role, 0) == 0;
+      });
+      const auto name = line.substr(line.find('|') + 1);
+      if (control && name.rfind("Gtk", 0) != 0 && name.rfind("Adw", 0) != 0 && name.rfind("|", 0) != 0) {
+        controls.push_back(line);
+      }
+    }
+    EXPECT_EQ(controls, c.controls) << c.flavor->id;
   }
 }
 
