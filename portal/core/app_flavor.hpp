@@ -26,6 +26,9 @@ struct AppFlavor {
   static const AppFlavor& admin();
 
   // Exact, case-sensitive prefix test on the percent-encoded path (no query).
+  // A path with an encoded slash or backslash, a backslash or a dot segment
+  // (plain or encoded) is never an own page: a server on the way may read it
+  // as another path.
   bool showsPage(std::string_view percentEncodedPath) const;
 
   bool operator==(const AppFlavor&) const = default;

@@ -9,8 +9,10 @@ namespace qlm {
 
 inline constexpr std::size_t savedFileNameMaxCharacters = 120;  // user-perceived characters
 inline constexpr std::size_t savedFileNameMaxExtension = 10;    // characters, the dot included
-// File systems limit a name to 255 bytes; a name of 120 characters can be far longer.
-inline constexpr std::size_t savedFileNameMaxBytes = 255;
+// File systems limit a name to 255 bytes, and the web engine writes a
+// download first under the name with ".wkdownload" (11 bytes) added; a name
+// of 120 characters can be far longer than either.
+inline constexpr std::size_t savedFileNameMaxBytes = 255 - 11;
 inline constexpr std::string_view savedFileNameFallback = "Download";
 
 inline constexpr std::string_view downloadFailedTitle = "The file couldn't be saved.";

@@ -100,7 +100,7 @@ TEST(Launch, OnlyChannelsWhoseReceiversExistAreRegistered) {
     LaunchOptions options;
     options.flavor = flavor;
     Shell shell(options);
-    EXPECT_EQ(shell.main().configuration->controller->channelNames, std::vector<std::string>{"qlmDockBadge"})
+    EXPECT_EQ(shell.main().configuration->controller->channelNames(), std::vector<std::string>{"qlmDockBadge"})
         << flavor->id;
   }
 }

@@ -49,6 +49,32 @@ TEST(AppFlavor, OwnPages) {
   EXPECT_NE(AppFlavor::client(), AppFlavor::admin());
 }
 
+TEST(AppFlavor, PathsAServerMayReadAsAnotherAreNoOwnPage) {
+  struct Row {
+    const char* path;
+    bool own;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/portal/..%2fpractice-info", false, "an encoded slash a server may decode"},
+      {"/portal/..%2Fpractice-info", false, "in either case"},
+      {"/portal/%2e%2e/practice-info", false, "an encoded dot segment"},
+      {"/portal/.%2E/practice-info", false, "half encoded"},
+      {"/portal/../practice-info", false, "a plain dot segment"},
+      {"/portal/./notes", false, "a single dot segment"},
+      {"/portal/..%5cpractice-info", false, "an encoded backslash"},
+      {"/portal/..\\practice-info", false, "a backslash"},
+      {"/portal/notes%2", true, "a cut-off escape is no separator"},
+      {"/portal/notes%20x", true, "other escapes stay as today"},
+      {"/portal/...", true, "three dots are a name"},
+      {"/portal/.well", true, "a name beginning with a dot"},
+      {"/portal/a%2e", true, "a dot at the end of a name"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(AppFlavor::client().showsPage(row.path), row.own) << row.path << ": " << row.why;
+  }
+}
+
 TEST(SiteValues, StartUpNeedsAnHttpsOrigin) {
   auto ok = makeAppValues("https://Portal.Example.org", AppFlavor::admin(), "/opt/r/offline.html");
   ASSERT_TRUE(std::holds_alternative<AppValues>(ok));

@@ -115,7 +115,10 @@ TEST(SavedFileName, StaysWithinTheFileSystemsByteLimit) {
     EXPECT_EQ(savedFileName(name), name) << row.why << ": cleaning twice changes nothing";
   }
   const std::string kept = savedFileName(repeat("東", 116) + ".pdf");
-  EXPECT_EQ(kept, repeat("東", 83) + ".pdf") << "whole characters up to the limit, then the extension";
+  EXPECT_EQ(kept, repeat("東", 80) + ".pdf") << "whole characters up to the limit, then the extension";
+  EXPECT_EQ(savedFileName(repeat("東", 81) + ".pdf"), repeat("東", 80) + ".pdf")
+      << "247 bytes: room for the engine's intermediate name is made";
+  EXPECT_EQ(savedFileName(repeat("東", 80) + ".pdf"), repeat("東", 80) + ".pdf") << "244 bytes fit as they are";
   EXPECT_EQ(savedFileName("a" + repeat("\u0301", 400) + ".pdf"), "Download.pdf")
       << "nothing of the name fits, the extension stays";
   EXPECT_EQ(savedFileName(repeat("\u00E9", 125) + "x.pdf"), repeat("\u00E9", 116) + ".pdf")

@@ -21,34 +21,27 @@ std::optional<SecurityOrigin> securityOriginFromSerialized(std::string_view text
   return SecurityOrigin{*scheme, *host, port};
 }
 
-BridgeReply::BridgeReply(WebKitUserMessage* message)
-    : message_(message != nullptr ? WEBKIT_USER_MESSAGE(g_object_ref(message)) : nullptr) {}
-
-BridgeReply::BridgeReply(BridgeReply&& other) noexcept : message_(other.message_) { other.message_ = nullptr; }
+BridgeReply::BridgeReply(WebKitUserMessage* message) : message_(GObjectPtr<WebKitUserMessage>::ref(message)) {}
 
 BridgeReply& BridgeReply::operator=(BridgeReply&& other) noexcept {
   if (this != &other) {
-    if (message_ != nullptr) send(false, wire::refusedError);
-    message_ = other.message_;
-    other.message_ = nullptr;
+    send(false, wire::refusedError);
+    message_ = std::move(other.message_);
   }
   return *this;
 }
 
-BridgeReply::~BridgeReply() {
-  if (message_ != nullptr) send(false, wire::refusedError);
-}
+BridgeReply::~BridgeReply() { send(false, wire::refusedError); }
 
 void BridgeReply::result(const std::string& jsonObject) { send(true, jsonObject); }
 void BridgeReply::error(const std::string& message) { send(false, message); }
 
 void BridgeReply::send(bool isResult, const std::string& text) {
-  if (message_ == nullptr) return;
-  webkit_user_message_send_reply(message_,
+  if (!message_) return;
+  webkit_user_message_send_reply(message_.get(),
                                  webkit_user_message_new(wire::replyName, g_variant_new(wire::replyFormat, isResult,
                                                                                         text.c_str())));
-  g_object_unref(message_);
-  message_ = nullptr;
+  message_.reset();
 }
 
 void installBridgeExtension(WebKitWebContext* context, const std::string& extensionFolder,
@@ -92,13 +85,15 @@ struct BridgeReceiver::Connection {
   void post(WebKitUserMessage* message, GVariant* params) {
     const char* channel = nullptr;
     gboolean isText = FALSE;
-    const char* body = nullptr;
+    g_autoptr(GVariant) bytes = nullptr;
     gboolean isMain = FALSE;
     const char* origin = nullptr;
     gboolean expectsReply = FALSE;
-    g_variant_get(params, "(&sb&sb&sb)", &channel, &isText, &body, &isMain, &origin, &expectsReply);
-    BridgeMessage parsed{channel, isText ? ScriptBody::ofText(body) : ScriptBody::notText(), isMain != FALSE,
-                         securityOriginFromSerialized(origin)};
+    g_variant_get(params, "(&sb@ayb&sb)", &channel, &isText, &bytes, &isMain, &origin, &expectsReply);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+    ScriptBody body = isText ? ScriptBody::ofText(std::string(data != nullptr ? data : "", size)) : ScriptBody::notText();
+    BridgeMessage parsed{channel, std::move(body), isMain != FALSE, securityOriginFromSerialized(origin)};
     BridgeReply reply(expectsReply ? message : nullptr);
     if (onMessage) onMessage(std::move(parsed), std::move(reply));
   }
@@ -132,6 +127,7 @@ struct BridgeReceiver::Connection {
     if (kind == wire::noteConfirm) return FrameNoteKind::confirm;
     if (kind == wire::notePrompt) return FrameNoteKind::prompt;
     if (kind == wire::noteFileChooser) return FrameNoteKind::fileChooser;
+    if (kind == wire::noteFileChooserDone) return FrameNoteKind::fileChooserDone;
     if (kind == wire::noteMediaCapture) return FrameNoteKind::mediaCapture;
     return std::nullopt;
   }
@@ -149,9 +145,8 @@ BridgeReceiver::BridgeReceiver(WebKitWebView* view, BridgeHandler onMessage, Ope
 }
 
 BridgeReceiver::~BridgeReceiver() {
-  if (gpointer view = g_weak_ref_get(&connection_->view)) {
-    g_signal_handler_disconnect(view, connection_->handler);
-    g_object_unref(view);
+  if (auto view = GObjectPtr<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&connection_->view)))) {
+    g_signal_handler_disconnect(view.get(), connection_->handler);
   }
   g_weak_ref_clear(&connection_->view);
 }

@@ -3,6 +3,7 @@
 // `window.webkit.messageHandlers` in every frame, and hands each message to
 // C++ with the sending frame's facts as the engine reported them.
 #include "portal/core/page_message.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 
 #include <functional>
 #include <memory>
@@ -49,20 +50,20 @@ class BridgeReply {
  public:
   BridgeReply() = default;
   explicit BridgeReply(WebKitUserMessage* message);  // takes a reference
-  BridgeReply(BridgeReply&& other) noexcept;
+  BridgeReply(BridgeReply&& other) noexcept = default;
   BridgeReply& operator=(BridgeReply&& other) noexcept;
   BridgeReply(const BridgeReply&) = delete;
   BridgeReply& operator=(const BridgeReply&) = delete;
   ~BridgeReply();
 
-  bool expectsReply() const { return message_ != nullptr; }
+  bool expectsReply() const { return static_cast<bool>(message_); }
   // `jsonObject` is the JSON text of the result object.
   void result(const std::string& jsonObject);
   void error(const std::string& message);
 
  private:
   void send(bool isResult, const std::string& text);
-  WebKitUserMessage* message_ = nullptr;
+  GObjectPtr<WebKitUserMessage> message_;
 };
 
 using BridgeHandler = std::function<void(BridgeMessage, BridgeReply)>;
@@ -83,8 +84,9 @@ struct OpenNote {
 using OpenNoteHandler = std::function<void(OpenNote)>;
 
 // What a frame was about to make the engine ask: the engine's own request
-// names no frame.
-enum class FrameNoteKind { alert, confirm, prompt, fileChooser, mediaCapture };
+// names no frame. fileChooserDone ends the fileChooser note of the same text
+// (the call's number): the call that might have opened a chooser has run.
+enum class FrameNoteKind { alert, confirm, prompt, fileChooser, fileChooserDone, mediaCapture };
 
 // Which frame called, as the extension saw it just before the call.
 struct FrameNote {

@@ -9,9 +9,10 @@ namespace qlm::linux_backend::wire {
 inline constexpr const char* channelsFormat = "a(sb)";
 
 // Page → app: (channel, bodyIsText, body, isMainFrame, securityOrigin, expectsReply).
+// body is the text's exact UTF-8 bytes, U+0000 included (no terminating NUL);
 // securityOrigin is the frame's serialized origin ("null" when opaque).
 inline constexpr const char* postName = "qlm-bridge-post";
-inline constexpr const char* postFormat = "(sbsbsb)";
+inline constexpr const char* postFormat = "(sbaybsb)";
 
 // App → page, the reply to a post: (isResult, text): JSON text of the
 // result object, or the error message.
@@ -26,13 +27,16 @@ inline constexpr const char* openFormat = "(bss)";
 // something (a dialog, the file chooser, the camera or microphone):
 // (kind, isMainFrame, securityOrigin, topOrigin, hasText, text). topOrigin is
 // the page's main frame's origin; text is the dialog's message, when the kind
-// has one and it fits in bodyMaxBytes.
+// has one and it fits in bodyMaxBytes. The file chooser's notes come in
+// pairs around the call that may open it: "file" and then "file-done", both
+// with the call's number as their text.
 inline constexpr const char* noteName = "qlm-bridge-note";
 inline constexpr const char* noteFormat = "(sbssbs)";
 inline constexpr const char* noteAlert = "alert";
 inline constexpr const char* noteConfirm = "confirm";
 inline constexpr const char* notePrompt = "prompt";
 inline constexpr const char* noteFileChooser = "file";
+inline constexpr const char* noteFileChooserDone = "file-done";
 inline constexpr const char* noteMediaCapture = "media";
 
 // A body longer than this crosses as "not text": no channel accepts

@@ -21,6 +21,13 @@ void FrameNotes::expire(std::int64_t nowMs) {
 
 void FrameNotes::add(FrameNote note, std::int64_t nowMs) {
   expire(nowMs);
+  if (note.kind == FrameNoteKind::fileChooserDone) {
+    std::erase_if(notes_, [&](const Entry& entry) {
+      return entry.note.kind == FrameNoteKind::fileChooser && entry.note.text == note.text &&
+             frameOf(entry.note) == frameOf(note);
+    });
+    return;
+  }
   if (notes_.size() >= frameNotesMax) notes_.pop_front();
   notes_.push_back({std::move(note), nowMs});
 }

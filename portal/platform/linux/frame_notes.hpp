@@ -27,6 +27,9 @@ struct NotedFrame {
 
 class FrameNotes {
  public:
+  // A fileChooserDone note is not kept: it ends the open fileChooser note of
+  // the same frame and number, so that note can no longer prove a request
+  // (the call it announced has run without opening one).
   void add(FrameNote note, std::int64_t nowMs);
   // The frame behind the engine's request of `kind` with the message `text`
   // (dialogs; none for the others). Takes the oldest live note of that kind

@@ -1,5 +1,7 @@
 #include "portal/platform/linux/launcher_badge.hpp"
 
+#include "portal/platform/linux/gobject_ptr.hpp"
+
 #include <gio/gio.h>
 
 #include <charconv>
@@ -28,7 +30,7 @@ std::optional<std::int64_t> launcherCountForLabel(const std::optional<std::strin
 }
 
 struct LauncherBadge::State {
-  GDBusConnection* connection = nullptr;
+  GObjectPtr<GDBusConnection> connection;
   std::string appUri;
   std::string objectPath;
   guint registration = 0;
@@ -56,7 +58,7 @@ struct LauncherBadge::State {
 
 LauncherBadge::LauncherBadge(GDBusConnection* connection, std::string desktopFileId)
     : state_(std::make_unique<State>()) {
-  state_->connection = G_DBUS_CONNECTION(g_object_ref(connection));
+  state_->connection = GObjectPtr<GDBusConnection>::ref(connection);
   state_->appUri = "application://" + desktopFileId;
   // The path libunity uses: one per app, from a hash of its URI.
   state_->objectPath = "/com/canonical/unity/launcherentry/" + std::to_string(g_str_hash(state_->appUri.c_str()));
@@ -71,18 +73,17 @@ LauncherBadge::LauncherBadge(GDBusConnection* connection, std::string desktopFil
 }
 
 LauncherBadge::~LauncherBadge() {
-  if (state_->registration != 0) g_dbus_connection_unregister_object(state_->connection, state_->registration);
-  g_object_unref(state_->connection);
+  if (state_->registration != 0) g_dbus_connection_unregister_object(state_->connection.get(), state_->registration);
 }
 
 std::unique_ptr<LauncherBadge> LauncherBadge::onSessionBus(std::string desktopFileId) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (!bus) {
     g_printerr("[qlm] no session bus for the launcher badge (%s %d)\n", g_quark_to_string(error->domain), error->code);
     return nullptr;
   }
-  return std::make_unique<LauncherBadge>(bus, std::move(desktopFileId));
+  return std::make_unique<LauncherBadge>(bus.get(), std::move(desktopFileId));
 }
 
 std::string LauncherBadge::appUri() const { return state_->appUri; }
@@ -93,7 +94,7 @@ void LauncherBadge::setBadgeLabel(const std::optional<std::string>& label) { set
 void LauncherBadge::setCount(std::optional<std::int64_t> count) {
   state_->count = count;
   g_autoptr(GError) error = nullptr;
-  if (!g_dbus_connection_emit_signal(state_->connection, nullptr, state_->objectPath.c_str(),
+  if (!g_dbus_connection_emit_signal(state_->connection.get(), nullptr, state_->objectPath.c_str(),
                                      std::string(launcherEntryInterface).c_str(), "Update",
                                      g_variant_new("(s@a{sv})", state_->appUri.c_str(), state_->properties()),
                                      &error)) {

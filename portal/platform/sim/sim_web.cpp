@@ -4,14 +4,12 @@ namespace qlm::sim {
 
 void SimContentController::addScriptMessageHandler(const std::string& name,
                                                    std::weak_ptr<ScriptMessageHandler> handler) {
-  channelNames.push_back(name);
-  oneWay[name] = std::move(handler);
+  table.add(name, std::move(handler));
 }
 
 void SimContentController::addScriptMessageHandlerWithReply(const std::string& name,
                                                             std::weak_ptr<ScriptMessageReplyHandler> handler) {
-  channelNames.push_back(name);
-  withReply[name] = std::move(handler);
+  table.addWithReply(name, std::move(handler));
 }
 
 std::optional<std::string> ScriptRecord::argument(const std::string& name) const {
@@ -96,18 +94,9 @@ void SimWebView::failLoad(const LoadError& error, bool provisional) {
 PostResult SimWebView::postMessage(const std::string& name, ScriptBody body, bool mainFrame, SecurityOrigin origin) {
   PostResult result;
   ScriptMessage message{name, std::move(body), weak_from_this(), mainFrame, std::move(origin)};
-  if (auto found = configuration->controller->withReply.find(name); found != configuration->controller->withReply.end()) {
-    if (auto handler = found->second.lock()) {
-      result.delivered = true;
-      auto reply = result.reply;
-      handler->didReceiveScriptMessage(message, makeScriptReply([reply](ScriptReplyValue value) { *reply = value; }));
-    }
-  } else if (auto oneWay = configuration->controller->oneWay.find(name); oneWay != configuration->controller->oneWay.end()) {
-    if (auto handler = oneWay->second.lock()) {
-      result.delivered = true;
-      handler->didReceiveScriptMessage(message);
-    }
-  }
+  auto reply = result.reply;
+  result.delivered = configuration->controller->table.deliver(
+      message, [reply] { return makeScriptReply([reply](ScriptReplyValue value) { *reply = value; }); });
   return result;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The simulated web engine: views whose loads and scripts a test reads, and
 // drivers for what a page or the network would do.
+#include "portal/platform/channel_table.hpp"
 #include "portal/platform/download.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
 #include "portal/platform/web_view.hpp"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +30,8 @@ class SimContentController : public ContentController {
   void addScriptMessageHandlerWithReply(const std::string& name,
                                         std::weak_ptr<ScriptMessageReplyHandler> handler) override;
   // In registration order.
-  std::vector<std::string> channelNames;
-  std::map<std::string, std::weak_ptr<ScriptMessageHandler>> oneWay;
-  std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply;
+  std::vector<std::string> channelNames() const { return table.names(); }
+  ChannelTable table;
 };
 
 class SimWebViewConfiguration : public WebViewConfiguration {

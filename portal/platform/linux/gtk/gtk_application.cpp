@@ -35,57 +35,53 @@ void GtkPortalApplication::clearMenu() {
   refreshSource_ = 0;
   for (const auto& entry : entries_) {
     g_action_map_remove_action(G_ACTION_MAP(shell_.application()), entry->actionName.c_str());
-    g_object_unref(entry->action);
   }
   entries_.clear();
-  if (menuBar_ != nullptr) g_object_unref(menuBar_);
-  menuBar_ = nullptr;
+  menuBar_.reset();
 }
 
 void GtkPortalApplication::setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) {
   clearMenu();
   target_ = std::move(target);
   GtkApplication* app = shell_.application();
-  menuBar_ = g_menu_new();
+  menuBar_ = linux_backend::GObjectPtr<GMenu>::adopt(g_menu_new());
   for (const Menu& menu : menus) {
-    GMenu* submenu = g_menu_new();
+    auto submenu = linux_backend::GObjectPtr<GMenu>::adopt(g_menu_new());
     for (const auto& section : menuSections(menu.items)) {
-      GMenu* part = g_menu_new();
+      auto part = linux_backend::GObjectPtr<GMenu>::adopt(g_menu_new());
       for (const MenuItem* item : section) {
         if (!item->action) continue;
         auto entry = std::make_unique<Entry>();
         entry->item = *item;
         entry->menuTitle = menu.title;
         entry->actionName = "qlm-menu-" + std::to_string(entries_.size());
-        entry->action = g_simple_action_new(entry->actionName.c_str(), nullptr);
-        g_signal_connect(entry->action, "activate", G_CALLBACK(&GtkPortalApplication::activated), entry.get());
-        g_object_set_data(G_OBJECT(entry->action), "qlm-app", this);
-        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(entry->action));
+        entry->action =
+            linux_backend::GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(entry->actionName.c_str(), nullptr));
+        g_signal_connect(entry->action.get(), "activate", G_CALLBACK(&GtkPortalApplication::activated), entry.get());
+        g_object_set_data(G_OBJECT(entry->action.get()), "qlm-app", this);
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(entry->action.get()));
         const std::string detailed = "app." + entry->actionName;
-        GMenuItem* shown = g_menu_item_new(item->title.c_str(), detailed.c_str());
+        auto shown = linux_backend::GObjectPtr<GMenuItem>::adopt(g_menu_item_new(item->title.c_str(), detailed.c_str()));
         if (item->keyEquivalent) {
           if (auto accel = acceleratorFor(*item->keyEquivalent)) {
             if (acceleratorShownOnly(*item->action)) {
-              g_menu_item_set_attribute(shown, "accel", "s", accel->c_str());
+              g_menu_item_set_attribute(shown.get(), "accel", "s", accel->c_str());
             } else {
               const char* accels[] = {accel->c_str(), nullptr};
               gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
             }
           }
         }
-        g_menu_append_item(part, shown);
-        g_object_unref(shown);
+        g_menu_append_item(part.get(), shown.get());
         entries_.push_back(std::move(entry));
       }
-      g_menu_append_section(submenu, nullptr, G_MENU_MODEL(part));
-      g_object_unref(part);
+      g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(part.get()));
     }
     // The application menu has no title of its own: it carries the app's name.
     const char* title = menu.title.empty() ? g_get_application_name() : menu.title.c_str();
-    g_menu_append_submenu(menuBar_, title != nullptr ? title : "", G_MENU_MODEL(submenu));
-    g_object_unref(submenu);
+    g_menu_append_submenu(menuBar_.get(), title != nullptr ? title : "", G_MENU_MODEL(submenu.get()));
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(menuBar_));
+  gtk_application_set_menubar(app, G_MENU_MODEL(menuBar_.get()));
   refreshEnabledItems();
   // Page commands follow the page and the lock; the shown state is refreshed
   // now and then, and every activation asks again before it runs.
@@ -102,7 +98,7 @@ void GtkPortalApplication::refreshEnabledItems() {
   auto target = target_.lock();
   for (const auto& entry : entries_) {
     bool enabled = isStandardMenuAction(*entry->item.action) || (target && target->validateMenuItem(entry->item));
-    g_simple_action_set_enabled(entry->action, enabled);
+    g_simple_action_set_enabled(entry->action.get(), enabled);
   }
 }
 

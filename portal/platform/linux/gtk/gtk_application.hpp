@@ -2,6 +2,7 @@
 // The running GtkApplication as the app's Application: hiding, activation,
 // quitting and the menu bar built from the app's menu data (GMenu + GActions).
 #include "portal/platform/application.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 
 #include <memory>
@@ -33,7 +34,7 @@ class GtkPortalApplication : public Application {
 
   // The rendered menu bar and the action name of an item ("app.<name>"), for
   // the desktop's own use and the tests.
-  GMenu* menuBar() const { return menuBar_; }
+  GMenu* menuBar() const { return menuBar_.get(); }
   std::optional<std::string> actionNameOf(const std::string& menuTitle, const std::string& itemTitle) const;
   // Re-asks the target which items are enabled.
   void refreshEnabledItems();
@@ -42,7 +43,7 @@ class GtkPortalApplication : public Application {
   struct Entry {
     MenuItem item;
     std::string actionName;
-    GSimpleAction* action = nullptr;
+    linux_backend::GObjectPtr<GSimpleAction> action;
     std::string menuTitle;
   };
   static void activated(GSimpleAction* action, void* parameter, void* data);
@@ -55,7 +56,7 @@ class GtkPortalApplication : public Application {
   std::weak_ptr<MenuTarget> target_;
   std::weak_ptr<DockMenuProvider> dockProvider_;
   std::vector<std::unique_ptr<Entry>> entries_;
-  GMenu* menuBar_ = nullptr;
+  linux_backend::GObjectPtr<GMenu> menuBar_;
   unsigned refreshSource_ = 0;
   bool terminating_ = false;
 };

@@ -26,13 +26,9 @@ GtkAwaySignals::GtkAwaySignals(GtkShell& shell, MainQueue& queue)
 
 GtkAwaySignals::~GtkAwaySignals() {
   *self_ = nullptr;
-  if (cancellable_ != nullptr) {
-    g_cancellable_cancel(cancellable_);
-    g_object_unref(cancellable_);
-  }
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
   for (const auto& subscription : subscriptions_) {
-    g_dbus_connection_signal_unsubscribe(subscription.connection, subscription.id);
-    g_object_unref(subscription.connection);
+    g_dbus_connection_signal_unsubscribe(subscription.connection.get(), subscription.id);
   }
   shell_.onHidden = nullptr;
   shell_.onUnhidden = nullptr;
@@ -57,29 +53,27 @@ void GtkAwaySignals::observe(std::weak_ptr<AwayObserver> observer, std::shared_p
       send(minimized ? AwaySignal::mainWindowMiniaturized : AwaySignal::mainWindowDeminiaturized);
     };
   }
-  if (cancellable_ == nullptr) cancellable_ = g_cancellable_new();
+  if (!cancellable_) cancellable_ = linux_backend::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   auto* keep = new std::shared_ptr<GtkAwaySignals*>(self_);
-  g_bus_get(G_BUS_TYPE_SESSION, cancellable_, reinterpret_cast<GAsyncReadyCallback>(&GtkAwaySignals::sessionBusReady),
+  g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), reinterpret_cast<GAsyncReadyCallback>(&GtkAwaySignals::sessionBusReady),
             keep);
   keep = new std::shared_ptr<GtkAwaySignals*>(self_);
-  g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_, reinterpret_cast<GAsyncReadyCallback>(&GtkAwaySignals::systemBusReady),
+  g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_.get(), reinterpret_cast<GAsyncReadyCallback>(&GtkAwaySignals::systemBusReady),
             keep);
 }
 
 void GtkAwaySignals::sessionBusReady(void*, void* result, void* data) {
   std::unique_ptr<std::shared_ptr<GtkAwaySignals*>> keep(static_cast<std::shared_ptr<GtkAwaySignals*>*>(data));
-  GDBusConnection* bus = g_bus_get_finish(G_ASYNC_RESULT(result), nullptr);
-  if (bus == nullptr) return;  // no session bus: no screen saver signals
-  if (GtkAwaySignals* self = **keep) self->subscribeSession(bus);
-  g_object_unref(bus);
+  auto bus = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(G_ASYNC_RESULT(result), nullptr));
+  if (!bus) return;  // no session bus: no screen saver signals
+  if (GtkAwaySignals* self = **keep) self->subscribeSession(bus.get());
 }
 
 void GtkAwaySignals::systemBusReady(void*, void* result, void* data) {
   std::unique_ptr<std::shared_ptr<GtkAwaySignals*>> keep(static_cast<std::shared_ptr<GtkAwaySignals*>*>(data));
-  GDBusConnection* bus = g_bus_get_finish(G_ASYNC_RESULT(result), nullptr);
-  if (bus == nullptr) return;  // no system bus (a container, a test session): not an error
-  if (GtkAwaySignals* self = **keep) self->subscribeSystem(bus);
-  g_object_unref(bus);
+  auto bus = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(G_ASYNC_RESULT(result), nullptr));
+  if (!bus) return;  // no system bus (a container, a test session): not an error
+  if (GtkAwaySignals* self = **keep) self->subscribeSystem(bus.get());
 }
 
 void GtkAwaySignals::subscribeSession(GDBusConnection* bus) {
@@ -89,7 +83,7 @@ void GtkAwaySignals::subscribeSession(GDBusConnection* bus) {
     unsigned id = g_dbus_connection_signal_subscribe(
         bus, name.c_str(), name.c_str(), "ActiveChanged", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         reinterpret_cast<GDBusSignalCallback>(&GtkAwaySignals::screenSaverChanged), this, nullptr);
-    subscriptions_.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), id});
+    subscriptions_.push_back({linux_backend::GObjectPtr<GDBusConnection>::ref(bus), id});
   }
 }
 
@@ -97,12 +91,12 @@ void GtkAwaySignals::subscribeSystem(GDBusConnection* bus) {
   unsigned id = g_dbus_connection_signal_subscribe(
       bus, logindName, logindManager, "PrepareForSleep", logindPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       reinterpret_cast<GDBusSignalCallback>(&GtkAwaySignals::prepareForSleep), this, nullptr);
-  subscriptions_.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), id});
+  subscriptions_.push_back({linux_backend::GObjectPtr<GDBusConnection>::ref(bus), id});
   // Lock and Unlock are sent on our own session's object.
   auto* keep = new std::shared_ptr<GtkAwaySignals*>(self_);
   g_dbus_connection_call(bus, logindName, logindPath, logindManager, "GetSessionByPID",
                          g_variant_new("(u)", static_cast<guint32>(getpid())), G_VARIANT_TYPE("(o)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable_,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable_.get(),
                          reinterpret_cast<GAsyncReadyCallback>(&GtkAwaySignals::sessionFound), keep);
 }
 
@@ -119,7 +113,7 @@ void GtkAwaySignals::sessionFound(void* source, void* result, void* data) {
       unsigned id = g_dbus_connection_signal_subscribe(
           bus, logindName, logindSession, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
           reinterpret_cast<GDBusSignalCallback>(&GtkAwaySignals::sessionLocked), self, nullptr);
-      self->subscriptions_.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), id});
+      self->subscriptions_.push_back({linux_backend::GObjectPtr<GDBusConnection>::ref(bus), id});
     }
   }
   g_variant_unref(reply);

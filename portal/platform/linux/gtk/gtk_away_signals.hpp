@@ -4,6 +4,7 @@
 // and logind's session Lock/Unlock and PrepareForSleep (system bus; without
 // a system bus those signals simply never come).
 #include "portal/platform/away_signals.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/main_queue.hpp"
 
@@ -31,7 +32,7 @@ class GtkAwaySignals : public AwaySignalSource {
 
  private:
   struct Subscription {
-    GDBusConnection* connection;
+    linux_backend::GObjectPtr<GDBusConnection> connection;
     unsigned id;
   };
   static void sessionBusReady(void* source, void* result, void* data);
@@ -51,7 +52,7 @@ class GtkAwaySignals : public AwaySignalSource {
   MainQueue& queue_;
   std::weak_ptr<AwayObserver> observer_;
   std::shared_ptr<Window> mainWindow_;
-  GCancellable* cancellable_ = nullptr;
+  linux_backend::GObjectPtr<GCancellable> cancellable_;
   std::vector<Subscription> subscriptions_;
   // Callbacks of the bus hold this, so none reaches a source that is gone.
   std::shared_ptr<GtkAwaySignals*> self_;

@@ -33,10 +33,10 @@ std::string coverCss(const LockCoverLook& look) {
 
 GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockCoverEvents events)
     : overlay_(overlay), events_(std::move(events)) {
-  GtkCssProvider* provider = gtk_css_provider_new();
+  cssProvider_ = linux_backend::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  GtkCssProvider* provider = cssProvider_.get();
   const std::string css = coverCss(look);
   gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
-  cssProvider_ = provider;
 
   widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_add_css_class(widget_, "qlm-lock-cover");
@@ -85,10 +85,7 @@ GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockC
   gtk_overlay_add_overlay(overlay_, widget_);
 }
 
-GtkLockCover::~GtkLockCover() {
-  remove();
-  if (cssProvider_ != nullptr) g_object_unref(cssProvider_);
-}
+GtkLockCover::~GtkLockCover() { remove(); }
 
 void GtkLockCover::makeFirstResponder() {
   if (widget_ == nullptr) return;

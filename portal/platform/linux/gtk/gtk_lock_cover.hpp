@@ -1,6 +1,7 @@
 #pragma once
 // The lock cover drawn over a window's content: the title, the "Unlock"
 // button and, while the owner is asked, the password field PAM checks.
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/password_prompt.hpp"
 #include "portal/platform/lock_cover.hpp"
 
@@ -9,6 +10,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkOverlay GtkOverlay;
+typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace qlm::gtk {
 
@@ -51,7 +53,7 @@ class GtkLockCover : public LockCover {
   GtkWidget* button_ = nullptr;
   GtkWidget* field_ = nullptr;
   GtkWidget* reason_ = nullptr;
-  void* cssProvider_ = nullptr;
+  linux_backend::GObjectPtr<GtkCssProvider> cssProvider_;
   LockCoverEvents events_;
   std::optional<PasswordAnswer> pending_;
 };

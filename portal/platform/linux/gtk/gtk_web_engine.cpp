@@ -14,11 +14,7 @@ GtkWebEngine::~GtkWebEngine() {
   for (auto& [download, wrapper] : downloads_) g_signal_handlers_disconnect_by_data(download, wrapper.get());
   downloads_.clear();
   for (const auto& configuration : configurations_) {
-    if (configuration->session != nullptr) {
-      g_signal_handlers_disconnect_by_data(configuration->session, this);
-      g_object_unref(configuration->session);
-    }
-    if (configuration->context != nullptr) g_object_unref(configuration->context);
+    if (configuration->session) g_signal_handlers_disconnect_by_data(configuration->session.get(), this);
   }
 }
 
@@ -26,25 +22,26 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
   auto configuration = std::make_shared<GtkWebViewConfiguration>();
   configuration->settings = settings;
   configuration->channels = std::make_shared<GtkContentController>();
-  configuration->context = webkit_web_context_new();
+  configuration->context = linux_backend::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   if (settings.persistentDataStore) {
-    configuration->session = WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+    configuration->session = linux_backend::GObjectPtr<WebKitNetworkSession>::ref(webkit_network_session_get_default());
   } else {
     // Nothing of a run's browsing (cookies, storage, caches) outlives it.
-    configuration->session = webkit_network_session_new_ephemeral();
+    configuration->session = linux_backend::GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
   }
   if (options_.trustedCertificate) {
-    linux_backend::trustCertificateForHost(configuration->session, options_.trustedCertificate->certificatePath,
+    linux_backend::trustCertificateForHost(configuration->session.get(), options_.trustedCertificate->certificatePath,
                                            options_.trustedCertificate->host);
   }
-  g_signal_connect(configuration->session, "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
+  g_signal_connect(configuration->session.get(), "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
   configurations_.push_back(configuration);
   return configuration;
 }
 
 namespace {
-WebKitSettings* makeSettings(const WebViewSettings& settings, bool hardwareAcceleration) {
-  WebKitSettings* made = webkit_settings_new();
+linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& settings, bool hardwareAcceleration) {
+  auto owned = linux_backend::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* made = owned.get();
   webkit_settings_set_hardware_acceleration_policy(made, hardwareAcceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(made, settings.javaScriptEnabled);
@@ -54,7 +51,7 @@ WebKitSettings* makeSettings(const WebViewSettings& settings, bool hardwareAccel
   webkit_settings_set_enable_developer_extras(made, FALSE);
   webkit_settings_set_enable_media_stream(made, TRUE);
   webkit_settings_set_enable_webrtc(made, TRUE);
-  return made;
+  return owned;
 }
 }  // namespace
 
@@ -62,18 +59,18 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
   auto* ours = dynamic_cast<GtkWebViewConfiguration*>(&configuration);
   if (ours == nullptr || ours->used) return nullptr;
   std::shared_ptr<GtkWebViewConfiguration> shared = ours->shared_from_this();
-  WebKitSettings* settings = makeSettings(ours->settings, options_.hardwareAcceleration);
+  auto settings = makeSettings(ours->settings, options_.hardwareAcceleration);
   WebKitWebView* view = nullptr;
   if (ours->opener != nullptr) {
     // A page opened by another shares its opener's process, session and
     // channels: the engine links the two through this.
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ours->opener, "settings", settings, nullptr));
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ours->opener, "settings", settings.get(),
+                                        nullptr));
   } else {
-    linux_backend::installBridgeExtension(ours->context, options_.extensionDirectory, ours->channels->channels());
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context, "network-session",
-                                        ours->session, "settings", settings, nullptr));
+    linux_backend::installBridgeExtension(ours->context.get(), options_.extensionDirectory, ours->channels->channels());
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context.get(), "network-session",
+                                        ours->session.get(), "settings", settings.get(), nullptr));
   }
-  g_object_unref(settings);
   ours->used = true;
   auto made = std::make_shared<GtkWebView>(*this, shared, view);
   made->attach();
@@ -88,7 +85,7 @@ std::shared_ptr<GtkWebView> GtkWebEngine::find(WebKitWebView* view) const {
   return found == views_.end() ? nullptr : found->second.lock();
 }
 
-void GtkWebEngine::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, void* data) {
+void GtkWebEngine::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
   static_cast<GtkWebEngine*>(data)->started(download);
 }
 
@@ -141,24 +138,21 @@ void GtkWebEngine::started(WebKitDownload* download) {
 void GtkWebEngine::downloadEnded(WebKitDownload* download) { downloads_.erase(download); }
 
 GtkDownload::GtkDownload(GtkWebEngine& engine, WebKitDownload* download, std::weak_ptr<GtkWebView> from)
-    : engine_(engine), download_(WEBKIT_DOWNLOAD(g_object_ref(download))), from_(std::move(from)) {}
+    : engine_(engine), download_(linux_backend::GObjectPtr<WebKitDownload>::ref(download)), from_(std::move(from)) {}
 
-GtkDownload::~GtkDownload() {
-  g_signal_handlers_disconnect_by_data(download_, this);
-  g_object_unref(download_);
-}
+GtkDownload::~GtkDownload() { g_signal_handlers_disconnect_by_data(download_.get(), this); }
 
 void GtkDownload::attach() {
   // A name already taken is never written over: the app clears it first.
-  webkit_download_set_allow_overwrite(download_, FALSE);
-  g_signal_connect(download_, "decide-destination", G_CALLBACK(&GtkDownload::decideDestination), this);
-  g_signal_connect(download_, "failed", G_CALLBACK(&GtkDownload::failed), this);
-  g_signal_connect(download_, "finished", G_CALLBACK(&GtkDownload::finished), this);
+  webkit_download_set_allow_overwrite(download_.get(), FALSE);
+  g_signal_connect(download_.get(), "decide-destination", G_CALLBACK(&GtkDownload::decideDestination), this);
+  g_signal_connect(download_.get(), "failed", G_CALLBACK(&GtkDownload::failed), this);
+  g_signal_connect(download_.get(), "finished", G_CALLBACK(&GtkDownload::finished), this);
 }
 
-void GtkDownload::cancel() { webkit_download_cancel(download_); }
+void GtkDownload::cancel() { webkit_download_cancel(download_.get()); }
 
-int GtkDownload::decideDestination(WebKitDownload*, const char* suggested, void* data) {
+gboolean GtkDownload::decideDestination(WebKitDownload*, gchar* suggested, gpointer data) {
   auto* self = static_cast<GtkDownload*>(data);
   auto keep = self->shared_from_this();
   auto delegate = self->delegate_.lock();
@@ -178,30 +172,29 @@ int GtkDownload::decideDestination(WebKitDownload*, const char* suggested, void*
                                       live->cancel();
                                       return;
                                     }
-                                    webkit_download_set_destination(live->download_, path->c_str());
+                                    webkit_download_set_destination(live->download_.get(), path->c_str());
                                   },
                                   std::nullopt));
   return TRUE;
 }
 
-void GtkDownload::failed(WebKitDownload*, void* rawError, void* data) {
+void GtkDownload::failed(WebKitDownload*, GError* error, gpointer data) {
   auto* self = static_cast<GtkDownload*>(data);
   auto keep = self->shared_from_this();
   self->failed_ = true;
-  auto* error = static_cast<GError*>(rawError);
   const LoadError failure = loadErrorFromEngine(error != nullptr ? g_quark_to_string(error->domain) : "",
                                                 error != nullptr ? error->code : 0, false);
   if (auto delegate = self->delegate_.lock()) delegate->downloadDidFail(keep, failure);
 }
 
-void GtkDownload::finished(WebKitDownload*, void* data) {
+void GtkDownload::finished(WebKitDownload*, gpointer data) {
   auto* self = static_cast<GtkDownload*>(data);
   auto keep = self->shared_from_this();
   // The engine ends a failed download with "finished" too.
   if (!self->failed_) {
     if (auto delegate = self->delegate_.lock()) delegate->downloadDidFinish(keep);
   }
-  self->engine_.downloadEnded(self->download_);
+  self->engine_.downloadEnded(self->download_.get());
 }
 
 }  // namespace qlm::gtk

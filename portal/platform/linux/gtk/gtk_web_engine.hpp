@@ -47,7 +47,7 @@ class GtkWebEngine : public WebEngine {
   void downloadEnded(WebKitDownload* download);
 
  private:
-  static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, void* data);
+  static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, gpointer data);
   void started(WebKitDownload* download);
 
   WebEngineOptions options_;
@@ -71,12 +71,12 @@ class GtkDownload : public Download, public std::enable_shared_from_this<GtkDown
   void cancel();
 
  private:
-  static int decideDestination(WebKitDownload* download, const char* suggested, void* data);
-  static void failed(WebKitDownload* download, void* error, void* data);
-  static void finished(WebKitDownload* download, void* data);
+  static gboolean decideDestination(WebKitDownload* download, gchar* suggested, gpointer data);
+  static void failed(WebKitDownload* download, GError* error, gpointer data);
+  static void finished(WebKitDownload* download, gpointer data);
 
   GtkWebEngine& engine_;
-  WebKitDownload* download_;
+  linux_backend::GObjectPtr<WebKitDownload> download_;
   std::weak_ptr<GtkWebView> from_;
   std::weak_ptr<DownloadDelegate> delegate_;
   bool failed_ = false;

@@ -1,47 +1,31 @@
 #pragma once
 // WebKitGTK 6.0 behind the web contracts: the configuration with its
 // channels, and one web view with its navigation, UI and download callbacks.
+// The view's parts: gtk_web_view.cpp (the view itself),
+// gtk_web_view_navigation.cpp (navigation, new windows, loads),
+// gtk_web_view_dialogs.cpp (dialogs, file chooser, print, permissions).
 #include "portal/platform/download.hpp"
 #include "portal/platform/linux/bridge_receiver.hpp"
 #include "portal/platform/linux/frame_notes.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
+#include "portal/platform/linux/gtk/gtk_content_controller.hpp"
+#include "portal/platform/linux/navigation_memory.hpp"
+#include "portal/platform/linux/opener_notes.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
 #include "portal/platform/web_view.hpp"
 
-#include <deque>
+#include <webkit/webkit.h>
+
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
-
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitNetworkSession WebKitNetworkSession;
-typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
-typedef struct _WebKitDownload WebKitDownload;
-typedef struct _GtkWidget GtkWidget;
 
 namespace qlm::gtk {
 
 class GtkWebEngine;
-
-class GtkContentController : public ContentController {
- public:
-  void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) override;
-  void addScriptMessageHandlerWithReply(const std::string& name,
-                                        std::weak_ptr<ScriptMessageReplyHandler> handler) override;
-  std::vector<linux_backend::BridgeChannel> channels() const;
-  void deliver(const ScriptMessage& message, linux_backend::BridgeReply reply) const;
-
- private:
-  std::vector<std::string> order_;
-  std::map<std::string, std::weak_ptr<ScriptMessageHandler>> oneWay_;
-  std::map<std::string, std::weak_ptr<ScriptMessageReplyHandler>> withReply_;
-};
 
 class GtkWebViewConfiguration : public WebViewConfiguration,
                                 public std::enable_shared_from_this<GtkWebViewConfiguration> {
@@ -51,8 +35,8 @@ class GtkWebViewConfiguration : public WebViewConfiguration,
 
   WebViewSettings settings;
   std::shared_ptr<GtkContentController> channels;
-  WebKitWebContext* context = nullptr;      // shared by the main view and its children
-  WebKitNetworkSession* session = nullptr;  // idem
+  linux_backend::GObjectPtr<WebKitWebContext> context;      // shared by the main view and its children
+  linux_backend::GObjectPtr<WebKitNetworkSession> session;  // idem
   // Set for the configuration of a new-window request: the page that opens it.
   WebKitWebView* opener = nullptr;
   bool used = false;
@@ -95,7 +79,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void runPrintOperation(Window& window) override;
   bool hasPersistentDataStore() const override { return configuration_->isPersistent(); }
 
-  WebKitWebView* view() const { return view_; }
+  WebKitWebView* view() const { return view_.get(); }
   GtkWidget* widget() const;
   std::weak_ptr<NavigationDelegate> navigationDelegate() const { return navigation_; }
   // The engine started a download for this view; true when it was one of
@@ -107,40 +91,37 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   bool holdShowUntilReady(std::function<void()> show);
 
  private:
-  struct OpenerNote {
-    bool isMainFrame = false;
-    SecurityOrigin origin;
-    std::string url;
-    std::int64_t atMs = 0;
-  };
-  static int decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
-  static GtkWidget* create(WebKitWebView* view, void* action, void* data);
-  static void closed(WebKitWebView* view, void* data);
-  static void readyToShow(WebKitWebView* view, void* data);
-  static void loadChanged(WebKitWebView* view, int event, void* data);
-  static int loadFailed(WebKitWebView* view, int event, const char* uri, void* error, void* data);
-  static int scriptDialog(WebKitWebView* view, void* dialog, void* data);
-  static int runFileChooser(WebKitWebView* view, void* request, void* data);
-  static int print(WebKitWebView* view, void* operation, void* data);
-  static int permissionRequest(WebKitWebView* view, void* request, void* data);
+  // The engine's signals, with the signatures the engine documents.
+  static gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data);
+  static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data);
+  static void closed(WebKitWebView* view, gpointer data);
+  static void readyToShow(WebKitWebView* view, gpointer data);
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean loadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
+  static gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
+  static gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data);
+  static gboolean print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);
+  static gboolean permissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
+  static gboolean authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data);
 
+  using HeldDecision = linux_backend::GObjectPtr<WebKitPolicyDecision>;
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);
   void decideResponse(WebKitPolicyDecision* decision);
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
-  GtkWidget* createChild(void* action);
+  GtkWidget* createChild(WebKitNavigationAction* action);
   WindowFeatures windowFeatures() const;
-  SecurityOrigin openerOrigin(const std::optional<Url>& requested, bool& mainFrame);
   // The frame the extension saw making this request, else an iframe of no origin.
   FrameInfo requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
                             SecurityOrigin* topOrigin = nullptr);
-  void decideMediaCapture(void* request);
+  void decideMediaCapture(WebKitUserMediaPermissionRequest* request);
   void received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply);
   void cancelLoadTimer();
   bool showsDocument() const;
 
   GtkWebEngine& engine_;
   std::shared_ptr<GtkWebViewConfiguration> configuration_;
-  WebKitWebView* view_;
+  linux_backend::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<linux_backend::BridgeReceiver> receiver_;
   std::weak_ptr<NavigationDelegate> navigation_;
   std::weak_ptr<UiDelegate> ui_;
@@ -151,10 +132,9 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   unsigned loadTimer_ = 0;
   bool timedOut_ = false;
   bool failed_ = false;
-  std::set<std::string> appLoads_;
-  std::multiset<std::string> decidedAsSubframe_;
-  std::multiset<std::string> decidedAsMain_;
-  std::deque<OpenerNote> openerNotes_;
+  linux_backend::AppLoads appLoads_;
+  linux_backend::DecidedNavigations decided_;
+  linux_backend::OpenerNotes openerNotes_;
   linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
   // Set for a view made for a new-window request until its ready-to-show.

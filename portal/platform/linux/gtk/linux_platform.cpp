@@ -14,9 +14,9 @@ std::optional<linux_backend::PreferencesFile> preferencesFor(const LinuxPlatform
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions options)
-    : application_(GTK_APPLICATION(g_object_ref(application))),
+    : application_(linux_backend::GObjectPtr<GtkApplication>::ref(application)),
       options_(std::move(options)),
-      shell_(application_),
+      shell_(application_.get()),
       app_(shell_),
       windows_(shell_),
       engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration}, log_),
@@ -29,7 +29,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       loginItem_(options_.autostart, opener_, log_),
       bundle_(options_.infoPlist) {}
 
-LinuxPlatform::~LinuxPlatform() { g_object_unref(application_); }
+LinuxPlatform::~LinuxPlatform() = default;
 
 namespace {
 struct Runner {

@@ -69,7 +69,7 @@ class LinuxPlatform : public Platform {
   XdgLoginItem& xdgLoginItem() { return loginItem_; }
 
  private:
-  GtkApplication* application_;
+  linux_backend::GObjectPtr<GtkApplication> application_;
   LinuxPlatformOptions options_;
   StandardErrorLog log_;
   GtkShell shell_;

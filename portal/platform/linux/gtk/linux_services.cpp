@@ -1,5 +1,7 @@
 #include "portal/platform/linux/gtk/linux_services.hpp"
 
+#include "portal/platform/linux/gobject_ptr.hpp"
+
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -7,31 +9,31 @@
 namespace qlm::gtk {
 
 namespace {
-GFile* fileFor(const Url& fileUrl) {
-  if (!fileUrl.isFileUrl()) return nullptr;
+linux_backend::GObjectPtr<GFile> fileFor(const Url& fileUrl) {
+  if (!fileUrl.isFileUrl()) return {};
   auto path = fileUrl.standardizedPath();
-  if (!path || path->empty() || (*path)[0] != '/') return nullptr;
-  return g_file_new_for_path(path->c_str());
+  if (!path || path->empty() || (*path)[0] != '/') return {};
+  return linux_backend::GObjectPtr<GFile>::adopt(g_file_new_for_path(path->c_str()));
 }
 
 std::optional<GFileType> typeOf(GFile* file, GFileQueryInfoFlags flags, bool& missing) {
   GError* error = nullptr;
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, flags, nullptr, &error);
+  auto info = linux_backend::GObjectPtr<GFileInfo>::adopt(
+      g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, flags, nullptr, &error));
   missing = false;
-  if (info == nullptr) {
+  if (!info) {
     missing = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
               g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_DIRECTORY);
     g_error_free(error);
     return std::nullopt;
   }
-  GFileType type = g_file_info_get_file_type(info);
-  g_object_unref(info);
-  return type;
+  return g_file_info_get_file_type(info.get());
 }
 }  // namespace
 
 FileKind GioTrash::kindOf(const Url& fileUrl) {
-  GFile* file = fileFor(fileUrl);
+  auto owned = fileFor(fileUrl);
+  GFile* file = owned.get();
   if (file == nullptr) return FileKind::unreadable;
   bool missing = false;
   auto own = typeOf(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, missing);
@@ -47,20 +49,18 @@ FileKind GioTrash::kindOf(const Url& fileUrl) {
   } else {
     kind = FileKind::other;
   }
-  g_object_unref(file);
   return kind;
 }
 
 bool GioTrash::moveToTrash(const Url& fileUrl) {
-  GFile* file = fileFor(fileUrl);
-  if (file == nullptr) return false;
+  auto file = fileFor(fileUrl);
+  if (!file) return false;
   GError* error = nullptr;
-  const bool moved = g_file_trash(file, nullptr, &error);
+  const bool moved = g_file_trash(file.get(), nullptr, &error);
   if (!moved) {
     std::fprintf(stderr, "[qlm] file not moved to the trash (%s %d)\n", g_quark_to_string(error->domain), error->code);
     g_error_free(error);
   }
-  g_object_unref(file);
   return moved;
 }
 

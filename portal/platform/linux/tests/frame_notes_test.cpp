@@ -83,6 +83,38 @@ TEST(FrameNotes, AContradictedNoteIsUsedUpAndTheNextRequestSeesTheRest) {
   EXPECT_FALSE(notes.take(FrameNoteKind::mediaCapture, std::nullopt, 14));
 }
 
+TEST(FrameNotes, AFileChooserRequestIsProvenOnlyWhileItsCallRuns) {
+  struct Row {
+    std::vector<FrameNote> notes;  // in order, all at time 100
+    std::optional<NotedFrame> expected;
+    const char* why;
+  };
+  const auto open = [](bool main, SecurityOrigin origin, const char* id) {
+    return FrameNote{FrameNoteKind::fileChooser, main, origin, practice, std::string(id)};
+  };
+  const auto done = [](bool main, SecurityOrigin origin, const char* id) {
+    return FrameNote{FrameNoteKind::fileChooserDone, main, origin, practice, std::string(id)};
+  };
+  const NotedFrame fromPractice{true, practice, practice};
+  const Row rows[] = {
+      {{open(true, practice, "1")}, fromPractice, "the request came while the practice's click ran"},
+      {{open(true, practice, "1"), done(true, practice, "1")}, std::nullopt,
+       "a click that opened nothing proves nothing afterwards, whoever asks"},
+      {{open(true, practice, "1"), done(true, practice, "2")}, fromPractice, "another call's end closes nothing"},
+      {{open(true, practice, "1"), done(false, elsewhere, "1")}, fromPractice,
+       "another frame cannot end the practice's call"},
+      {{open(true, practice, "1"), open(false, elsewhere, "1")}, std::nullopt,
+       "two frames' calls at once: nobody is proven"},
+      {{open(true, practice, "1"), done(true, practice, "1"), open(false, elsewhere, "1")},
+       NotedFrame{false, elsewhere, practice}, "a frame's own call names that frame"},
+  };
+  for (const Row& row : rows) {
+    FrameNotes notes;
+    for (const auto& entry : row.notes) notes.add(entry, 100);
+    EXPECT_EQ(notes.take(FrameNoteKind::fileChooser, std::nullopt, 101), row.expected) << row.why;
+  }
+}
+
 TEST(FrameNotes, KeepsOnlyTheNewestNotes) {
   FrameNotes notes;
   notes.add(note(FrameNoteKind::alert, true, practice, "first"), 0);

@@ -1,0 +1,303 @@
+// The web view's navigation questions, new windows and load progress.
+#include "portal/platform/linux/gtk/engine_facts.hpp"
+#include "portal/platform/linux/gtk/gtk_web_view.hpp"
+#include "portal/platform/linux/gtk/gtk_web_view_support.hpp"
+
+#include <gtk/gtk.h>
+
+namespace qlm::gtk {
+
+// Navigation ------------------------------------------------------------------
+
+gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      self->decideAction(decision, false);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      self->decideAction(decision, true);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      self->decideResponse(decision);
+      return TRUE;
+    default:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+}
+
+void GtkWebView::answer(WebKitPolicyDecision* decision, NavigationPolicy policy) {
+  switch (policy) {
+    case NavigationPolicy::allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationPolicy::download:
+      ++expectedDownloads_;
+      webkit_policy_decision_download(decision);
+      break;
+    case NavigationPolicy::cancel:
+      webkit_policy_decision_ignore(decision);
+      break;
+  }
+}
+
+void GtkWebView::decideAction(WebKitPolicyDecision* decision, bool newWindow) {
+  auto delegate = navigation_.lock();
+  if (!delegate) {
+    webkit_policy_decision_ignore(decision);
+    return;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* rawUri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = rawUri != nullptr ? rawUri : "";
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+
+  NavigationAction facts;
+  facts.url = parsedUri(rawUri);
+  facts.navigationType = clicked ? NavigationType::linkActivated : NavigationType::other;
+  facts.sourceFrame = unknownRequestingFrame();
+  bool asSubframe = false;
+  if (!newWindow) {
+    UnknownFrameFacts known;
+    known.clicked = clicked;
+    known.userGesture = webkit_navigation_action_is_user_gesture(action);
+    known.appLoad = appLoads_.take(uri);
+    known.showsDocument = showsDocument();
+    asSubframe = unknownFrameRoute(known) == UnknownFrameRoute::asSubframe;
+    facts.targetFrame = FrameInfo{!asSubframe, SecurityOrigin{}};
+  }
+  auto held = HeldDecision::ref(decision);  // until the core answers, maybe later
+  std::weak_ptr<GtkWebView> weak = weak_from_this();
+  delegate->decidePolicyForAction(shared_from_this(), facts,
+                                  makePolicyDecision([weak, held, uri, asSubframe, newWindow](NavigationPolicy policy) {
+                                    auto self = weak.lock();
+                                    if (!self) {
+                                      webkit_policy_decision_ignore(held.get());
+                                      return;
+                                    }
+                                    if (policy == NavigationPolicy::allow && !newWindow) {
+                                      self->decided_.remember(uri, asSubframe);
+                                    }
+                                    self->answer(held.get(), policy);
+                                  }));
+}
+
+void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
+  auto delegate = navigation_.lock();
+  if (!delegate) {
+    webkit_policy_decision_ignore(decision);
+    return;
+  }
+  auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+  NavigationResponse facts;
+  facts.url = parsedUri(webkit_uri_response_get_uri(response));
+  facts.isForMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+  facts.canShowMimeType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+
+  auto held = HeldDecision::ref(decision);  // until the core answers, maybe later
+  std::weak_ptr<GtkWebView> weak = weak_from_this();
+  auto decideTheResponse = [weak, held, facts](const std::shared_ptr<NavigationDelegate>& target) {
+    auto self = weak.lock();
+    if (!self) {
+      webkit_policy_decision_ignore(held.get());
+      return;
+    }
+    target->decidePolicyForResponse(self, facts, makePolicyDecision([weak, held](NavigationPolicy policy) {
+                                      if (auto view = weak.lock()) {
+                                        view->answer(held.get(), policy);
+                                      } else {
+                                        webkit_policy_decision_ignore(held.get());
+                                      }
+                                    }));
+  };
+  if (!facts.isForMainFrame) {
+    decideTheResponse(delegate);
+    return;
+  }
+  const char* rawRequest = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(responseDecision));
+  const std::string requested = rawRequest != nullptr ? rawRequest : "";
+  if (decided_.takeAsMain(requested)) {
+    decideTheResponse(delegate);
+    return;
+  }
+  // The main frame's document, let through as if for a frame: the main
+  // frame's rules decide now, before anything of it is shown.
+  decided_.takeAsSubframe(requested);
+  NavigationAction again;
+  again.url = parsedUri(rawRequest);
+  again.targetFrame = FrameInfo{true, SecurityOrigin{}};
+  again.sourceFrame = unknownRequestingFrame();
+  delegate->decidePolicyForAction(
+      shared_from_this(), again,
+      makePolicyDecision([weak, held, delegate, decideTheResponse](NavigationPolicy policy) {
+        auto self = weak.lock();
+        if (!self || policy == NavigationPolicy::cancel) {
+          webkit_policy_decision_ignore(held.get());
+          return;
+        }
+        if (policy == NavigationPolicy::download) {
+          self->answer(held.get(), policy);
+          return;
+        }
+        decideTheResponse(delegate);
+      }));
+}
+
+// New windows -----------------------------------------------------------------
+
+GtkWidget* GtkWebView::create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  return self->createChild(action);
+}
+
+GtkWidget* GtkWebView::createChild(WebKitNavigationAction* action) {
+  auto ui = ui_.lock();
+  if (!ui) return nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  NavigationAction facts;
+  facts.url = parsedUri(uri);
+  facts.navigationType = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+                             ? NavigationType::linkActivated
+                             : NavigationType::other;
+  facts.sourceFrame = FrameInfo{false, SecurityOrigin{}};
+  if (auto opener = openerNotes_.take(facts.url, url(), nowMs())) {
+    facts.sourceFrame = FrameInfo{opener->isMainFrame, originOf(opener->origin)};
+  }
+
+  auto related = std::make_shared<GtkWebViewConfiguration>(*configuration_);
+  related->opener = view();
+  related->used = false;
+  // The engine fills in the window's features only after this call returns;
+  // they reach the delegate at the new view's ready-to-show.
+  auto child = ui->createWebView(shared_from_this(), related, facts, WindowFeatures{});
+  auto made = std::dynamic_pointer_cast<GtkWebView>(child);
+  if (!made || made->configuration_ != related) return nullptr;
+  made->opener_ = weak_from_this();
+  return made->widget();
+}
+
+// The frame the engine worked out for the window: the page's width and height
+// where it asked (kept within the screen), else the size the window already
+// has. Zero is "not asked".
+WindowFeatures GtkWebView::windowFeatures() const {
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view()), &geometry);
+  WindowFeatures features;
+  if (geometry.width > 0) features.width = geometry.width;
+  if (geometry.height > 0) features.height = geometry.height;
+  return features;
+}
+
+void GtkWebView::readyToShow(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  if (!self->awaitingShow_) return;
+  self->awaitingShow_ = false;
+  if (auto opener = self->opener_.lock()) {
+    if (auto ui = opener->ui_.lock()) ui->webViewDidReceiveWindowFeatures(opener, keep, self->windowFeatures());
+  }
+  auto show = std::move(self->show_);
+  self->show_ = nullptr;
+  if (show) show();
+}
+
+bool GtkWebView::holdShowUntilReady(std::function<void()> show) {
+  if (!awaitingShow_) return false;
+  show_ = std::move(show);
+  return true;
+}
+
+void GtkWebView::closed(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  if (auto ui = self->ui_.lock()) ui->webViewDidClose(keep);
+}
+
+// Loads --------------
+
+void GtkWebView::load(const Url& address, double timeoutSeconds) {
+  const std::string uri = address.absoluteString();
+  appLoads_.add(uri);
+  cancelLoadTimer();
+  timedOut_ = false;
+  if (std::isfinite(timeoutSeconds) && timeoutSeconds > 0) {
+    const double ms = std::min(timeoutSeconds * 1000.0, static_cast<double>(G_MAXINT));
+    loadTimer_ = g_timeout_add(static_cast<guint>(ms), [](gpointer data) -> gboolean {
+      auto* self = static_cast<GtkWebView*>(data);
+      self->loadTimer_ = 0;
+      self->timedOut_ = true;
+      webkit_web_view_stop_loading(self->view());
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  webkit_web_view_load_uri(view(), uri.c_str());
+}
+
+void GtkWebView::loadFile(const Url& fileUrl, const Url&) {
+  // The engine has no per-load read limit; file pages get no file access
+  // beyond their own document (the settings keep file-URL access off).
+  const std::string uri = fileUrl.absoluteString();
+  appLoads_.add(uri);
+  webkit_web_view_load_uri(view(), uri.c_str());
+}
+
+void GtkWebView::cancelLoadTimer() {
+  if (loadTimer_ != 0) g_source_remove(loadTimer_);
+  loadTimer_ = 0;
+}
+
+void GtkWebView::goBack() { webkit_web_view_go_back(view()); }
+void GtkWebView::goForward() { webkit_web_view_go_forward(view()); }
+void GtkWebView::stopLoading() { webkit_web_view_stop_loading(view()); }
+
+// Load progress -----------------------------------------------------------------
+
+void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  auto delegate = self->navigation_.lock();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->failed_ = false;
+      if (delegate) delegate->didStartProvisionalNavigation(keep);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->cancelLoadTimer();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      self->cancelLoadTimer();
+      // The engine reports the end of a failed load too; the failure said it.
+      if (!self->failed_ && delegate) delegate->didFinishNavigation(keep);
+      self->failed_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  self->failed_ = true;
+  self->cancelLoadTimer();
+  const LoadError failure =
+      loadErrorFromEngine(error != nullptr ? g_quark_to_string(error->domain) : "", error != nullptr ? error->code : 0,
+                          self->timedOut_);
+  self->timedOut_ = false;
+  if (auto delegate = self->navigation_.lock()) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      delegate->didFailNavigation(keep, failure);
+    } else {
+      delegate->didFailProvisionalNavigation(keep, failure);
+    }
+  }
+  return TRUE;  // the app shows its own offline page, never the engine's
+}
+
+}  // namespace qlm::gtk
