@@ -4,16 +4,10 @@
 
 namespace qlm {
 
-namespace {
-MediaCaptureOrigin captureOrigin(const SecurityOrigin& origin) {
-  return MediaCaptureOrigin(origin.protocol, origin.host, origin.port);
-}
-}  // namespace
-
 void AppDelegate::requestMediaCapturePermission(const std::shared_ptr<WebView>&, const SecurityOrigin& origin,
                                                 const FrameInfo& frame, MediaCaptureRequest type,
                                                 Once<MediaCaptureDecision> decision) {
-  decision(mediaCaptureDecision(type, captureOrigin(origin), captureOrigin(frame.securityOrigin),
+  decision(mediaCaptureDecision(type, mediaCaptureOrigin(origin), mediaCaptureOrigin(frame.securityOrigin),
                                 values_.practiceOrigin, doxyDomain));
 }
 

@@ -15,8 +15,7 @@ Size childContentSize(const std::shared_ptr<Window>& openerWindow, const WindowS
   if (openerWindow) screen = openerWindow->screenVisibleSize();
   if (!screen) screen = windows.mainScreenVisibleSize();
   const Size screenSize = screen.value_or(Size{1440, 900});
-  const auto size = childWindowSize(features.width, features.height, screenSize.width, screenSize.height);
-  return Size{size.width, size.height};
+  return childWindowSize(features.width, features.height, screenSize.width, screenSize.height);
 }
 }  // namespace
 
@@ -24,9 +23,7 @@ std::shared_ptr<WebView> AppDelegate::createWebView(const std::shared_ptr<WebVie
                                                     const std::shared_ptr<WebViewConfiguration>& configuration,
                                                     const NavigationAction& action, const WindowFeatures& features) {
   const auto target = windowTarget(action.url, values_.practiceOrigin, values_.appFlavor);
-  const auto& source = action.sourceFrame.securityOrigin;
-  const bool openerIsPractice =
-      MediaCaptureOrigin(source.protocol, source.host, source.port) == values_.practiceOrigin;
+  const bool openerIsPractice = mediaCaptureOrigin(action.sourceFrame.securityOrigin) == values_.practiceOrigin;
   const bool clicked = action.navigationType == NavigationType::linkActivated;
   switch (newWindowDecision(target, openerIsPractice, clicked, isLocked())) {
     case WindowDecision::openInSystem:

@@ -8,13 +8,9 @@
 namespace qlm {
 
 namespace {
-CoverColour coverColour(const LockCoverColour& colour) {
-  return {colour.red, colour.green, colour.blue, colour.alpha};
-}
-
 LockCoverLook lockCoverLook() {
-  return {coverColour(lockCoverBackground), coverColour(lockCoverTextColour), std::string(lockCoverTitle),
-          lockCoverTitleFontSize,           lockCoverTitleFontWeight,          std::string(lockCoverButtonTitle)};
+  return {lockCoverBackground,    lockCoverTextColour,      std::string(lockCoverTitle),
+          lockCoverTitleFontSize, lockCoverTitleFontWeight, std::string(lockCoverButtonTitle)};
 }
 }  // namespace
 

@@ -13,7 +13,7 @@ bool AppDelegate::passesPageCheck(const ScriptMessage& message) const {
   if (!sender || !webView || sender != webView) return false;
   if (!message.isMainFrame) return false;
   const auto& origin = message.securityOrigin;
-  if (!(MediaCaptureOrigin(origin.protocol, origin.host, origin.port) == values_.practiceOrigin)) return false;
+  if (!(mediaCaptureOrigin(origin) == values_.practiceOrigin)) return false;
   const auto current = webView->url();
   if (!current) return false;
   const auto shown = MediaCaptureOrigin::fromUrl(*current);

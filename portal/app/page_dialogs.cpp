@@ -6,9 +6,7 @@
 namespace qlm {
 
 bool AppDelegate::mayShowPageDialog(const FrameInfo& frame, Window& on) const {
-  const auto& origin = frame.securityOrigin;
-  return MediaCaptureOrigin(origin.protocol, origin.host, origin.port) == values_.practiceOrigin && !isLocked() &&
-         !on.hasAttachedSheet();
+  return mediaCaptureOrigin(frame.securityOrigin) == values_.practiceOrigin && !isLocked() && !on.hasAttachedSheet();
 }
 
 void AppDelegate::presentPageDialog(const AlertSpec& alert, Window& on, UniqueFunction<void(AlertResponse)> answer) {

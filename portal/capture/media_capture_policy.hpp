@@ -1,17 +1,12 @@
 #pragma once
 // Who may use the camera and microphone, and the small records the capture
 // logic shares. Every camera or microphone request is answered by these rules.
+#include "portal/core/capture_types.hpp"
 #include "portal/core/media_capture_origin.hpp"
 
 #include <string_view>
 
 namespace qlm {
-
-enum class MediaCaptureRequest { microphone, camera, cameraAndMicrophone, other };
-
-enum class MediaCaptureDecision { grant, deny };
-
-enum class CaptureState { none, active, muted };
 
 // The engines' capture-state numbers (1 active, 2 muted); anything else is none.
 CaptureState captureStateFromEngineValue(long long raw);

@@ -51,8 +51,8 @@ std::string composeUserAgent(std::string_view defaultAgent, const AppFlavor& fla
 
 std::string practiceWebsiteLink(std::string_view siteHost) { return "https://" + std::string(siteHost); }
 
-Rgb launchBackground(bool dark) {
-  Rgb c = dark ? launchBackgroundDark : launchBackgroundLight;
+Colour launchBackground(bool dark) {
+  Colour c = dark ? launchBackgroundDark : launchBackgroundLight;
   return {c.red / 255.0, c.green / 255.0, c.blue / 255.0};
 }
 

@@ -2,6 +2,7 @@
 // The process-wide values fixed once at start-up, and the small pure helpers
 // around the site's addresses and the user agent.
 #include "portal/core/app_flavor.hpp"
+#include "portal/core/colour.hpp"
 #include "portal/core/media_capture_origin.hpp"
 #include "portal/core/url.hpp"
 
@@ -45,14 +46,10 @@ std::string composeUserAgent(std::string_view defaultAgent, const AppFlavor& fla
                              const std::vector<std::string>& associatedDomains, std::string_view siteHost);
 std::string practiceWebsiteLink(std::string_view siteHost);
 
-struct Rgb {
-  double red;
-  double green;
-  double blue;
-};
-inline constexpr Rgb launchBackgroundLight{109, 155, 196};
-inline constexpr Rgb launchBackgroundDark{16, 26, 44};
+// Components 0 to 255, opaque.
+inline constexpr Colour launchBackgroundLight{109, 155, 196};
+inline constexpr Colour launchBackgroundDark{16, 26, 44};
 // As fractions 0 to 1.
-Rgb launchBackground(bool dark);
+Colour launchBackground(bool dark);
 
 }  // namespace qlm

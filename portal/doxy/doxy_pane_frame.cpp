@@ -24,7 +24,7 @@ std::optional<Span> visibleSpan(double origin, double size, double zoom, double 
 
 }  // namespace
 
-std::optional<DoxyPaneFrame> doxyPaneFrame(const DoxyPaneRect& rect, double pageZoom, double containerWidth,
+std::optional<Rect> doxyPaneFrame(const DoxyPaneRect& rect, double pageZoom, double containerWidth,
                                            double containerHeight) {
   if (!std::isfinite(pageZoom) || !(pageZoom > 0)) return std::nullopt;
   // A container without a real size would give a frame of not-a-number.
@@ -33,7 +33,7 @@ std::optional<DoxyPaneFrame> doxyPaneFrame(const DoxyPaneRect& rect, double page
   if (!horizontal) return std::nullopt;
   auto vertical = visibleSpan(rect.y, rect.height, pageZoom, containerHeight);
   if (!vertical) return std::nullopt;
-  return DoxyPaneFrame{horizontal->start, containerHeight - vertical->end, horizontal->length, vertical->length};
+  return Rect{horizontal->start, containerHeight - vertical->end, horizontal->length, vertical->length};
 }
 
 }  // namespace qlm

@@ -8,17 +8,9 @@
 namespace qlm {
 
 // In the container's coordinates, origin at its bottom-left corner.
-struct DoxyPaneFrame {
-  double x;
-  double y;
-  double width;
-  double height;
-  bool operator==(const DoxyPaneFrame&) const = default;
-};
-
 // Nothing when the zoom is not positive and finite, or when less than one
 // point of the box is visible in either direction (the pane is then hidden).
-std::optional<DoxyPaneFrame> doxyPaneFrame(const DoxyPaneRect& rect, double pageZoom, double containerWidth,
+std::optional<Rect> doxyPaneFrame(const DoxyPaneRect& rect, double pageZoom, double containerWidth,
                                            double containerHeight);
 
 }  // namespace qlm

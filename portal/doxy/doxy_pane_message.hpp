@@ -1,6 +1,7 @@
 #pragma once
 // The console's "qlmDoxyPane" requests: show a room in a box, hide, close,
 // or ask whether the pane is alive. Parsed strictly; anything odd is refused.
+#include "portal/core/geometry.hpp"
 #include "portal/core/page_message.hpp"
 #include "portal/core/plist_value.hpp"
 #include "portal/core/url.hpp"
@@ -20,13 +21,7 @@ inline constexpr std::size_t doxyPaneUrlMaxBytes = 2048;
 inline constexpr double doxyPaneMaxCoordinate = 100000;
 
 // The console's box for the pane, in page units before zoom, y growing down.
-struct DoxyPaneRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const DoxyPaneRect&) const = default;
-};
+using DoxyPaneRect = Rect;
 
 struct DoxyPaneShow {
   Url url;

@@ -15,15 +15,15 @@ double keptWithin(std::optional<double> requested, double fallback, double minim
 
 }  // namespace
 
-DoxySignInWindowSize doxySignInWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight) {
+Size doxySignInWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight) {
   return {keptWithin(requestedWidth, doxySignInWindowDefaultSize.width, doxySignInWindowMinimumSize.width,
                      doxySignInWindowMaximumSize.width),
           keptWithin(requestedHeight, doxySignInWindowDefaultSize.height, doxySignInWindowMinimumSize.height,
                      doxySignInWindowMaximumSize.height)};
 }
 
-DoxySignInWindowOrigin doxySignInWindowOrigin(double parentX, double parentY, double parentWidth,
-                                              double parentHeight, const DoxySignInWindowSize& size) {
+Point doxySignInWindowOrigin(double parentX, double parentY, double parentWidth, double parentHeight,
+                             const Size& size) {
   return {parentX + parentWidth * 0.5 - size.width * 0.5, parentY + parentHeight * 0.5 - size.height * 0.5};
 }
 

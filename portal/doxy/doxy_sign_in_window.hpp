@@ -1,6 +1,8 @@
 #pragma once
 // The pure side of the pane host: the "Doxy sign-in" pop-up's size and
 // place, the texts of its windows and sheets, and its one log line.
+#include "portal/core/geometry.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,28 +18,17 @@ inline constexpr double doxyPaneLoadTimeoutSeconds = 60;
 // A pop-up back on a room waits this long before the pane takes over.
 inline constexpr double doxySignInHandBackSeconds = 1.5;
 
-struct DoxySignInWindowSize {
-  double width;
-  double height;
-  bool operator==(const DoxySignInWindowSize&) const = default;
-};
-inline constexpr DoxySignInWindowSize doxySignInWindowDefaultSize{500, 640};
-inline constexpr DoxySignInWindowSize doxySignInWindowMinimumSize{360, 420};
-inline constexpr DoxySignInWindowSize doxySignInWindowMaximumSize{900, 900};
+inline constexpr Size doxySignInWindowDefaultSize{500, 640};
+inline constexpr Size doxySignInWindowMinimumSize{360, 420};
+inline constexpr Size doxySignInWindowMaximumSize{900, 900};
 
 // The page's requested size, or the default, kept within the minimum and
 // maximum; a request that is not a number counts as none.
-DoxySignInWindowSize doxySignInWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight);
-
-struct DoxySignInWindowOrigin {
-  double x;
-  double y;
-  bool operator==(const DoxySignInWindowOrigin&) const = default;
-};
+Size doxySignInWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight);
 
 // Bottom-left corner that centres the pop-up on the asking window's frame.
-DoxySignInWindowOrigin doxySignInWindowOrigin(double parentX, double parentY, double parentWidth,
-                                              double parentHeight, const DoxySignInWindowSize& size);
+Point doxySignInWindowOrigin(double parentX, double parentY, double parentWidth, double parentHeight,
+                             const Size& size);
 
 // "[qlm] doxy pane load failed (" + domain + " " + code + ")"; the writer adds the line feed.
 std::string doxyPaneLoadFailedLogLine(std::string_view domain, long code);

@@ -9,12 +9,11 @@ bool lockCoverKeyAsksToUnlock(std::uint16_t keyCode) {
          lockCoverUnlockKeyCodes.end();
 }
 
-LockCoverRect lockCoverTitleFrame(double coverWidth, double coverHeight) {
+Rect lockCoverTitleFrame(double coverWidth, double coverHeight) {
   return {0.0, coverHeight * 0.5 - lockCoverTitleDrop, coverWidth, lockCoverTitleHeight};
 }
 
-LockCoverRect lockCoverButtonFrame(double coverWidth, const LockCoverRect& title, double buttonWidth,
-                                   double buttonHeight) {
+Rect lockCoverButtonFrame(double coverWidth, const Rect& title, double buttonWidth, double buttonHeight) {
   return {(coverWidth - buttonWidth) * 0.5, title.y - buttonHeight - lockCoverButtonGap, buttonWidth,
           buttonHeight};
 }

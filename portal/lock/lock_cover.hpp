@@ -1,6 +1,9 @@
 #pragma once
 // The cover over a locked window, as data a backend renders: its keys, its
 // colours and texts, and where the label and the button sit.
+#include "portal/core/colour.hpp"
+#include "portal/core/geometry.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -14,17 +17,9 @@ inline constexpr std::array<std::uint16_t, 2> lockCoverUnlockKeyCodes{36, 76};
 // Every other key on the cover is swallowed.
 bool lockCoverKeyAsksToUnlock(std::uint16_t keyCode);
 
-struct LockCoverColour {
-  double red;
-  double green;
-  double blue;
-  double alpha;
-  bool operator==(const LockCoverColour&) const = default;
-};
-
 // Opaque sRGB, so nothing of the page shows through.
-inline constexpr LockCoverColour lockCoverBackground{0.078, 0.129, 0.212, 1.0};
-inline constexpr LockCoverColour lockCoverTextColour{1.0, 1.0, 1.0, 1.0};
+inline constexpr Colour lockCoverBackground{0.078, 0.129, 0.212, 1.0};
+inline constexpr Colour lockCoverTextColour{1.0, 1.0, 1.0, 1.0};
 
 inline constexpr std::string_view lockCoverTitle = "Locked";
 inline constexpr std::string_view lockCoverButtonTitle = "Unlock";
@@ -41,19 +36,10 @@ inline constexpr unsigned lockCoverResizingMask = 18;
 inline constexpr unsigned lockCoverTitleResizingMask = 42;
 inline constexpr unsigned lockCoverButtonResizingMask = 45;
 
-// Bottom-up coordinates inside the cover, origin at its bottom-left corner.
-struct LockCoverRect {
-  double x;
-  double y;
-  double width;
-  double height;
-  bool operator==(const LockCoverRect&) const = default;
-};
-
+// Frames below are in bottom-up coordinates inside the cover, origin at its bottom-left corner.
 // The "Locked" label: full width, centred vertically.
-LockCoverRect lockCoverTitleFrame(double coverWidth, double coverHeight);
+Rect lockCoverTitleFrame(double coverWidth, double coverHeight);
 // The "Unlock" button at its fitted size, centred, 12 points below the label.
-LockCoverRect lockCoverButtonFrame(double coverWidth, const LockCoverRect& title, double buttonWidth,
-                                   double buttonHeight);
+Rect lockCoverButtonFrame(double coverWidth, const Rect& title, double buttonWidth, double buttonHeight);
 
 }  // namespace qlm

@@ -78,8 +78,8 @@ bool childWindowCloses(std::optional<WindowTarget> showing, bool clicked) {
   return !clicked && (!showing || *showing == WindowTarget::blank);
 }
 
-ChildWindowSize childWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight,
-                                double screenWidth, double screenHeight) {
+Size childWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight, double screenWidth,
+                     double screenHeight) {
   return {childWindowDimension(requestedWidth, childWindowDefaultSize.width, childWindowMinimumSize.width, screenWidth),
           childWindowDimension(requestedHeight, childWindowDefaultSize.height, childWindowMinimumSize.height,
                                screenHeight)};

@@ -2,6 +2,7 @@
 // What every address the page opens, follows, downloads or shows is, and
 // what the app does with it. Pure: no state, nothing but URL parsing.
 #include "portal/core/app_flavor.hpp"
+#include "portal/core/geometry.hpp"
 #include "portal/core/media_capture_origin.hpp"
 #include "portal/core/url.hpp"
 
@@ -22,15 +23,8 @@ enum class ResponseDecision { show, download, refuse };
 // Schemes that belong to the mail, phone and messages apps (lower case).
 inline constexpr std::array<std::string_view, 3> handoffSchemes{"mailto", "tel", "sms"};
 
-struct ChildWindowSize {
-  double width;
-  double height;
-
-  bool operator==(const ChildWindowSize&) const = default;
-};
-
-inline constexpr ChildWindowSize childWindowDefaultSize{1000, 800};
-inline constexpr ChildWindowSize childWindowMinimumSize{420, 360};
+inline constexpr Size childWindowDefaultSize{1000, 800};
+inline constexpr Size childWindowMinimumSize{420, 360};
 
 WindowTarget windowTarget(const std::optional<Url>& url, const MediaCaptureOrigin& practice, const AppFlavor& flavor);
 
@@ -46,8 +40,8 @@ WindowDecision newWindowDecision(WindowTarget target, bool openerIsPractice, boo
 bool childWindowShows(WindowTarget target);
 // An empty child window that a script pointed elsewhere closes; a click never closes it.
 bool childWindowCloses(std::optional<WindowTarget> showing, bool clicked);
-ChildWindowSize childWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight,
-                                double screenWidth, double screenHeight);
+Size childWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight, double screenWidth,
+                     double screenHeight);
 
 DownloadDecision downloadDecision(WindowTarget target, bool isBlob, bool shouldDownload);
 ResponseDecision responseDecision(WindowTarget target, bool mainFrame, bool canShow);

@@ -1,22 +1,17 @@
 #pragma once
 // The lock cover's look as data (the lock rules fill it in); each backend
 // draws it over a window's content.
+#include "portal/core/colour.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace qlm {
 
-struct CoverColour {
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double alpha = 1;
-};
-
 struct LockCoverLook {
-  CoverColour background;  // opaque sRGB
-  CoverColour textColour;
+  Colour background;  // opaque sRGB
+  Colour textColour;
   std::string title;
   double titleFontSize = 0;
   int titleFontWeight = 400;  // 100 to 900

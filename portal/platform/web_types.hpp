@@ -1,7 +1,9 @@
 #pragma once
 // Small value records the web engine hands to the core. Frame and origin
 // facts always come from the engine's own record, never from page content.
-#include "portal/capture/media_capture_policy.hpp"
+#include "portal/core/capture_types.hpp"
+#include "portal/core/geometry.hpp"
+#include "portal/core/security_origin.hpp"
 #include "portal/core/url.hpp"
 
 #include <cstdint>
@@ -12,13 +14,6 @@
 #include <vector>
 
 namespace qlm {
-
-// A frame's security origin as the engine reports it; port 0 means the default.
-struct SecurityOrigin {
-  std::string protocol;
-  std::string host;
-  int port = 0;
-};
 
 struct FrameInfo {
   bool isMainFrame = true;
@@ -63,15 +58,8 @@ struct OpenPanelParameters {
   bool allowsDirectories = false;
 };
 
-// CaptureState (none, active, muted) is the capture rules' own record.
-
 // Named arguments of a page-world script. Strings only: they cross to the
 // page byte-exact, whereas other kinds do not survive every engine.
 using ScriptArguments = std::vector<std::pair<std::string, std::string>>;
-
-struct Size {
-  double width = 0;
-  double height = 0;
-};
 
 }  // namespace qlm

@@ -63,8 +63,8 @@ struct WindowSpec {
   std::optional<Size> minimumSize;
   // A frame saved under this name by an earlier run replaces the centred one.
   std::optional<std::string> frameAutosaveName;
-  std::optional<Rgb> lightBackground;
-  std::optional<Rgb> darkBackground;
+  std::optional<Colour> lightBackground;
+  std::optional<Colour> darkBackground;
 };
 
 class WindowDelegate {

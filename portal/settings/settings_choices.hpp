@@ -3,6 +3,7 @@
 // window keeps its top edge, the login-item steps, the choice titles and the
 // forget question.
 #include "portal/core/app_settings.hpp"
+#include "portal/core/geometry.hpp"
 
 #include <array>
 #include <optional>
@@ -23,14 +24,7 @@ inline constexpr double settingsWindowWidth = 520;  // points
 inline constexpr double settingsLogoSize = 40;      // points
 
 // A window frame, origin at the bottom left.
-struct SettingsFrame {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-
-  bool operator==(const SettingsFrame&) const = default;
-};
+using SettingsFrame = Rect;
 
 // Content height of a tab in points; the two apps differ on security and notifications.
 double settingsTabContentHeight(SettingsTab tab, bool clientApp);

@@ -12,7 +12,7 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(DoxySignInWindow, SizeIsTheRequestOrTheDefaultKeptWithinBounds) {
-  struct Row { std::optional<double> width, height; DoxySignInWindowSize size; const char* why; };
+  struct Row { std::optional<double> width, height; Size size; const char* why; };
   const Row rows[] = {
       {200, std::nullopt, {360, 640}, "narrow request, no height"},
       {std::nullopt, std::nullopt, {500, 640}, "nothing requested"},
@@ -29,8 +29,8 @@ TEST(DoxySignInWindow, SizeIsTheRequestOrTheDefaultKeptWithinBounds) {
 }
 
 TEST(DoxySignInWindow, CentredOnTheAskingWindow) {
-  EXPECT_EQ(doxySignInWindowOrigin(100, 50, 1200, 800, {360, 640}), (DoxySignInWindowOrigin{520, 130}));
-  EXPECT_EQ(doxySignInWindowOrigin(0, 0, 300, 300, {500, 640}), (DoxySignInWindowOrigin{-100, -170}))
+  EXPECT_EQ(doxySignInWindowOrigin(100, 50, 1200, 800, {360, 640}), (Point{520, 130}));
+  EXPECT_EQ(doxySignInWindowOrigin(0, 0, 300, 300, {500, 640}), (Point{-100, -170}))
       << "a pop-up larger than its window overhangs it evenly";
 }
 

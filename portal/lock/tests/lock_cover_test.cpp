@@ -23,9 +23,9 @@ TEST(LockCover, OnlyReturnAndKeypadEnterAskToUnlock) {
 
 TEST(LockCover, TitleSitsOnTheMiddleAndButtonTwelvePointsBelow) {
   const auto title = lockCoverTitleFrame(800, 600);
-  EXPECT_EQ(title, (LockCoverRect{0, 288, 800, 24}));
+  EXPECT_EQ(title, (Rect{0, 288, 800, 24}));
   const auto button = lockCoverButtonFrame(800, title, 80, 32);
-  EXPECT_EQ(button, (LockCoverRect{360, 244, 80, 32})) << "x = (800 - 80) / 2, y = 288 - 32 - 12";
+  EXPECT_EQ(button, (Rect{360, 244, 80, 32})) << "x = (800 - 80) / 2, y = 288 - 32 - 12";
 }
 
 TEST(LockCover, OddSizesKeepTheButtonCentred) {

@@ -204,7 +204,7 @@ TEST(ChildWindow, SizeIsRequestedRaisedToTheMinimumAndCappedByTheScreen) {
     const char* why;
     std::optional<double> width, height;
     double screenWidth, screenHeight;
-    ChildWindowSize expected;
+    Size expected;
   };
   const Row rows[] = {
       {"narrow request, no height", 300, std::nullopt, 1440, 900, {420, 800}},

@@ -3,6 +3,7 @@
 // `window.webkit.messageHandlers` in every frame, and hands each message to
 // C++ with the sending frame's facts as the engine reported them.
 #include "portal/core/page_message.hpp"
+#include "portal/core/security_origin.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"
 
 #include <functional>
@@ -20,16 +21,6 @@ namespace qlm::linux_backend {
 struct BridgeChannel {
   std::string name;
   bool replies = false;
-};
-
-// A frame's security origin as the engine gives it: port 0 when the scheme's
-// default port (or none) applies.
-struct SecurityOrigin {
-  std::string protocol;
-  std::string host;
-  int port = 0;
-
-  bool operator==(const SecurityOrigin&) const = default;
 };
 
 // "scheme://host[:port]" as the engine serializes origins; nothing for an

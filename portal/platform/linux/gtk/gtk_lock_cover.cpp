@@ -17,7 +17,7 @@ std::uint16_t coverKeyCode(unsigned gdkKeyval) {
 namespace {
 int channel(double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 
-std::string cssColour(const CoverColour& colour) {
+std::string cssColour(const Colour& colour) {
   return "rgba(" + std::to_string(channel(colour.red)) + "," + std::to_string(channel(colour.green)) + "," +
          std::to_string(channel(colour.blue)) + "," + std::to_string(std::clamp(colour.alpha, 0.0, 1.0)) + ")";
 }

@@ -12,10 +12,8 @@
 
 namespace qlm::gtk {
 
-inline SecurityOrigin originOf(const std::optional<linux_backend::SecurityOrigin>& origin) {
-  if (!origin) return {};
-  return SecurityOrigin{origin->protocol, origin->host, origin->port};
-}
+// A frame the extension could not name counts as no origin at all.
+inline SecurityOrigin originOf(const std::optional<SecurityOrigin>& origin) { return origin.value_or(SecurityOrigin{}); }
 
 // Milliseconds of the monotonic clock: notes and requests are paired on it.
 inline std::int64_t nowMs() { return g_get_monotonic_time() / 1000; }

@@ -72,7 +72,8 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     gtk_widget_set_size_request(GTK_WIDGET(overlay_), toPixels(spec_.minimumSize->width),
                                 toPixels(spec_.minimumSize->height));
   }
-  std::optional<Rgb> background = prefersDark() && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
+  std::optional<Colour> background =
+      prefersDark() && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
   if (background) {
     GtkCssProvider* provider = gtk_css_provider_new();
     const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +

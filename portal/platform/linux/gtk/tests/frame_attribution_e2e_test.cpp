@@ -71,10 +71,7 @@ struct Asked {
 struct RecordingUi : UiDelegate {
   explicit RecordingUi(MediaCaptureOrigin practiceOrigin, Platform& on) : practice(std::move(practiceOrigin)), platform(on) {}
 
-  bool fromPractice(const FrameInfo& frame) const {
-    const auto& o = frame.securityOrigin;
-    return MediaCaptureOrigin(o.protocol, o.host, o.port) == practice;
-  }
+  bool fromPractice(const FrameInfo& frame) const { return mediaCaptureOrigin(frame.securityOrigin) == practice; }
   std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&, const std::shared_ptr<WebViewConfiguration>& c,
                                          const NavigationAction& action, const WindowFeatures&) override {
     asked.push_back({action.url ? action.url->absoluteString() : "", action.sourceFrame, {}});
@@ -111,9 +108,8 @@ struct RecordingUi : UiDelegate {
                                      const FrameInfo& frame, MediaCaptureRequest type,
                                      Once<MediaCaptureDecision> decision) override {
     asked.push_back({"camera", frame, origin});
-    const auto& f = frame.securityOrigin;
-    decision(mediaCaptureDecision(type, MediaCaptureOrigin(origin.protocol, origin.host, origin.port),
-                                  MediaCaptureOrigin(f.protocol, f.host, f.port), practice, doxyDomain));
+    decision(mediaCaptureDecision(type, mediaCaptureOrigin(origin), mediaCaptureOrigin(frame.securityOrigin), practice,
+                                  doxyDomain));
   }
 
   const Asked* find(const std::string& what) const {
