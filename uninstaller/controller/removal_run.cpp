@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "uninstaller/policy/utf8.hpp"
+
 namespace qlm {
 namespace {
 
@@ -125,7 +127,8 @@ class Run {
     }
   }
 
-  std::string shown(const std::string& path) const { return displayPath(path, home_); }
+  // Each report line stays one line, whatever the names in the path hold.
+  std::string shown(const std::string& path) const { return UninstallPolicy::escapedForLine(displayPath(path, home_)); }
 
   RemovalActions& actions_;
   const RemovalRequest& request_;

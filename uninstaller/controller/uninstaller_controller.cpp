@@ -4,6 +4,7 @@
 #include <set>
 
 #include "uninstaller/controller/removal_run.hpp"
+#include "uninstaller/policy/utf8.hpp"
 
 namespace qlm {
 namespace {
@@ -47,21 +48,25 @@ void UninstallerController::launched() {
   std::weak_ptr<UninstallerController*> weak = self_;
   queues.runInBackground([&discovery, &queues, weak, home = home_, rules = rules_] {
     auto found = findCopies(discovery, home, rules);
-    queues.runOnMain([weak, found = std::move(found)]() mutable {
+    bool cutShort = discovery.searchCutShort();
+    queues.runOnMain([weak, found = std::move(found), cutShort]() mutable {
       auto owner = weak.lock();
-      if (owner && *owner != nullptr) (*owner)->show(std::move(found));
+      if (owner && *owner != nullptr) (*owner)->show(std::move(found), cutShort);
     });
   });
 }
 
-void UninstallerController::show(std::vector<Copy> found) {
+void UninstallerController::show(std::vector<Copy> found, bool cutShort) {
+  const std::string cutShortNote =
+      cutShort ? " The search took too long and stopped before it had looked everywhere, so a copy may be missing."
+               : "";
   copies_ = std::move(found);
   ticked_.assign(copies_.size(), false);
   std::vector<CopyBox> boxes;
   for (const auto& copy : copies_) boxes.push_back({label(copy), UninstallPolicy::displayPath(copy.path, home_)});
   view_.showCopyBoxes(boxes);
   if (copies_.empty()) {
-    view_.setStatus("No copies of Quellmoor or Quellmoor Admin were found on this Mac.");
+    view_.setStatus("No copies of Quellmoor or Quellmoor Admin were found on this Mac." + cutShortNote);
     systems_.actions.writeLog("found-none", home_);
     state_ = State::nothingFound;
     return;
@@ -69,7 +74,7 @@ void UninstallerController::show(std::vector<Copy> found) {
   for (const auto& copy : copies_) systems_.actions.writeLog("found", copy.path);
   auto count = copies_.size();
   view_.setStatus("Found " + std::to_string(count) + " " + (count == 1 ? "copy" : "copies") +
-                  ". Old copies are selected.");
+                  ". Old copies are selected." + cutShortNote);
   state_ = State::choosing;
   setControls(true);
   tick(UninstallPolicy::selection(copies_, UninstallPolicy::Choice::oldCopies));
@@ -80,7 +85,9 @@ std::string UninstallerController::label(const Copy& copy) const {
   std::string name = app ? app->name : UninstallPolicy::withoutExtension(UninstallPolicy::lastComponent(copy.path));
   std::string version = copy.version.empty() ? "" : " " + copy.version;
   std::string state = UninstallPolicy::isCurrent(copy) ? "current copy" : "old copy";
-  return name + version + " \u2014 " + UninstallPolicy::displayPath(copy.path, home_) + " (" + state + ")";
+  // A check box title is one line: a line feed in a name must not break it.
+  return UninstallPolicy::escapedForLine(name + version + " \u2014 " + UninstallPolicy::displayPath(copy.path, home_) +
+                                         " (" + state + ")");
 }
 
 void UninstallerController::tick(const std::vector<Copy>& copies) {

@@ -34,7 +34,8 @@ class UninstallerController {
 
   // The window is up: disable the controls and search in the background.
   void launched();
-  void show(std::vector<UninstallPolicy::Copy> found);
+  // `cutShort`: the search could not look everywhere, which the status says.
+  void show(std::vector<UninstallPolicy::Copy> found, bool cutShort = false);
   std::string label(const UninstallPolicy::Copy& copy) const;
   void tick(const std::vector<UninstallPolicy::Copy>& copies);
   std::vector<UninstallPolicy::Copy> chosen() const;

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@
 
 #include "uninstaller/gtk/glib_queues.hpp"
 #include "uninstaller/gtk/uninstaller_window.hpp"
+#include "uninstaller/linux/helper_program.hpp"
 #include "uninstaller/linux/linux_discovery.hpp"
 #include "uninstaller/linux/linux_removal.hpp"
 
@@ -37,18 +37,6 @@ std::string rulesPath(const std::string& folder) {
     if (isFile(candidate)) return candidate;
   }
   return {};
-}
-
-std::string helperPath(const std::string& folder) {
-  for (const auto& candidate : {folder + "/quellmoor-uninstaller-helper",
-                                folder + "/../libexec/quellmoor-uninstaller-helper"}) {
-    if (::access(candidate.c_str(), X_OK) != 0) continue;
-    // polkit matches the program by the exact path its action names.
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(candidate, error);
-    return error ? candidate : canonical.string();
-  }
-  return folder + "/quellmoor-uninstaller-helper";
 }
 
 struct Program {
@@ -104,7 +92,8 @@ int main(int argc, char** argv) {
 
   LinuxRemovalSettings settings;
   settings.folders = UserFolders::fromEnvironment(program.home);
-  settings.adminCommand = {"/usr/bin/pkexec", helperPath(folder)};
+  settings.adminCommand = {"/usr/bin/pkexec", helperProgram(folder)};
+  settings.rules = program.rules;
   program.discovery = std::make_unique<LinuxDiscovery>(program.home, settings.folders.trash());
   program.removal = std::make_unique<LinuxRemoval>(settings);
   program.queues = std::make_unique<GlibQueues>();

@@ -51,7 +51,9 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   window_ = application != nullptr ? gtk_application_window_new(application) : gtk_window_new();
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), "Uninstall Quellmoor");
-  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  // Resizable, and the list scrolls: with many copies the buttons below it
+  // would otherwise leave the window.
+  gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_window_set_default_size(GTK_WINDOW(window_), contentWidth, 420);
 
   content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
@@ -70,6 +72,11 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
       "reminders in the app, sign out of it first: signing out clears them.");
 
   list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  scroller_ = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller_), TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_), list_);
+  gtk_widget_set_vexpand(scroller_, TRUE);
   status_ = wrappingLabel(UninstallerController::initialStatus);
   dataBox_ = checkBox("Also remove the app\u2019s data in your Library folder", PANGO_ELLIPSIZE_END);
   keyBox_ = checkBox("Also remove this Mac\u2019s Touch ID sign-in to the console", PANGO_ELLIPSIZE_END);
@@ -83,7 +90,7 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   gtk_check_button_set_active(GTK_CHECK_BUTTON(dataBox_), TRUE);
   gtk_widget_set_visible(keyBox_, FALSE);
 
-  for (GtkWidget* child : {heading, explanation, list_, selectionRow_, dataBox_, keyBox_, status_,
+  for (GtkWidget* child : {heading, explanation, scroller_, selectionRow_, dataBox_, keyBox_, status_,
                            row(quitButton_, removeButton_)}) {
     gtk_box_append(GTK_BOX(content_), child);
   }

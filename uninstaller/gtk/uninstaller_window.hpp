@@ -36,6 +36,7 @@ class UninstallerWindow final : public UninstallerView {
   // For tests and screenshots.
   GtkWidget* window() const { return window_; }
   GtkWidget* list() const { return list_; }
+  GtkWidget* content() const { return content_; }
   GtkWidget* status() const { return status_; }
   GtkWidget* dataBox() const { return dataBox_; }
   GtkWidget* keyBox() const { return keyBox_; }
@@ -52,6 +53,7 @@ class UninstallerWindow final : public UninstallerView {
   GtkWidget* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   GtkWidget* list_ = nullptr;
+  GtkWidget* scroller_ = nullptr;  // the list scrolls inside it
   GtkWidget* status_ = nullptr;
   GtkWidget* dataBox_ = nullptr;
   GtkWidget* keyBox_ = nullptr;

@@ -1,25 +1,32 @@
-// quellmoor-uninstaller-helper UID SOURCE DESTINATION [SOURCE DESTINATION ...]
+// quellmoor-uninstaller-helper UID DATE SOURCE DESTINATION [SOURCE DESTINATION ...]
 //
-// Started as root through pkexec by the uninstaller to move copies the user
-// may not move into that user's home trash, and to give them to the user.
-// It trusts none of its arguments: every source must be a real ".app" bundle
-// folder that the uninstaller may list, every destination a new name directly
-// inside the files folder of a trash in that user's home, and no path may
-// pass through a symlink.
+// Started as root through pkexec by the uninstaller to move copies of the
+// practice's apps that the user may not move into that user's home trash,
+// and to give them to the user. It trusts none of its arguments: every
+// source must be a real bundle folder, owned by root or the user, that the
+// uninstaller may list and whose Info.plist names one of the practice's apps;
+// every destination a new name directly inside the files folder of the
+// user's own trash in that user's home; no path may pass through a symlink.
+// DATE is the deletion date in the user's time zone (pkexec clears TZ).
+// Each pair is checked and moved on its own: a refused pair stops no other.
+// Exit status: 0 every pair moved, 1 some pair not moved, 2 nothing tried.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
+#include "uninstaller/linux/practice_bundle.hpp"
+#include "uninstaller/linux/property_list_file.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
+#include "uninstaller/policy/trash_naming.hpp"
 #include "uninstaller/policy/uninstall_policy.hpp"
 
 namespace {
@@ -28,6 +35,10 @@ using namespace qlm;
 namespace policy = qlm::UninstallPolicy;
 
 void fail(const char* reason) { std::fprintf(stderr, "[qlm] helper refused: %s\n", reason); }
+
+void failPair(int pair, const char* reason) {
+  std::fprintf(stderr, "[qlm] helper refused pair %d: %s\n", pair, reason);
+}
 
 std::optional<uid_t> parseUid(const std::string& text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
@@ -45,55 +56,56 @@ bool isCleanAbsolute(const std::string& path) {
   return !path.empty() && path.front() == '/' && policy::standardizedPath(path) == path;
 }
 
-// A bundle folder, reached without any symlink, that the uninstaller may
-// list. It stays open from the check to the move, so the move works on the
-// folder that was checked, not on whatever the path names later.
-struct Source {
-  std::string path;
-  std::unique_ptr<Folder> parent;
-  std::unique_ptr<Folder> bundle;
-  std::string destinationName;
-};
-
-bool openSource(const std::string& path, const std::string& home, Source& source) {
-  if (!isCleanAbsolute(path) || !policy::mayList(path, home)) return false;
-  source.path = path;
-  source.parent = std::make_unique<Folder>(parentOf(path));  // every component without following links
-  if (!source.parent->isOpen()) return false;
-  source.bundle = std::make_unique<Folder>(source.parent->fd(), policy::lastComponent(path));
-  if (!source.bundle->isOpen()) return false;
-  struct stat info {};
-  int fd = source.bundle->fd();
-  bool hasContents = ::fstatat(fd, "Contents", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-  bool hasWrapper = ::fstatat(fd, "Wrapper", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-  return hasContents || hasWrapper;
-}
-
-// HOME/.../Trash with its files and info folders, each owned by the user
-// and writable by no one else, opened once and used as opened.
-struct Trash {
-  std::unique_ptr<Folder> top, files, info;
-};
-
-bool ownedByUserAlone(const Folder& folder, uid_t uid) {
-  struct stat info {};
-  return folder.isOpen() && ::fstat(folder.fd(), &info) == 0 && info.st_uid == uid && (info.st_mode & 022) == 0;
-}
-
-bool openTrash(const std::string& path, const std::string& home, uid_t uid, Trash& trash) {
-  if (!isCleanAbsolute(path) || path.rfind(home + "/", 0) != 0 || policy::lastComponent(path) != "Trash") {
-    return false;
-  }
-  trash.top = std::make_unique<Folder>(path);
-  if (!ownedByUserAlone(*trash.top, uid)) return false;
-  trash.files = std::make_unique<Folder>(trash.top->fd(), "files");
-  trash.info = std::make_unique<Folder>(trash.top->fd(), "info");
-  return ownedByUserAlone(*trash.files, uid) && ownedByUserAlone(*trash.info, uid);
-}
-
 bool validName(const std::string& name) {
   return endsWith(name, ".app") && name.size() > 4 && name.size() < 200 && name.front() != '.' &&
          name.find('/') == std::string::npos;
+}
+
+// The rules file installed beside the helper, trusted only when root owns
+// it and no one else may change it; without it the app table decides.
+std::optional<DiscoveryRules> installedRules() {
+  char self[PATH_MAX];
+  auto length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return std::nullopt;
+  std::string folder = parentOf(std::string(self, static_cast<std::size_t>(length)));
+  for (const auto& candidate : {folder + "/Resources/PracticeApps.plist",
+                                folder + "/../share/quellmoor-uninstaller/PracticeApps.plist"}) {
+    struct stat info {};
+    if (::lstat(candidate.c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & 022) != 0) return std::nullopt;
+    auto plist = readPropertyListFile(candidate);
+    return plist ? DiscoveryRules::fromPlist(*plist) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+struct Call {
+  uid_t uid;
+  Owner owner;
+  std::string home;
+  std::string date;
+};
+
+// Checks and moves one pair; false when it did not move.
+bool movePair(int pair, const std::string& source, const std::string& destination, const std::string& trashPath,
+              const CheckedTrash& trash, const Call& call, const std::optional<DiscoveryRules>& rules) {
+  if (!isCleanAbsolute(destination) || parentOf(parentOf(destination)) != trashPath ||
+      policy::lastComponent(parentOf(destination)) != "files" || !validName(policy::lastComponent(destination))) {
+    failPair(pair, "destination outside the user's trash");
+    return false;
+  }
+  auto checked = checkPracticeBundle(source, call.home, call.uid, rules);
+  if (auto* refused = std::get_if<BundleRefusal>(&checked)) {
+    failPair(pair, refused->reason);
+    return false;
+  }
+  auto& bundle = std::get<CheckedBundle>(checked);
+  TrashMoveRequest request{bundle.parent.get(), bundle.name, source, trash.files.get(), trash.info.get(),
+                           policy::lastComponent(destination), call.date, call.owner, bundle.bundle->fd(),
+                           &bundle.givable};
+  auto moved = moveIntoTrash(request);
+  if (moved == TrashMove::replaced) failPair(pair, "the bundle changed before it moved; what moved was not given away");
+  return moved == TrashMove::moved;  // never overwrites: a taken name stays
 }
 
 }  // namespace
@@ -103,8 +115,8 @@ int main(int argc, char** argv) {
     fail("not running as root");
     return 2;
   }
-  if (argc < 4 || (argc - 2) % 2 != 0) {
-    fail("usage: UID SOURCE DESTINATION [SOURCE DESTINATION ...]");
+  if (argc < 5 || (argc - 3) % 2 != 0) {
+    fail("usage: UID DATE SOURCE DESTINATION [SOURCE DESTINATION ...]");
     return 2;
   }
   auto uid = parseUid(argv[1]);
@@ -113,54 +125,30 @@ int main(int argc, char** argv) {
     fail("user id");
     return 2;
   }
-  struct passwd* user = ::getpwuid(*uid);
-  if (user == nullptr || user->pw_dir == nullptr || !isCleanAbsolute(user->pw_dir) || std::string(user->pw_dir) == "/") {
+  if (!policy::isTrashDeletionDate(argv[2])) {
+    fail("deletion date");
+    return 2;
+  }
+  auto home = resolvedHomeOf(*uid);
+  struct stat account {};
+  if (!home || ::stat(home->c_str(), &account) != 0) {
     fail("user home");
     return 2;
   }
-  std::string home = user->pw_dir;
-  Owner owner{*uid, user->pw_gid};
+  Call call{*uid, Owner{*uid, account.st_gid}, *home, argv[2]};
+  if (auto* user = ::getpwuid(*uid)) call.owner.gid = user->pw_gid;
 
-  std::string trashPath;
-  Trash trash;
-  std::vector<Source> sources;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    std::string source = argv[i], destination = argv[i + 1];
-    std::string files = parentOf(destination);
-    if (!isCleanAbsolute(destination) || policy::lastComponent(files) != "files") {
-      fail("destination outside the trash");
-      return 2;
-    }
-    std::string thisTrash = parentOf(files);
-    if (trashPath.empty()) {
-      trashPath = thisTrash;
-      if (!openTrash(trashPath, home, *uid, trash)) {
-        fail("destination outside the user's trash");
-        return 2;
-      }
-    }
-    if (thisTrash != trashPath || !validName(policy::lastComponent(destination))) {
-      fail("destination outside the user's trash");
-      return 2;
-    }
-    Source opened;
-    if (!openSource(source, home, opened)) {
-      fail("source is not an app bundle");
-      return 2;
-    }
-    opened.destinationName = policy::lastComponent(destination);
-    sources.push_back(std::move(opened));
+  // Every pair goes to one trash: the one the first destination names.
+  std::string trashPath = parentOf(parentOf(argv[4]));
+  auto trash = checkUserTrash(trashPath, call.home, *uid);
+  if (!trash) {
+    fail("destination outside the user's trash");
+    return 2;
   }
-
-  std::string date = trashDeletionDate(std::time(nullptr));
+  auto rules = installedRules();
   int status = 0;
-  for (const auto& source : sources) {
-    TrashMoveRequest request{source.parent.get(), policy::lastComponent(source.path), source.path,
-                             trash.files.get(), trash.info.get(), source.destinationName, date, owner,
-                             source.bundle->fd()};
-    auto moved = moveIntoTrash(request);
-    if (moved == TrashMove::replaced) fail("the bundle changed before it moved; what moved was not given away");
-    if (moved != TrashMove::moved) status = 1;  // never overwrites: a taken name stays
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (!movePair((i - 1) / 2, argv[i], argv[i + 1], trashPath, *trash, call, rules)) status = 1;
   }
   return status;
 }

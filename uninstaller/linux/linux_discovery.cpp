@@ -1,6 +1,7 @@
 #include "uninstaller/linux/linux_discovery.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -75,30 +76,61 @@ std::vector<std::string> LinuxDiscovery::spotlight(const std::string& query) {
   return paths;
 }
 
+// Breadth first, so the likely places near the top of the home come before
+// the depths of a project tree, over the home, /Applications (at any depth)
+// and the developer build folder, the one part of ~/Library that may hold
+// copies. Like the index of a desktop search it never enters hidden folders,
+// the Trash, the rest of ~/Library or the inside of bundles.
 void LinuxDiscovery::buildIndex() {
   if (home_.size() < 2 || home_.front() != '/') return;
-  std::size_t seen = 0;
-  indexFolder(home_, 1, seen);
+  auto deadline = std::chrono::steady_clock::now() + limits_.timeBudget;
+  std::vector<Pending> level{{home_, 0}, {"/Applications", 0}, {home_ + "/Library/Developer/Xcode/DerivedData", 0}};
+  while (!level.empty()) {
+    std::vector<Pending> next;
+    for (const auto& folder : level) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        cutShort_ = true;
+        return;
+      }
+      indexFolder(folder, next);
+    }
+    level = std::move(next);
+  }
 }
 
-// Like the index of a desktop search: never hidden folders, the Trash, the
-// inside of bundles, or the Library folder.
-void LinuxDiscovery::indexFolder(const std::string& folder, int depth, std::size_t& seen) {
-  for (const auto& name : sortedEntries(folder)) {
-    if (++seen > limits_.maxEntries) return;
-    if (name.front() == '.') continue;
-    std::string path = folder + "/" + name;
-    if (path == trash_ || path == home_ + "/Library") continue;
+void LinuxDiscovery::indexFolder(const Pending& folder, std::vector<Pending>& next) {
+  std::unique_ptr<DIR, DirClose> dir(::opendir(folder.path.c_str()));
+  if (!dir) return;
+  while (auto* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name.front() == '.') continue;  // also "." and ".."
+    std::string path = folder.path + "/" + name;
     if (endsWith(name, ".app")) {
-      if (!UninstallPolicy::mayList(path, home_)) continue;
-      auto info = bundleInfo(*this, path);
-      auto bundleID = info ? stringValue(*info, "CFBundleIdentifier") : std::nullopt;
-      if (bundleID) index_.push_back({path, *bundleID, name});
+      indexBundle(path, name);
       continue;
     }
-    if (depth >= limits_.maxDepth || isPackageName(name) || !isRealFolder(path)) continue;
-    indexFolder(path, depth + 1, seen);
+    if (folder.depth + 1 >= limits_.maxDepth || isPackageName(name) || path == trash_ || path == home_ + "/Library") {
+      continue;
+    }
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      isFolder = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    }
+    if (isFolder) next.push_back({std::move(path), folder.depth + 1});
   }
+}
+
+void LinuxDiscovery::indexBundle(const std::string& path, const std::string& name) {
+  if (!UninstallPolicy::mayList(path, home_)) return;
+  auto info = bundleInfo(*this, path);
+  auto bundleID = info ? stringValue(*info, "CFBundleIdentifier") : std::nullopt;
+  if (bundleID) index_.push_back({path, *bundleID, name});
+}
+
+bool LinuxDiscovery::searchCutShort() {
+  std::call_once(indexed_, [this] { buildIndex(); });
+  return cutShort_;
 }
 
 std::vector<std::string> LinuxDiscovery::walk(const std::string& folder, int depth) {

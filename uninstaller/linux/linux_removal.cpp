@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
 #include <glib.h>
 
+#include "uninstaller/linux/practice_bundle.hpp"
 #include "uninstaller/linux/process_scan.hpp"
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
@@ -101,9 +103,12 @@ bool LinuxRemoval::trashNameTaken(const std::string& filesPath) const {
 TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
   std::string trash = settings_.folders.trash();
   if (path.empty() || path.front() != '/' || path == "/" || !ensureTrashFolders(trash)) return TrashNotMoved{};
-  Folder parent(parentOf(path));
-  Folder files(trash + "/files");
-  Folder info(trash + "/info");
+  // The user's own move carries no privilege: links on the way to the item
+  // and to the Trash are followed, as the file manager follows them. The
+  // item itself is never followed: a bundle that is a link moves as a link.
+  Folder parent = Folder::following(parentOf(path));
+  Folder files = Folder::following(trash + "/files");
+  Folder info = Folder::following(trash + "/info");
   auto now = std::chrono::system_clock::to_time_t(settings_.now());
   std::string name = UninstallPolicy::lastComponent(path);
   std::string base = UninstallPolicy::withoutExtension(name);
@@ -129,20 +134,23 @@ TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
   return TrashNotMoved{};
 }
 
-std::map<std::string, std::string> LinuxRemoval::moveToTrashAsAdministrator(const std::vector<std::string>& paths) {
-  if (paths.empty() || settings_.adminCommand.empty()) return {};
-  std::string trash = settings_.folders.trash();
-  if (!ensureTrashFolders(trash)) return {};
-  auto pairs = UninstallPolicy::trashDestinations(paths, trash + "/files",
-                                                  [this](const std::string& p) { return trashNameTaken(p); });
-  // pkexec shows polkit's own message for our action; the count-specific
-  // prompt text has no place in that dialog.
-  std::vector<std::string> arguments = settings_.adminCommand;
-  arguments.push_back(std::to_string(::getuid()));
-  for (const auto& [source, destination] : pairs) {
-    arguments.push_back(source);
-    arguments.push_back(destination);
-  }
+namespace {
+
+std::optional<std::string> resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+  return std::string(buffer);
+}
+
+// The helper reaches paths without links: the bundle's folder with its links
+// resolved, the bundle itself as it is.
+std::optional<std::string> reachableWithoutLinks(const std::string& path) {
+  auto parent = resolved(parentOf(path));
+  if (!parent) return std::nullopt;
+  return (*parent == "/" ? "" : *parent) + "/" + UninstallPolicy::lastComponent(path);
+}
+
+bool spawnAndWait(std::vector<std::string> arguments) {
   std::vector<gchar*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -150,14 +158,48 @@ std::map<std::string, std::string> LinuxRemoval::moveToTrashAsAdministrator(cons
   gboolean started = g_spawn_sync(nullptr, argv.data(), nullptr,
                                   static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                                   nullptr, nullptr, nullptr, nullptr, nullptr, &error);
-  if (!started) {
-    if (error != nullptr) g_error_free(error);
-    return {};
+  if (error != nullptr) g_error_free(error);
+  return started;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> LinuxRemoval::moveToTrashAsAdministrator(const std::vector<std::string>& paths) {
+  if (paths.empty() || settings_.adminCommand.empty()) return {};
+  std::string trash = settings_.folders.trash();
+  uid_t user = ::getuid();
+  auto home = resolvedHomeOf(user);
+  auto trashReached = ensureTrashFolders(trash) ? resolved(trash) : std::nullopt;
+  // What the helper would refuse is refused here, before any prompt.
+  if (!home || !trashReached || !checkUserTrash(*trashReached, *home, user)) return {};
+  std::vector<std::string> originals, sources;
+  for (const auto& path : paths) {
+    auto source = reachableWithoutLinks(path);
+    if (!source || !std::holds_alternative<CheckedBundle>(checkPracticeBundle(*source, *home, user, settings_.rules))) {
+      continue;
+    }
+    originals.push_back(path);
+    sources.push_back(*source);
   }
+  if (sources.empty()) return {};
+  auto pairs = UninstallPolicy::trashDestinations(sources, *trashReached + "/files",
+                                                  [this](const std::string& p) { return trashNameTaken(p); });
+  // pkexec shows polkit's own message for our action; the count-specific
+  // prompt text has no place in that dialog. The deletion date is the
+  // user's local time: pkexec clears TZ, so the helper cannot know it.
+  std::vector<std::string> arguments = settings_.adminCommand;
+  arguments.push_back(std::to_string(user));
+  arguments.push_back(trashDeletionDate(std::chrono::system_clock::to_time_t(settings_.now())));
+  for (const auto& [source, destination] : pairs) {
+    arguments.push_back(source);
+    arguments.push_back(destination);
+  }
+  if (!spawnAndWait(std::move(arguments))) return {};
   // The file system, not the helper's exit status, says what moved.
   std::map<std::string, std::string> moved;
-  for (const auto& [source, destination] : pairs) {
-    if (!pathExists(source) && pathExists(destination)) moved[source] = destination;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [source, destination] = pairs[i];
+    if (!pathExists(source) && pathExists(destination)) moved[originals[i]] = destination;
   }
   return moved;
 }

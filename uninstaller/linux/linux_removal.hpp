@@ -5,6 +5,7 @@
 // dock, the Secret Service as the keychain.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct LinuxRemovalSettings {
   // The administrator move: this command followed by the user id and the
   // (source, destination) pairs. Normally pkexec and the helper.
   std::vector<std::string> adminCommand;
+  // The same rules the helper loads: a move it would refuse is never asked for.
+  std::optional<DiscoveryRules> rules;
   std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };

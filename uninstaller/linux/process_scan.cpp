@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -56,8 +57,10 @@ std::vector<RunningCopy> processesInside(const std::vector<std::string>& bundles
   }
   std::vector<RunningCopy> found;
   for (const auto& bundle : bundles) {
+    char resolved[PATH_MAX];
+    if (::realpath(bundle.c_str(), resolved) == nullptr) continue;  // nothing there runs
     for (const auto& [pid, exe] : running) {
-      if (inside(exe, bundle) && !isZombie(pid)) found.push_back({pid, bundle});
+      if (inside(exe, resolved) && !isZombie(pid)) found.push_back({pid, bundle, resolved});
     }
   }
   return found;
@@ -65,7 +68,7 @@ std::vector<RunningCopy> processesInside(const std::vector<std::string>& bundles
 
 bool stillRunning(const RunningCopy& copy) {
   auto exe = executableOf(copy.pid);
-  return exe && inside(*exe, copy.bundle) && !isZombie(copy.pid);
+  return exe && inside(*exe, copy.resolved) && !isZombie(copy.pid);
 }
 
 }  // namespace qlm

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -46,18 +47,26 @@ int openChildFolder(int parentFd, const std::string& name) {
 
 bool sameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+struct GiveRule {
+  Owner owner;
+  const GivableItems* givable;
+  bool allows(const struct stat& item) const {
+    return givable != nullptr && givable->contains(item) && (item.st_uid == owner.uid || item.st_uid == 0);
+  }
+};
+
 // Gives one item to the owner through a descriptor of that very item, so a
 // name swapped meanwhile cannot redirect it. A non-folder with more than one
 // link may also live outside the moved item, so it keeps its owner.
-bool giveItem(int pathFd, const struct stat& info, Owner owner) {
-  if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) return false;
-  return ::fchownat(pathFd, "", owner.uid, owner.gid, AT_EMPTY_PATH) == 0;
+bool giveItem(int pathFd, const struct stat& info, const GiveRule& rule) {
+  if (!rule.allows(info) || (!S_ISDIR(info.st_mode) && info.st_nlink > 1)) return false;
+  return ::fchownat(pathFd, "", rule.owner.uid, rule.owner.gid, AT_EMPTY_PATH) == 0;
 }
 
-// Gives everything inside the open folder to the owner, deepest first, and
-// the folder last: a folder the user could not change stays that way until
-// all below it is done. Symlinks are given as links, never followed.
-bool giveTree(int dirFd, Owner owner) {
+// Gives what the rule allows inside the open folder to the owner, deepest
+// first, and the folder last: a folder the user could not change stays that
+// way until all below it is done. Symlinks are given as links, never followed.
+bool giveTree(int dirFd, const GiveRule& rule) {
   bool ok = true;
   for (const auto& child : entries(dirFd)) {
     int item = ::openat(dirFd, child.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -66,19 +75,21 @@ bool giveTree(int dirFd, Owner owner) {
       ok = false;
     } else if (S_ISDIR(info.st_mode)) {
       int folder = ::openat(item, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ok = folder >= 0 && giveTree(folder, owner) && ok;
+      ok = folder >= 0 && giveTree(folder, rule) && ok;
       if (folder >= 0) ::close(folder);
     } else {
-      ok = giveItem(item, info, owner) && ok;
+      ok = giveItem(item, info, rule) && ok;
     }
     if (item >= 0) ::close(item);
   }
-  return ::fchown(dirFd, owner.uid, owner.gid) == 0 && ok;
+  struct stat self {};
+  return ::fstat(dirFd, &self) == 0 && rule.allows(self) &&
+         ::fchown(dirFd, rule.owner.uid, rule.owner.gid) == 0 && ok;
 }
 
 // Gives parent/name to the owner when it is still the item `expected`;
 // false when something else is there now.
-bool giveMovedItem(int parentFd, const std::string& name, const struct stat& expected, Owner owner) {
+bool giveMovedItem(int parentFd, const std::string& name, const struct stat& expected, const GiveRule& rule) {
   int item = ::openat(parentFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (item < 0) return false;
   struct stat info {};
@@ -86,14 +97,34 @@ bool giveMovedItem(int parentFd, const std::string& name, const struct stat& exp
   if (same && S_ISDIR(info.st_mode)) {
     int folder = ::openat(item, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
-      giveTree(folder, owner);  // linked files keep their owner
+      giveTree(folder, rule);  // linked files and what the rule keeps keep their owner
       ::close(folder);
     }
   } else if (same) {
-    giveItem(item, info, owner);
+    giveItem(item, info, rule);
   }
   ::close(item);
   return same;
+}
+
+// One level of givableItems: `rootOnly` tells whether only root could have
+// placed things in this folder.
+void collectGivable(int dirFd, uid_t user, bool rootOnly, int depth, GivableItems& found) {
+  if (depth > 64 || found.items.size() > 2000000) return;
+  for (const auto& child : entries(dirFd)) {
+    struct stat info {};
+    if (::fstatat(dirFd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool givable = info.st_uid == user || (info.st_uid == 0 && rootOnly);
+    if (givable) found.items.emplace(info.st_dev, info.st_ino);
+    if (!S_ISDIR(info.st_mode)) continue;
+    int folder = openChildFolder(dirFd, child);
+    struct stat opened {};
+    if (folder >= 0 && ::fstat(folder, &opened) == 0 && sameItem(opened, info)) {
+      bool below = rootOnly && opened.st_uid == 0 && (opened.st_mode & 022) == 0;
+      collectGivable(folder, user, below, depth + 1, found);
+    }
+    if (folder >= 0) ::close(folder);
+  }
 }
 
 // Removes what is inside the open folder; `removedAny` tells whether
@@ -152,7 +183,7 @@ bool giveNewLink(int parentFd, const std::string& name, Owner owner) {
   if (item < 0) return false;
   struct stat info {};
   bool ok = ::fstat(item, &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid == ::geteuid() &&
-            giveItem(item, info, owner);
+            ::fchownat(item, "", owner.uid, owner.gid, AT_EMPTY_PATH) == 0;
   ::close(item);
   return ok;
 }
@@ -160,7 +191,15 @@ bool giveNewLink(int parentFd, const std::string& name, Owner owner) {
 struct CopyTarget {
   int parent;
   std::string name;
-  std::optional<Owner> owner;  // each new item is given away as it is made
+  std::optional<GiveRule> give;  // each new copy the rule allows is given away as it is made
+
+  // Who gets the copy of `source`: the user when the rule allows, else the
+  // original's owner, as a move would have kept it.
+  std::optional<Owner> ownerFor(const struct stat& source) const {
+    if (!give) return std::nullopt;
+    if (give->allows(source)) return give->owner;
+    return Owner{source.st_uid, source.st_gid};
+  }
 };
 
 bool copyFile(int fromParent, const std::string& name, const struct stat& expected, const CopyTarget& to,
@@ -188,7 +227,7 @@ bool copyFile(int fromParent, const std::string& name, const struct stat& expect
       if (ok) done += wrote;
     }
   }
-  if (ok && to.owner) ok = ::fchown(out, to.owner->uid, to.owner->gid) == 0;
+  if (auto owner = to.ownerFor(expected); ok && owner) ok = ::fchown(out, owner->uid, owner->gid) == 0;
   if (ok) ok = ::fchmod(out, expected.st_mode & 0777) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
   ::close(in);
@@ -208,7 +247,8 @@ bool copyItem(int fromParent, const std::string& name, const struct stat& expect
     if (length < 0) return false;
     link[length] = '\0';
     created = ::symlinkat(link, to.parent, to.name.c_str()) == 0;
-    return created && (!to.owner || giveNewLink(to.parent, to.name, *to.owner));
+    auto owner = to.ownerFor(expected);
+    return created && (!owner || giveNewLink(to.parent, to.name, *owner));
   }
   if (!S_ISDIR(expected.st_mode)) return false;
   int from = openChildFolder(fromParent, name);
@@ -225,9 +265,9 @@ bool copyItem(int fromParent, const std::string& name, const struct stat& expect
       struct stat info {};
       bool childCreated = false;
       ok = ok && ::fstatat(from, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           copyItem(from, child, info, {folder, child, to.owner}, childCreated);
+           copyItem(from, child, info, {folder, child, to.give}, childCreated);
     }
-    if (ok && to.owner) ok = ::fchown(folder, to.owner->uid, to.owner->gid) == 0;
+    if (auto owner = to.ownerFor(expected); ok && owner) ok = ::fchown(folder, owner->uid, owner->gid) == 0;
     ok = ok && ::fchmod(folder, expected.st_mode & 0777) == 0;
   }
   ::close(from);
@@ -250,12 +290,18 @@ bool writeRecord(const TrashMoveRequest& request, const std::string& recordName)
 // access to its folder, so that is checked before anything is copied.
 TrashMove copyAcross(const TrashMoveRequest& request, const struct stat& source) {
   int parent = request.sourceParent->fd();
-  if (::faccessat(parent, ".", W_OK, AT_EACCESS) != 0) return TrashMove::permissionDenied;
+  // Only a refused permission asks for an administrator: a read-only
+  // volume stays read-only for one too.
+  if (::faccessat(parent, ".", W_OK, AT_EACCESS) != 0) {
+    return errno == EACCES || errno == EPERM ? TrashMove::permissionDenied : TrashMove::failed;
+  }
   int files = request.files->fd();
   struct stat taken {};
   if (::fstatat(files, request.name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return TrashMove::nameTaken;
   bool created = false;
-  if (!copyItem(parent, request.sourceName, source, {files, request.name, request.giveTo}, created)) {
+  std::optional<GiveRule> give;
+  if (request.giveTo) give = GiveRule{*request.giveTo, request.givable};
+  if (!copyItem(parent, request.sourceName, source, {files, request.name, give}, created)) {
     struct stat copy {};
     bool unused = false;
     if (created && ::fstatat(files, request.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -301,6 +347,27 @@ Folder::Folder(int parentFd, const std::string& name) {
   }
 }
 
+bool GivableItems::contains(const struct stat& item) const {
+  return items.count({item.st_dev, item.st_ino}) > 0;
+}
+
+GivableItems givableItems(int bundleFd, uid_t user) {
+  GivableItems found;
+  struct stat bundle {};
+  if (::fstat(bundleFd, &bundle) != 0 || (bundle.st_uid != user && bundle.st_uid != 0)) return found;
+  found.items.emplace(bundle.st_dev, bundle.st_ino);
+  collectGivable(bundleFd, user, bundle.st_uid == 0 && (bundle.st_mode & 022) == 0, 1, found);
+  return found;
+}
+
+Folder Folder::following(const std::string& absolutePath) {
+  Folder folder;
+  if (!absolutePath.empty() && absolutePath.front() == '/') {
+    folder.fd_ = ::open(absolutePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return folder;
+}
+
 Folder::Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 Folder::~Folder() {
@@ -338,13 +405,20 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request) {
       outcome = TrashMove::failed;
     }
   }
+  // Refused on a read-only volume: an administrator could not write there either.
+  struct statvfs volume {};
+  if (outcome == TrashMove::permissionDenied && ::fstatvfs(request.sourceParent->fd(), &volume) == 0 &&
+      (volume.f_flag & ST_RDONLY) != 0) {
+    outcome = TrashMove::failed;
+  }
   if (outcome != TrashMove::moved && outcome != TrashMove::partlyMoved) {
     ::unlinkat(request.info->fd(), recordName.c_str(), 0);
     return outcome;
   }
   // Something swapped in at the source name went instead: it is in the
   // Trash now, but it is not ours to give away.
-  if (renamed && request.giveTo && !giveMovedItem(request.files->fd(), request.name, source, *request.giveTo)) {
+  if (renamed && request.giveTo &&
+      !giveMovedItem(request.files->fd(), request.name, source, GiveRule{*request.giveTo, request.givable})) {
     return TrashMove::replaced;
   }
   return outcome;
@@ -372,7 +446,7 @@ bool ensureTrashFolders(const std::string& trash) {
     std::string folder = trash + child;
     ::mkdir(folder.c_str(), 0700);
     struct stat info {};
-    ok = ok && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    ok = ok && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
   return ok;
 }

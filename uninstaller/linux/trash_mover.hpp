@@ -4,11 +4,14 @@
 // info/NAME.trashinfo. Shared by the program (as the user) and by the
 // administrator helper (as root, giving the moved item to the user). Every
 // step works on folder descriptors opened without following symlinks.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace qlm {
 
@@ -19,6 +22,9 @@ class Folder {
   explicit Folder(const std::string& absolutePath);
   // The folder `name` directly inside the open folder `parentFd`.
   Folder(int parentFd, const std::string& name);
+  // The folder at `absolutePath` with symlinks followed, as the file
+  // manager reaches the user's own folders; never for the helper's paths.
+  static Folder following(const std::string& absolutePath);
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&&) = delete;
   Folder(const Folder&) = delete;
@@ -28,6 +34,7 @@ class Folder {
   bool isOpen() const { return fd_ >= 0; }
 
  private:
+  Folder() = default;
   int fd_ = -1;
 };
 
@@ -42,6 +49,20 @@ struct Owner {
   gid_t gid;
 };
 
+// What an administrator's move may give to the user: the items that were
+// inside the bundle when it was checked, owned by the user, or owned by root
+// with only root-owned folders, writable by no one else, above them up to
+// the bundle (so that no one but root could have put them there). Another
+// account's files are never among them.
+struct GivableItems {
+  std::set<std::pair<dev_t, ino_t>> items;
+  bool contains(const struct stat& item) const;
+};
+
+// Records the givable items inside the open bundle folder (itself
+// included), never following links.
+GivableItems givableItems(int bundleFd, uid_t user);
+
 struct TrashMoveRequest {
   const Folder* sourceParent;
   std::string sourceName;
@@ -54,6 +75,8 @@ struct TrashMoveRequest {
   // With giveTo: a descriptor of the item as it was checked. Only that very
   // item (or its copy) is given away; without it nothing is moved.
   int sourceItem = -1;
+  // With giveTo: only these are given; without them nothing is given.
+  const GivableItems* givable = nullptr;
 };
 
 TrashMove moveIntoTrash(const TrashMoveRequest& request);
@@ -61,7 +84,8 @@ TrashMove moveIntoTrash(const TrashMoveRequest& request);
 // Local time as the Trash record writes it.
 std::string trashDeletionDate(std::time_t at);
 
-// Creates TRASH/files and TRASH/info (mode 0700) as needed; true when both are folders.
+// Creates TRASH/files and TRASH/info (mode 0700) as needed; true when both
+// are folders (symlinks to folders count, as they do for the file manager).
 bool ensureTrashFolders(const std::string& trash);
 
 }  // namespace qlm

@@ -1,5 +1,6 @@
 #include "uninstaller/policy/trash_naming.hpp"
 
+#include <ctime>
 #include <set>
 
 #include "uninstaller/policy/uninstall_policy.hpp"
@@ -53,6 +54,31 @@ std::string percentEncodedPath(std::string_view path) {
     }
   }
   return encoded;
+}
+
+bool isTrashDeletionDate(std::string_view text) {
+  if (text.size() != 19) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '0';
+    if (expected == '0' ? text[i] < '0' || text[i] > '9' : text[i] != expected) return false;
+  }
+  auto field = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  std::tm date{};
+  date.tm_year = field(0, 4) - 1900;
+  date.tm_mon = field(5, 2) - 1;
+  date.tm_mday = field(8, 2);
+  date.tm_hour = field(11, 2);
+  date.tm_min = field(14, 2);
+  date.tm_sec = field(17, 2);
+  std::tm normalized = date;
+  timegm(&normalized);
+  // timegm rolls 31 April over into May: a changed field was out of range.
+  return date.tm_mon >= 0 && date.tm_mon < 12 && date.tm_mday >= 1 && normalized.tm_mon == date.tm_mon &&
+         normalized.tm_mday == date.tm_mday && date.tm_hour <= 23 && date.tm_min <= 59 && date.tm_sec <= 59;
 }
 
 std::string fileURL(std::string_view path) { return "file://" + percentEncodedPath(path); }

@@ -27,6 +27,9 @@ namespace qlm::UninstallPolicy {
 // The record the freedesktop Trash keeps beside each trashed item;
 // `deletionDate` is local time as "YYYY-MM-DDThh:mm:ss".
 std::string trashInfoText(std::string_view originalPath, std::string_view deletionDate);
+// Whether `text` is a deletion date as the record writes it:
+// "YYYY-MM-DDThh:mm:ss" with every field in range.
+bool isTrashDeletionDate(std::string_view text);
 // The path percent-encoded as in a URI path ("/" kept).
 std::string percentEncodedPath(std::string_view path);
 // "file://" + the percent-encoded absolute path.

@@ -5,6 +5,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include "uninstaller/policy/utf8.hpp"
+
 namespace qlm::UninstallPolicy {
 namespace {
 
@@ -51,7 +53,9 @@ std::optional<PracticeURL> countingURL(std::string_view run, std::string_view ho
   if (!parsed || parsed->scheme() != "https" || !parsed->has_authority()) return std::nullopt;
   std::string found = asciiLower(parsed->encoded_host());
   if (found.empty()) return std::nullopt;
-  bool matches = found == host || endsWith(found, "." + std::string(host));
+  std::string_view name = found;
+  bool matches = name == host || (name.size() > host.size() && endsWith(name, host) &&
+                                  name[name.size() - host.size() - 1] == '.');
   if (!matches) return std::nullopt;
   return PracticeURL{std::string(run), found, std::string(parsed->encoded_path())};
 }
@@ -209,7 +213,9 @@ std::string displayPath(std::string_view path, std::string_view home) {
   if (path == home) return "~";
   std::string homePrefix = std::string(home) + "/";
   if (!home.empty() && startsWith(path, homePrefix)) {
-    return "~" + std::string(path.substr(home.size()));
+    std::string shown = "~";
+    shown.append(path.substr(home.size()));
+    return shown;
   }
   return std::string(path);
 }
@@ -221,7 +227,13 @@ std::string logLine(std::chrono::system_clock::time_point at, std::string_view a
   gmtime_r(&seconds, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(stamp) + " " + std::string(action) + " " + displayPath(path, home);
+  // A name holding a line feed must not be able to write a second line.
+  std::string line = stamp;
+  line += ' ';
+  line += escapedForLine(action);
+  line += ' ';
+  line += escapedForLine(displayPath(path, home));
+  return line;
 }
 
 std::optional<std::string> classify(std::string_view bundleID, std::string_view name,

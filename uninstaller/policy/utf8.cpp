@@ -31,7 +31,40 @@ std::size_t validSequence(std::string_view s, std::size_t i) {
   return length;
 }
 
+std::string hexEscape(const char* prefix, unsigned value, int digits) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string text = prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += hex[(value >> shift) & 0xf];
+  return text;
+}
+
 }  // namespace
+
+std::string escapedForLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    auto length = validSequence(text, i);
+    if (length == 0 || lead < 0x20 || lead == 0x7f) {
+      line += hexEscape("\\x", lead, 2);
+      ++i;
+      continue;
+    }
+    auto next = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[i + k]) & 0x3f); };
+    unsigned point = lead;
+    if (length == 2) point = ((lead & 0x1fu) << 6) | next(1);
+    if (length == 3) point = ((lead & 0x0fu) << 12) | (next(1) << 6) | next(2);
+    bool breaksLine = (point >= 0x80 && point <= 0x9f) || point == 0x2028 || point == 0x2029;
+    if (length > 1 && length < 4 && breaksLine) {
+      line += hexEscape("\\u", point, 4);
+    } else {
+      line.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return line;
+}
 
 std::string decodeUtf8Lossy(std::string_view bytes) {
   std::string text;

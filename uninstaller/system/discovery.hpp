@@ -28,6 +28,9 @@ class DiscoverySystem {
   virtual std::vector<std::string> listFolder(const std::string& path) = 0;
   // Bytes of a regular file (symlinks are not followed) of at most `maxBytes`.
   virtual std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) = 0;
+  // True when the file index could not look everywhere (it ran out of time),
+  // so a copy may be missing from what it returned.
+  virtual bool searchCutShort() = 0;
 };
 
 inline constexpr std::size_t webAppFileMaxBytes = 1048575;

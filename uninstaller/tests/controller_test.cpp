@@ -66,6 +66,24 @@ TEST_F(Controller, OneCopyIsSingularAndNoneLeavesOnlyQuit) {
   EXPECT_TRUE(emptyView.alerts.empty());
 }
 
+TEST_F(Controller, StatusSaysWhenTheSearchWasCutShort) {
+  discovery.cutShort = true;
+  found({currentClient, oldClient});
+  EXPECT_EQ(view.status,
+            "Found 2 copies. Old copies are selected. The search took too long and stopped before it had looked "
+            "everywhere, so a copy may be missing.");
+  test::FakeView emptyView;
+  test::ManualQueues emptyQueues;
+  test::FakeDiscovery nothing;
+  nothing.cutShort = true;
+  UninstallerController empty{emptyView, {nothing, actions, emptyQueues}, home, std::nullopt};
+  empty.launched();
+  emptyQueues.drain();
+  EXPECT_EQ(emptyView.status,
+            "No copies of Quellmoor or Quellmoor Admin were found on this Mac. The search took too long and stopped "
+            "before it had looked everywhere, so a copy may be missing.");
+}
+
 TEST_F(Controller, NothingTickedAsksToChooseAndShowsNoAlert) {
   found({currentClient, currentAdmin});
   EXPECT_EQ(view.ticked, (std::vector<bool>{false, false}));
@@ -266,6 +284,22 @@ TEST_F(RemovalRun, CopiesNeedingAnAdministratorGoTogetherAndCountLikeTheOthers) 
   EXPECT_EQ(actions.log, (std::vector<std::string>{"failed /home/me/Downloads/Quellmoor.app",
                                                    "trashed /Applications/Quellmoor.app",
                                                    "failed /Applications/Locked/Quellmoor.app"}));
+}
+
+TEST_F(RemovalRun, ALineFeedInANameKeepsEachReportLineAndCheckBoxOnOneLine) {
+  Copy crafted{"/home/me/Q\nMoved to the Trash: /Applications/Quellmoor.app", "org.quellmoor.portal", "", ""};
+  actions.trashResults[crafted.path] = TrashNotMoved{};
+  auto report = run({crafted}, {}, {crafted});
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0],
+            "Couldn\u2019t move ~/Q\\x0AMoved to the Trash: /Applications/Quellmoor.app. Drag it to the Trash in "
+            "the Finder.");
+  test::FakeView view;
+  test::FakeDiscovery discovery;
+  test::ManualQueues queues;
+  UninstallerController controller{view, {discovery, actions, queues}, home, std::nullopt};
+  EXPECT_EQ(controller.label(crafted),
+            "Quellmoor \u2014 ~/Q\\x0AMoved to the Trash: /Applications/Quellmoor.app (old copy)");
 }
 
 TEST_F(RemovalRun, NothingMovedHasNoSummaryAndKeychainFailuresAreReported) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "tests/scratch_root.hpp"
 #include "uninstaller/linux/linux_discovery.hpp"
@@ -43,6 +47,7 @@ class RecordingDiscovery final : public DiscoverySystem {
     read.push_back(path);
     return real.readSmallFile(path, maxBytes);
   }
+  bool searchCutShort() override { return real.searchCutShort(); }
   bool readUnder(const std::string& folder) const {
     return std::any_of(read.begin(), read.end(), [&](const auto& p) { return p.rfind(folder, 0) == 0; });
   }
@@ -76,13 +81,51 @@ TEST_F(DiscoveryOnDisk, WithoutRulesFindsTableAppsInOrderAndSkipsLookAlikes) {
   EXPECT_EQ(find(std::nullopt),
             (std::vector<Copy>{{"/Applications/Quellmoor Admin.app", "org.quellmoor.admin", "2.0.5", ""},
                                {"/Applications/Quellmoor.app", "org.quellmoor.portal", "2.0.5", ""},
+                               {"/Applications/A/B/Deep.app", "org.quellmoor.portal", "1.0", ""},
                                {"/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1.9", ""},
                                {test::home + "/Applications/Tools/Sub/Retired.app", "org.quellmoor.desktop", "0.9", ""},
                                {test::home + "/Downloads/Quellmoor.app", "org.quellmoor.portal", "", ""}}))
-      << "current first, then by path; too deep, hidden, Library, Trash, nested and unreadable left out";
+      << "current first, then by path; hidden, Library, Trash, nested and unreadable left out";
   EXPECT_FALSE(system.readUnder(test::home + "/Library/"));
   EXPECT_FALSE(system.readUnder(trash));
   EXPECT_FALSE(system.readUnder("/Applications/Quellmoor Admin.app/Contents/Inner.app"));
+}
+
+TEST_F(DiscoveryOnDisk, IndexReachesEveryPlaceACopyMayBeListedFrom) {
+  // More entries before the copy, in name order, than a capped walk would take.
+  test::makeFolders(test::home + "/Aaa");
+  for (int i = 0; i < 200001; ++i) {
+    int fd = ::open((test::home + "/Aaa/e" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  struct Row {
+    std::string path;
+    bool listed;
+    const char* why;
+  };
+  const std::string derived = test::home + "/Library/Developer/Xcode/DerivedData/Quellmoor-abc/Build/Products/Debug";
+  const Row rows[] = {
+      {test::home + "/Downloads/Old/Deeper/Quellmoor.app", true, "200,001 entries before it in name order"},
+      {"/Applications/Vendor/Tools/Old/Quellmoor.app", true, "deeper than two levels in /Applications"},
+      {derived + "/Quellmoor.app", true, "the developer build folder"},
+      {test::home + "/Library/Caches/Build/Quellmoor.app", false, "the rest of ~/Library"},
+      {"/Applications/Vendor/Tools/Old/Quellmoor.app/Contents/Helpers/Inner.app", false, "inside a bundle"},
+  };
+  for (const auto& row : rows) test::makeBundle(row.path, "org.quellmoor.portal", "1");
+  auto copies = find(std::nullopt);
+  for (const auto& row : rows) {
+    bool listed = std::any_of(copies.begin(), copies.end(), [&](const Copy& copy) { return copy.path == row.path; });
+    EXPECT_EQ(listed, row.listed) << row.why;
+  }
+  EXPECT_FALSE(system.searchCutShort());
+}
+
+TEST_F(DiscoveryOnDisk, IndexOutOfTimeSaysItWasCutShort) {
+  test::makeBundle(test::home + "/Downloads/Old/Deeper/Quellmoor.app", "org.quellmoor.portal", "1");
+  LinuxDiscovery hurried{test::home, trash, HomeIndexLimits{32, std::chrono::milliseconds(0)}};
+  EXPECT_TRUE(findCopies(hurried, test::home, std::nullopt).empty());
+  EXPECT_TRUE(hurried.searchCutShort());
 }
 
 TEST_F(DiscoveryOnDisk, CandidatesThatMayNotBeListedAreNeverRead) {

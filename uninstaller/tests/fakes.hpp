@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the window, the queues and the system, for controller tests.
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -88,6 +89,8 @@ class FakeDiscovery final : public DiscoverySystem {
   }
   std::vector<std::string> listFolder(const std::string&) override { return {}; }
   std::optional<std::string> readSmallFile(const std::string&, std::size_t) override { return std::nullopt; }
+  bool searchCutShort() override { return cutShort; }
+  bool cutShort = false;
 };
 
 // Scripted results; records every action as one line.
@@ -103,8 +106,11 @@ class FakeActions final : public RemovalActions {
   std::vector<std::string> log;
   std::set<std::string> dockTilesAskedFor;
 
+  std::function<void()> whileQuitting;  // runs inside the quit wait
+
   std::set<std::string> quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) override {
     calls.push_back("quit " + std::to_string(chosen.size()));
+    if (whileQuitting) whileQuitting();
     return stillOpen;
   }
   TrashResult moveToTrash(const std::string& path) override {

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,83 @@ TEST_F(RemovalOnDisk, MoveToTrashWithoutWriteAccessNeedsAnAdministrator) {
   EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/info"));
 }
 
+TEST_F(RemovalOnDisk, UsersOwnMovesFollowLinksOnTheWayButMoveALinkedBundleAsALink) {
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> links;  // link -> target, made in order
+    std::string home;
+    std::string item;
+    const char* why;
+  };
+  const std::string r = test::home;
+  const Row rows[] = {
+      {{{r + "/h", r + "/var/home/h"}}, r + "/h", r + "/h/Downloads/Quellmoor.app", "home reached through a link"},
+      {{{r + "/.local/share", r + "/data/share"}}, r, r + "/Downloads/Quellmoor.app", "linked ~/.local/share"},
+      {{{r + "/.local/share/Trash", r + "/bin-of-mine"}}, r, r + "/Downloads/Quellmoor.app", "linked Trash"},
+      {{{r + "/Library", r + "/lib"}}, r, r + "/Library/Caches/org.quellmoor.portal", "linked ~/Library"},
+      {{{r + "/Downloads/Quellmoor.app", r + "/Real/Quellmoor.app"}}, r, r + "/Downloads/Quellmoor.app",
+       "the bundle itself is a link"},
+  };
+  for (const auto& row : rows) {
+    for (const auto& [link, target] : row.links) {
+      test::makeFolders(target);
+      test::makeFolders(std::filesystem::path(link).parent_path());
+      std::filesystem::create_directory_symlink(target, link);
+    }
+    test::makeBundle(row.item, "org.quellmoor.portal", "1");  // through the links
+    LinuxRemovalSettings settings = settingsFor();
+    settings.folders = UserFolders::fromEnvironment(row.home);
+    LinuxRemoval user{settings};
+    std::string trash = settings.folders.trash();
+    std::string name = UninstallPolicy::lastComponent(row.item);
+    EXPECT_EQ(user.moveToTrash(row.item), TrashResult(TrashMoved{trash + "/files/" + name})) << row.why;
+    EXPECT_FALSE(test::exists(row.item)) << row.why;
+    EXPECT_TRUE(test::exists(trash + "/files/" + name)) << row.why;
+    EXPECT_EQ(test::readText(trash + "/info/" + name + ".trashinfo").substr(0, 18 + row.item.size()),
+              "[Trash Info]\nPath=" + UninstallPolicy::percentEncodedPath(row.item))
+        << row.why;
+    if (std::string(row.why) == "the bundle itself is a link") {
+      EXPECT_TRUE(std::filesystem::is_symlink(trash + "/files/" + name)) << "the link moved";
+      EXPECT_TRUE(test::exists(r + "/Real/Quellmoor.app/Contents/Info.plist")) << "its target stayed";
+    }
+    test::clearScratch();
+  }
+}
+
+TEST_F(RemovalOnDisk, ReadOnlyVolumeIsNotMovedAndNeverAsksForAnAdministrator) {
+  struct Row {
+    std::string folder;
+    bool bind;  // a read-only view of a writable file system, or a read-only one
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/Applications/Volume", false, "read-only file system"},
+      {test::home + "/Mounted", true, "read-only bind mount"},
+  };
+  removal.moveToTrash(test::home + "/Missing.app");  // creates the trash folders with full rights
+  for (const auto& row : rows) {
+    std::string bundle = row.folder + "/Quellmoor.app";
+    test::makeFolders(row.folder);
+    if (row.bind) {
+      test::makeBundle(test::home + "/Source/Quellmoor.app", "org.quellmoor.portal", "1");
+      ASSERT_EQ(::mount((test::home + "/Source").c_str(), row.folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+      ASSERT_EQ(::mount(nullptr, row.folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    } else {
+      ASSERT_EQ(::mount("tmpfs", row.folder.c_str(), "tmpfs", 0, "size=1m"), 0);
+      test::makeBundle(bundle, "org.quellmoor.portal", "1");
+      ASSERT_EQ(::mount(nullptr, row.folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    }
+    for (bool asUser : {false, true}) {
+      std::optional<test::WithoutFileOverride> user;
+      if (asUser) user.emplace();
+      EXPECT_EQ(removal.moveToTrash(bundle), TrashResult(TrashNotMoved{})) << row.why << (asUser ? " (as a user)" : "");
+    }
+    EXPECT_TRUE(test::exists(bundle + "/Contents/Info.plist")) << row.why;
+    EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/files")) << row.why;
+    EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/info")) << row.why;
+    ::umount2(row.folder.c_str(), MNT_DETACH);
+  }
+}
+
 TEST_F(RemovalOnDisk, AdministratorMoveNamesDestinationsAfterWhatTheTrashHolds) {
   test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
   test::makeBundle("/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1");
@@ -154,38 +232,47 @@ TEST_F(RemovalOnDisk, HelperRefusesAnythingButBundlesIntoTheUsersTrash) {
   test::makeFolders(test::home + "/Open/Trash/info");
   ::chmod((test::home + "/Open/Trash/files").c_str(), 0777);
   const std::string uid = std::to_string(::getuid());
+  const std::string date = "2025-03-01T10:30:00";
   const std::string files = test::trash + "/files/";
   struct Row {
     std::vector<std::string> args;
+    int status;  // 2: the whole call refused; 1: the pair refused
     const char* reason;
   };
   const Row rows[] = {
-      {{uid, "/Applications/Plain.app", files + "Plain.app"}, "folder without Contents"},
-      {{uid, "/Applications/Link/Inner.app", files + "Inner.app"}, "symlink on the way"},
-      {{uid, "/Applications/Alias.app", files + "Alias.app"}, "source is a symlink"},
-      {{uid, "/etc-like/Secret.app", files + "Secret.app"}, "source outside Applications and home"},
-      {{uid, "/Applications/Quellmoor.app", "/tmp/Quellmoor.app"}, "destination outside the trash"},
-      {{uid, "/Applications/Quellmoor.app", test::home + "/Quellmoor.app"}, "destination in the home"},
-      {{uid, "/Applications/Quellmoor.app", files + "../files/Quellmoor.app"}, "dot-dot destination"},
-      {{uid, "/Applications/Quellmoor.app", files + ".hidden.app"}, "hidden name"},
-      {{uid, "/Applications/Quellmoor.app", files + "Quellmoor"}, "name without .app"},
-      {{uid, "/Applications/Quellmoor.app", test::home + "/Open/Trash/files/Quellmoor.app"},
+      {{uid, date, "/Applications/Plain.app", files + "Plain.app"}, 1, "folder without Contents"},
+      {{uid, date, "/Applications/Link/Inner.app", files + "Inner.app"}, 1, "symlink on the way"},
+      {{uid, date, "/Applications/Alias.app", files + "Alias.app"}, 1, "source is a symlink"},
+      {{uid, date, "/etc-like/Secret.app", files + "Secret.app"}, 1, "source outside Applications and home"},
+      {{uid, date, "/Applications/Quellmoor.app", "/tmp/Quellmoor.app"}, 2, "destination outside the trash"},
+      {{uid, date, "/Applications/Quellmoor.app", test::home + "/Quellmoor.app"}, 2, "destination in the home"},
+      {{uid, date, "/Applications/Quellmoor.app", files + "../files/Quellmoor.app"}, 2, "dot-dot destination"},
+      {{uid, date, "/Applications/Quellmoor.app", files + ".hidden.app"}, 1, "hidden name"},
+      {{uid, date, "/Applications/Quellmoor.app", files + "Quellmoor"}, 1, "name without .app"},
+      {{uid, date, "/Applications/Quellmoor.app", test::home + "/Open/Trash/files/Quellmoor.app"}, 2,
        "trash others may write to"},
-      {{"1x", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, "user id not a number"},
-      {{uid, "/Applications/Quellmoor.app"}, "source without destination"},
-      {{uid, "/Applications/Quellmoor.app", files + "Quellmoor.app", "/Applications/Real/Inner.app",
-        test::home + "/Other/Trash/files/Inner.app"},
-       "pairs for two trashes"},
+      {{"1x", date, "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2, "user id not a number"},
+      {{uid, date, "/Applications/Quellmoor.app"}, 2, "source without destination"},
+      {{uid, "2025-03-01 10:30:00", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2,
+       "deletion date not in the record's format"},
+      {{uid, "2025-02-30T10:30:00", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2,
+       "deletion date out of range"},
+      {{uid, date + "\nPath=/etc", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2,
+       "deletion date carrying another record line"},
+      {{uid, date, "/Applications/Plain.app", files + "Plain.app", "/Applications/Quellmoor.app",
+        test::home + "/Other/Trash/files/Quellmoor.app"},
+       1, "a pair for another trash"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> argv{helper};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
-    EXPECT_EQ(test::runProgram(argv), 2) << row.reason;
+    EXPECT_EQ(test::runProgram(argv), row.status) << row.reason;
     EXPECT_TRUE(std::filesystem::is_empty(test::trash + "/files")) << row.reason;
+    EXPECT_TRUE(std::filesystem::is_empty(test::home + "/Other/Trash/files")) << row.reason;
     EXPECT_TRUE(test::exists("/Applications/Quellmoor.app")) << row.reason;
   }
   test::makeBundle(files + "Quellmoor.app", "old", "0");
-  EXPECT_EQ(test::runProgram({helper, uid, "/Applications/Quellmoor.app", files + "Quellmoor.app"}), 1)
+  EXPECT_EQ(test::runProgram({helper, uid, date, "/Applications/Quellmoor.app", files + "Quellmoor.app"}), 1)
       << "never overwrites";
   EXPECT_TRUE(test::exists("/Applications/Quellmoor.app"));
 }
@@ -232,7 +319,8 @@ TEST_F(RemovalOnDisk, HelperGivesTheBundleToTheUserButNeverWhatItsLinksPointAt) 
     std::filesystem::create_symlink("/Applications", row.source + "/Contents/Resources/folder-link");
     std::filesystem::create_hard_link(row.outside, row.source + "/Contents/Resources/hard");
     const std::string moved = trash + "/files/Quellmoor.app";
-    EXPECT_EQ(test::runProgram({helper, std::to_string(user->uid), row.source, moved}), 0) << row.reason;
+    EXPECT_EQ(test::runProgram({helper, std::to_string(user->uid), "2025-03-01T10:30:00", row.source, moved}), 0)
+        << row.reason;
     EXPECT_FALSE(test::exists(row.source)) << row.reason;
     for (const char* item : {"", "/Contents", "/Contents/Info.plist", "/Contents/Resources/link",
                              "/Contents/Resources/folder-link"}) {
@@ -248,6 +336,125 @@ TEST_F(RemovalOnDisk, HelperGivesTheBundleToTheUserButNeverWhatItsLinksPointAt) 
     std::filesystem::remove_all(userHome);
     test::clearScratch();
   }
+}
+
+TEST_F(RemovalOnDisk, HelperMovesOnlyThePracticesAppsAndGivesOnlyWhatWasTheirs) {
+  std::string userHome;
+  auto user = otherUser(userHome);
+  if (!user) GTEST_SKIP() << "no unused home of an ordinary account to work in";
+  const std::string trash = userHome + "/.local/share/Trash";
+  ASSERT_TRUE(ensureTrashFolders(trash));
+  for (const char* folder : {"", "/files", "/info"}) ASSERT_EQ(::chown((trash + folder).c_str(), user->uid, user->gid), 0);
+  const uid_t stranger = user->uid + 1000;
+  // The user's own bundle, locked, with a root-only file the user renamed into it.
+  const std::string locked = userHome + "/Locked/Quellmoor.app";
+  test::makeBundle(locked, "org.quellmoor.portal", "1");
+  test::writeFile(locked + "/Contents/Resources/root-only", "root's secret");
+  ::chmod((locked + "/Contents/Resources/root-only").c_str(), 0600);
+  for (const char* item : {"", "/Contents", "/Contents/Info.plist", "/Contents/MacOS", "/Contents/Resources"}) {
+    ASSERT_EQ(::chown((locked + item).c_str(), user->uid, user->gid), 0);
+  }
+  ::chown((userHome + "/Locked").c_str(), user->uid, user->gid);
+  ::chmod((userHome + "/Locked").c_str(), 0555);
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
+  test::writeFile("/Applications/Quellmoor.app/Contents/Resources/theirs", "another account's");
+  ::chown("/Applications/Quellmoor.app/Contents/Resources/theirs", stranger, stranger);
+  test::makeBundle("/Applications/Vendor.app", "com.vendor.tool", "5");
+  test::makeBundle("/Applications/Stranger.app", "org.quellmoor.admin", "1");
+  ::chown("/Applications/Stranger.app", stranger, stranger);
+  test::makeBundle("/Applications/Renamed/Quellmoor.app", "com.vendor.tool", "5");
+  struct Row {
+    std::string source;
+    bool moves;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/Applications/Vendor.app", false, "another vendor's bundle"},
+      {locked, true, "the user's locked practice bundle"},
+      {"/Applications/Stranger.app", false, "a bundle of another account"},
+      {"/Applications/Renamed/Quellmoor.app", false, "another vendor's bundle under a practice name"},
+      {"/Applications/Quellmoor.app", true, "the installer's practice bundle"},
+  };
+  std::vector<std::string> argv{helper, std::to_string(user->uid), "2025-03-01T10:30:00"};
+  for (const auto& row : rows) {
+    argv.push_back(row.source);
+    argv.push_back(trash + "/files/" + UninstallPolicy::withoutExtension(UninstallPolicy::lastComponent(row.source)) +
+                   " " + std::to_string(argv.size()) + ".app");
+  }
+  EXPECT_EQ(test::runProgram(argv), 1) << "some pairs refused";
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const std::string& moved = argv[4 + 2 * i];
+    EXPECT_EQ(test::exists(rows[i].source), !rows[i].moves) << rows[i].why << ": each pair on its own";
+    EXPECT_EQ(test::exists(moved), rows[i].moves) << rows[i].why;
+    if (rows[i].moves) {
+      EXPECT_EQ(ownerOf(moved + "/Contents/Info.plist"), user->uid) << rows[i].why;
+    }
+  }
+  const std::string lockedMoved = argv[6], installedMoved = argv[12];
+  EXPECT_EQ(ownerOf(lockedMoved + "/Contents/Resources/root-only"), 0u)
+      << "a root file that was not root's to begin with in that bundle stays root's";
+  EXPECT_EQ(ownerOf(installedMoved + "/Contents/Resources/theirs"), stranger) << "another account's file keeps its owner";
+  EXPECT_EQ(ownerOf(installedMoved + "/Contents/Resources"), user->uid);
+  ::chmod((userHome + "/Locked").c_str(), 0755);
+  std::filesystem::remove_all(userHome);
+}
+
+TEST_F(RemovalOnDisk, AdministratorIsNotAskedForMovesTheHelperWouldRefuse) {
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
+  test::makeBundle("/Applications/Vendor.app", "com.vendor.tool", "5");
+  test::makeBundle("/Applications/.real/Quellmoor Admin.app", "org.quellmoor.admin", "2");
+  std::filesystem::create_directory_symlink("/Applications/.real/Quellmoor Admin.app",
+                                            "/Applications/Quellmoor Admin.app");
+  test::makeFolders("/Applications/Empty.app");
+  const std::string asked = test::home + "/asked";
+  // Records what it was asked to do, in place of pkexec and the helper.
+  LinuxRemoval recording{settingsFor({"/bin/sh", "-c", "printf '%s\\n' \"$@\" > " + asked, "sh"})};
+  struct Row {
+    std::vector<std::string> paths;
+    std::vector<std::string> passed;  // the pairs' sources the helper is asked to move
+    const char* why;
+  };
+  const Row rows[] = {
+      {{"/Applications/Vendor.app"}, {}, "another vendor's bundle"},
+      {{"/Applications/Quellmoor Admin.app"}, {}, "a bundle that is a link"},
+      {{"/Applications/Empty.app"}, {}, "a folder without an Info.plist"},
+      {{"/Applications/Missing.app"}, {}, "nothing there"},
+      {{"/Applications/Vendor.app", "/Applications/Quellmoor.app"}, {"/Applications/Quellmoor.app"},
+       "only the pair the helper would take"},
+  };
+  for (const auto& row : rows) {
+    ::unlink(asked.c_str());
+    EXPECT_TRUE(recording.moveToTrashAsAdministrator(row.paths).empty()) << row.why;
+    if (row.passed.empty()) {
+      EXPECT_FALSE(test::exists(asked)) << row.why << ": no password prompt";
+      continue;
+    }
+    std::string expected = std::to_string(::getuid()) + "\n" + trashDeletionDate(std::chrono::system_clock::to_time_t(fixedNow)) + "\n";
+    for (const auto& source : row.passed) expected += source + "\n" + test::trash + "/files/" + UninstallPolicy::lastComponent(source) + "\n";
+    EXPECT_EQ(test::readText(asked), expected) << row.why;
+  }
+}
+
+TEST_F(RemovalOnDisk, AdministratorMoveRecordsTheDeletionDateInTheUsersZone) {
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2");
+  const char* saved = std::getenv("TZ");
+  std::string before = saved != nullptr ? saved : "";
+  ::setenv("TZ", "QLM-5", 1);  // five hours east of UTC, needing no zone files
+  ::tzset();
+  // pkexec clears TZ before it starts the helper.
+  LinuxRemoval removalWithoutZone{settingsFor({"/usr/bin/env", "-u", "TZ", helper})};
+  auto moved = removalWithoutZone.moveToTrashAsAdministrator({"/Applications/Quellmoor.app"});
+  std::string expected = trashDeletionDate(std::chrono::system_clock::to_time_t(fixedNow));
+  if (saved != nullptr) {
+    ::setenv("TZ", before.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(expected, "2025-03-01T14:30:00");
+  EXPECT_NE(test::readText(test::trash + "/info/Quellmoor.app.trashinfo").find("\nDeletionDate=" + expected + "\n"),
+            std::string::npos);
 }
 
 TEST_F(RemovalOnDisk, TrashMoverGivesAwayOnlyTheItemThatWasChecked) {
@@ -336,6 +543,31 @@ TEST_F(RemovalOnDisk, QuitReturnsAtOnceWhenNothingIsOpenAndWhenACopyQuits) {
   EXPECT_GT(waited, 900ms);
   EXPECT_LT(waited, 4s) << "the run goes on once the copy quit, not after the whole wait";
   stop(slow);
+}
+
+TEST_F(RemovalOnDisk, CopyReachedThroughALinkIsAskedToQuit) {
+  struct Row {
+    std::string link, target, copy, running;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/Applications/Quellmoor.app", "/Applications/.real/Quellmoor.app", "/Applications/Quellmoor.app",
+       "/Applications/.real/Quellmoor.app", "the bundle is a link"},
+      {test::home + "/Apps", test::home + "/.store/apps", test::home + "/Apps/Quellmoor.app",
+       test::home + "/.store/apps/Quellmoor.app", "a folder on the way is a link"},
+  };
+  for (const auto& row : rows) {
+    test::makeBundle(row.running, "org.quellmoor.portal", "1");
+    test::makeFolders(std::filesystem::path(row.link).parent_path());
+    std::filesystem::create_directory_symlink(row.target, row.link);
+    pid_t copy = startInside(row.running, "/bin/bash", {"-c", "trap 'exit 7' TERM; while :; do sleep 0.1; done"});
+    EXPECT_TRUE(removal.quitOpenCopies({{row.copy, "org.quellmoor.portal", "1", ""}}).empty()) << row.why;
+    int status = 0;
+    EXPECT_EQ(::waitpid(copy, &status, WNOHANG), copy) << row.why << ": it quit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << row.why << ": asked politely";
+    stop(copy);
+    test::clearScratch();
+  }
 }
 
 TEST_F(RemovalOnDisk, ForgetRemovesOnlyDesktopFilesStartingThatBundle) {

@@ -174,6 +174,31 @@ TEST(UninstallPolicy, LogLineIsUtcSecondsActionAndDisplayedPath) {
             "1970-01-01T00:00:00Z found-none ~");
 }
 
+TEST(UninstallPolicy, LogLineEscapesWhatWouldBreakOrForgeALine) {
+  const auto at = std::chrono::system_clock::from_time_t(1740821400);
+  struct Row {
+    std::string path;
+    std::string shown;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"/Users/me/Q\n2025-03-01T09:30:00Z trashed /x.app", "~/Q\\x0A2025-03-01T09:30:00Z trashed /x.app",
+       "a line feed would forge a second entry"},
+      {"/Users/me/Q\r.app", "~/Q\\x0D.app", "carriage return"},
+      {"/Users/me/Q\t\x7f.app", "~/Q\\x09\\x7F.app", "tab and DEL"},
+      {"/Users/me/Q\xc2\x85.app", "~/Q\\u0085.app", "C1 next line"},
+      {"/Users/me/Q\xe2\x80\xa8.app", "~/Q\\u2028.app", "Unicode line separator"},
+      {"/Users/me/Q\xff.app", "~/Q\\xFF.app", "a byte that is not UTF-8"},
+      {"/Users/me/Qu\xc3\xa9llmoor \xe2\x80\x94 caf\xc3\xa9 \\ 50%.app",
+       "~/Qu\xc3\xa9llmoor \xe2\x80\x94 caf\xc3\xa9 \\ 50%.app", "ordinary text stays as it is"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(logLine(at, "trashed", row.path, "/Users/me"), "2025-03-01T09:30:00Z trashed " + row.shown) << row.why;
+  }
+  EXPECT_EQ(logLine(at, "dock\n-tiles", "/x", "/Users/me"), "2025-03-01T09:30:00Z dock\\x0A-tiles /x")
+      << "the action too";
+}
+
 TEST(UninstallPolicy, SearchFoldersAreApplicationsThenHomeApplications) {
   EXPECT_EQ(searchFolders("/Users/me"),
             (std::vector<SearchFolder>{{"/Applications", 2}, {"/Users/me/Applications", 3}}));

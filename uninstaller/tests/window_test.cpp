@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "tests/fakes.hpp"
@@ -164,6 +166,89 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-report.png")));
   click(window->quitButton());
   EXPECT_TRUE(quitAsked) << "Done still ends the program";
+}
+
+// Where `widget` lies in the window, in the window's own coordinates.
+graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* window) {
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(widget, window, &bounds)) graphene_rect_init(&bounds, -1, -1, 0, 0);
+  return bounds;
+}
+
+TEST(ManyCopiesWindow, TheListScrollsAndEveryControlStaysInsideTheResizableWindow) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run in scripts/test-session)";
+  if (!gtk_init_check()) GTEST_SKIP() << "GTK cannot open the display";
+  test::FakeDiscovery discovery;
+  for (int i = 0; i < 40; ++i) {
+    discovery.bundles["/home/me/Downloads/Copy " + std::to_string(i) + "/Quellmoor.app"] = {"org.quellmoor.portal", "1.0"};
+  }
+  test::FakeActions actions;
+  GlibQueues queues;
+  UninstallerWindow window(nullptr);
+  UninstallerController controller(window, {discovery, actions, queues}, "/home/me", std::nullopt);
+  window.connect(controller, [] {});
+  window.present();
+  controller.launched();
+  ASSERT_TRUE(pumpUntil([&] { return window.boxes().size() == 40; }));
+  settle();
+  GtkWidget* shown = window.window();
+  EXPECT_TRUE(gtk_window_get_resizable(GTK_WINDOW(shown)));
+  EXPECT_NE(gtk_widget_get_ancestor(window.list(), GTK_TYPE_SCROLLED_WINDOW), nullptr) << "the list scrolls";
+  const float height = static_cast<float>(gtk_widget_get_height(shown));
+  const float width = static_cast<float>(gtk_widget_get_width(shown));
+  struct Row {
+    GtkWidget* control;
+    const char* why;
+  };
+  const Row rows[] = {{window.removeButton(), "Remove"}, {window.quitButton(), "Quit"},
+                      {window.status(), "the status"}, {window.dataBox(), "the data box"},
+                      {window.selectAll(), "the selection row"}};
+  for (const auto& row : rows) {
+    auto bounds = boundsIn(row.control, shown);
+    EXPECT_GE(bounds.origin.y, 0.f) << row.why;
+    EXPECT_LE(bounds.origin.y + bounds.size.height, height - 20.f + 0.5f) << row.why << ": inside, with its margin";
+    EXPECT_LE(bounds.origin.x + bounds.size.width, width) << row.why;
+  }
+  // The order of the elements is kept: the list, then the selection row, the boxes, the status, the buttons.
+  float previous = -1;
+  for (GtkWidget* control : {window.list(), window.selectAll(), window.dataBox(), window.status(), window.removeButton()}) {
+    auto top = boundsIn(control, shown).origin.y;
+    EXPECT_GT(top, previous);
+    previous = top;
+  }
+  GtkWidget* last = window.boxes().back();
+  EXPECT_GT(boundsIn(last, shown).origin.y, height) << "the last copies are scrolled out of view";
+  EXPECT_TRUE(saveScreenshot(shown, screenshot("uninstaller-many-copies.png")));
+}
+
+TEST_F(Window, QuitStaysEnabledDuringTheRunAndEndsItWhereItStands) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> waiting{false};
+  actions.whileQuitting = [released, &waiting] {
+    waiting = true;
+    released.wait();  // an open copy taking its time, or a password prompt left open
+  };
+  click(window->removeButton());
+  gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
+  ASSERT_TRUE(pumpUntil([&] { return waiting.load(); }));
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Removing\u2026"));
+  for (GtkWidget* control : {window->selectOld(), window->selectAll(), window->removeButton(), window->dataBox()}) {
+    EXPECT_FALSE(gtk_widget_get_sensitive(control));
+  }
+  for (GtkWidget* box : window->boxes()) EXPECT_FALSE(gtk_widget_get_sensitive(box));
+  EXPECT_TRUE(gtk_widget_get_sensitive(window->quitButton())) << "every control but Quit is disabled";
+  EXPECT_TRUE(queues.backgroundBusy()) << "the program ends at once instead of waiting for the run";
+  click(window->quitButton());
+  EXPECT_TRUE(quitAsked);
+  // The program ends: its window and controller go while the run still waits.
+  controller.reset();
+  window.reset();
+  release.set_value();
+  ASSERT_TRUE(pumpUntil([&] { return !queues.backgroundBusy(); }));
+  settle();  // the run's hand-back to the main thread finds no controller and does nothing
+  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "trash /home/me/Downloads/Quellmoor.app"), 1)
+      << "the run went on only where it stood, on its own thread";
 }
 
 }  // namespace
