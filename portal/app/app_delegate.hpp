@@ -126,7 +126,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
                          Once<std::optional<std::string>> done) override;
   void runOpenPanel(const std::shared_ptr<WebView>& webView, const OpenPanelParameters& parameters,
                     const FrameInfo& frame, Once<FileChoice> done) override;
-  void printRequested(const std::shared_ptr<WebView>& webView) override;
+  void pagePrintRequested(const std::shared_ptr<WebView>& webView) override;
   // Camera and microphone for the main page and the child windows (capture_permission.cpp).
   void requestMediaCapturePermission(const std::shared_ptr<WebView>& webView, const SecurityOrigin& origin,
                                      const FrameInfo& frame, MediaCaptureRequest type,
@@ -144,20 +144,21 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void deliverPagePlace(const std::string& target, const std::string& path);
   bool raiseOnPage(const std::string& target);
 
-  // Dock badge (dock_badge_show.cpp).
+  // Dock badge (dock_badge_handler.cpp).
   void showBadgeCount(std::int64_t count);
 
   // Page commands, menus, Dock menu and zoom (page_commands.cpp, menu_bar.cpp).
   void performMenuAction(const MenuItem& item) override;
   bool validateMenuItem(const MenuItem& item) override;
-  Menu dockMenu() override;
+  Menu applicationDockMenu() override;
   void runPageCommand(const MenuItem& item);
   void openDockPlace(const MenuItem& item);
   void zoomIn();
   void zoomOut();
   void zoomActualSize();
 
-  // Away state (away.cpp).
+  // Away state (away.cpp). observeActivation registers for every away signal, once at launch.
+  void observeActivation();
   void awaySignal(AwaySignal signal) override;
   void markAway();
   void relockIfStale();
@@ -178,7 +179,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // features add theirs (Doxy pane, settings window).
   std::shared_ptr<Window> window;
   std::shared_ptr<WebView> webView;
-  std::shared_ptr<LockCover> lockView;
+  std::shared_ptr<LockOverlayView> lockView;
   std::weak_ptr<Sheet> openPanel;
   std::weak_ptr<Sheet> savePanel;
   std::vector<std::weak_ptr<Download>> declinedDownloads;
@@ -246,7 +247,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // page_commands.cpp
   void zoomFrontPage(PageZoomChange change);
   // lock.cpp
-  std::shared_ptr<LockCover> makeCover(Window& on);
+  // A new cover over the window's whole content, not yet first responder.
+  std::shared_ptr<LockOverlayView> lockOverlay(Window& covering);
   void finishUnlock(bool success);
   void deliverPendingPlaces();
   // settings_window.cpp

@@ -4,6 +4,12 @@
 
 namespace qlm {
 
+void AppDelegate::observeActivation() {
+  // Hidden, unhidden and active; the main window minimized and back; sleep,
+  // wake and the screen lock: all come to awaySignal on the main queue.
+  platform_.awaySignals().observe(weak_from_this(), window);
+}
+
 void AppDelegate::awaySignal(AwaySignal signal) {
   switch (signal) {
     case AwaySignal::applicationHidden:

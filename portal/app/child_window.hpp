@@ -13,7 +13,7 @@ struct ChildWindow {
   std::shared_ptr<Window> window;
   std::shared_ptr<WebView> page;
   // Present while the app is locked.
-  std::shared_ptr<LockCover> cover;
+  std::shared_ptr<LockOverlayView> cover;
 };
 
 }  // namespace qlm

@@ -95,7 +95,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   app.activate();
   app.setMainMenu(mainMenu(), weak_from_this());
   app.setDockMenuProvider(weak_from_this());
-  platform_.awaySignals().observe(weak_from_this(), window);
+  observeActivation();
 
   if (webView->hasPersistentDataStore()) {
     presentLockIfNeeded(true);
@@ -120,11 +120,8 @@ std::optional<Url> AppDelegate::firstAddress() {
 
 std::optional<Url> AppDelegate::ownPageAddress(const std::string& path) const {
   auto url = Url::resolve(path, values_.siteURL);
-  if (!url) return std::nullopt;
   // "//host/portal" resolves to another host with an own page's path.
-  auto origin = MediaCaptureOrigin::fromUrl(*url);
-  if (!origin || !(*origin == values_.practiceOrigin)) return std::nullopt;
-  if (!values_.appFlavor.showsPage(url->percentEncodedPath())) return std::nullopt;
+  if (!url || !isOwnPage(*url, values_.practiceOrigin, values_.appFlavor)) return std::nullopt;
   return url;
 }
 

@@ -14,7 +14,7 @@ LockCoverLook lockCoverLook() {
 }
 }  // namespace
 
-std::shared_ptr<LockCover> AppDelegate::makeCover(Window& on) {
+std::shared_ptr<LockOverlayView> AppDelegate::lockOverlay(Window& covering) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   auto askIfLocked = [weak] {
     auto self = weak.lock();
@@ -27,7 +27,7 @@ std::shared_ptr<LockCover> AppDelegate::makeCover(Window& on) {
   events.unlockPressed = [weak] {
     if (auto self = weak.lock()) self->unlockPressed();
   };
-  return on.addLockCover(lockCoverLook(), std::move(events));
+  return covering.addLockCover(lockCoverLook(), std::move(events));
 }
 
 void AppDelegate::presentLockIfNeeded(bool askNow) {
@@ -44,13 +44,13 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
     for (const auto& child : childWindows) {
       if (child.window->hasAttachedSheet()) child.window->endAttachedSheet(sheetCancelReturn);
     }
-    lockView = makeCover(*window);
+    lockView = lockOverlay(*window);
     lockView->makeFirstResponder();
     webView->setHidden(true);
     // The Doxy pane is told to hide here once it exists.
     for (auto& child : childWindows) {
       if (child.cover) continue;
-      child.cover = makeCover(*child.window);
+      child.cover = lockOverlay(*child.window);
       child.cover->makeFirstResponder();
       child.page->setHidden(true);
     }

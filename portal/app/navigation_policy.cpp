@@ -61,7 +61,7 @@ NavigationPolicy AppDelegate::navigationRules(const std::shared_ptr<WebView>& pa
 
   const auto origin = MediaCaptureOrigin::fromUrl(url);
   const bool onPractice = origin && *origin == practice;
-  const bool ownPage = onPractice && flavor.showsPage(url.percentEncodedPath());
+  const bool ownPage = isOwnPage(url, practice, flavor);
   if (auto current = page->url(); current && isOfflinePage(*current) && onPractice && !ownPage) {
     // From the offline page, "try again" on any practice page means the home page.
     loadHome(*page);

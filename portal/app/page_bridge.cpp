@@ -13,12 +13,9 @@ bool AppDelegate::passesPageCheck(const ScriptMessage& message) const {
   if (!sender || !webView || sender != webView) return false;
   if (!message.isMainFrame) return false;
   const auto& origin = message.securityOrigin;
-  if (!(mediaCaptureOrigin(origin) == values_.practiceOrigin)) return false;
+  if (mediaCaptureOrigin(origin) != values_.practiceOrigin) return false;
   const auto current = webView->url();
-  if (!current) return false;
-  const auto shown = MediaCaptureOrigin::fromUrl(*current);
-  if (!shown || !(*shown == values_.practiceOrigin)) return false;
-  return values_.appFlavor.showsPage(current->percentEncodedPath());
+  return current && isOwnPage(*current, values_.practiceOrigin, values_.appFlavor);
 }
 
 bool AppDelegate::mayPostDockBadge(const ScriptMessage& message) const { return passesPageCheck(message); }
@@ -33,19 +30,10 @@ bool AppDelegate::mayUseDeviceGrant(const ScriptMessage& message) const {
 
 void AppDelegate::refuse(ScriptReply& reply) { reply(ScriptError{std::string(scriptRefused)}); }
 
-void AppDelegate::didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) {
-  const auto& flavor = values_.appFlavor;
-  // Each feature answers on its own channel once it lands; until then, and
-  // for every name, flavor or sender that does not belong, the answer is "refused".
-  if (message.name == doxyPaneHandlerName) return refuse(reply);  // no Doxy pane host yet
-  if (message.name == adminAlertHandlerName) {
-    if (!flavor.adminAlerts || !passesPageCheck(message)) return refuse(reply);
-    return refuse(reply);  // the admin alerts' handler comes with that feature
-  }
-  if (flavor.reminders && message.name == values_.reminderHandlerName) {
-    if (!passesPageCheck(message)) return refuse(reply);
-    return refuse(reply);  // the reminders' handler comes with that feature
-  }
+void AppDelegate::didReceiveScriptMessage(const ScriptMessage&, ScriptReply reply) {
+  // Every name, flavor or sender that does not belong is answered "refused".
+  // FIXME(feature): the Doxy pane, the admin alerts and the reminders each
+  // answer their own channel here, after the page check.
   refuse(reply);
 }
 

@@ -54,7 +54,7 @@ void AppDelegate::runPageCommand(const MenuItem& item) {
   }
 }
 
-Menu AppDelegate::dockMenu() {
+Menu AppDelegate::applicationDockMenu() {
   Menu menu{"", {}};
   for (const auto& place : dockPlaces(values_.appFlavor)) {
     MenuItem item;

@@ -62,7 +62,7 @@ void AppDelegate::runOpenPanel(const std::shared_ptr<WebView>& page, const OpenP
                                    std::nullopt));
 }
 
-void AppDelegate::printRequested(const std::shared_ptr<WebView>& page) {
+void AppDelegate::pagePrintRequested(const std::shared_ptr<WebView>& page) {
   // The page's print() returns first.
   platform_.mainQueue().post(weakly([weakPage = std::weak_ptr<WebView>(page)](AppDelegate& self) {
     if (auto live = weakPage.lock()) self.printPage(live);

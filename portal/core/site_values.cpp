@@ -49,6 +49,11 @@ std::string composeUserAgent(std::string_view defaultAgent, const AppFlavor& fla
   return agent;
 }
 
+bool isOwnPage(const Url& url, const MediaCaptureOrigin& practice, const AppFlavor& flavor) {
+  const auto origin = MediaCaptureOrigin::fromUrl(url);
+  return origin && *origin == practice && flavor.showsPage(url.percentEncodedPath());
+}
+
 std::string practiceWebsiteLink(std::string_view siteHost) { return "https://" + std::string(siteHost); }
 
 Colour launchBackground(bool dark) {

@@ -37,6 +37,10 @@ struct StartUpError {
 std::variant<AppValues, StartUpError> makeAppValues(std::string_view siteAddress, const AppFlavor& flavor,
                                                     std::optional<std::string> offlinePagePath);
 
+// One of the flavor's own pages on the practice's origin: the only pages the
+// main window shows and the only senders the page bridge hears.
+bool isOwnPage(const Url& url, const MediaCaptureOrigin& practice, const AppFlavor& flavor);
+
 std::string passkeyRelyingParty(std::string_view siteHost);
 std::string passkeyUserAgentSuffix(const std::vector<std::string>& associatedDomains, std::string_view relyingParty);
 std::string deviceGrantUserAgentSuffix(bool appKeepsGrant);

@@ -26,9 +26,9 @@ struct LockCoverEvents {
   std::function<void()> unlockPressed;
 };
 
-class LockCover {
+class LockOverlayView {
  public:
-  virtual ~LockCover() = default;
+  virtual ~LockOverlayView() = default;
   // Takes the keyboard of its window.
   virtual void makeFirstResponder() = 0;
   virtual void remove() = 0;

@@ -87,7 +87,7 @@ class MenuTarget {
 class DockMenuProvider {
  public:
   virtual ~DockMenuProvider() = default;
-  virtual Menu dockMenu() = 0;
+  virtual Menu applicationDockMenu() = 0;
 };
 
 }  // namespace qlm

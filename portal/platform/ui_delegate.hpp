@@ -47,7 +47,7 @@ class UiDelegate {
   virtual void runOpenPanel(const std::shared_ptr<WebView>& webView, const OpenPanelParameters& parameters,
                             const FrameInfo& frame, Once<FileChoice> done) = 0;
   // The page called print(); the print runs after this call returns.
-  virtual void printRequested(const std::shared_ptr<WebView>& webView) = 0;
+  virtual void pagePrintRequested(const std::shared_ptr<WebView>& webView) = 0;
   // A frame asks for the camera or microphone. `origin` is the top-level
   // page's origin, `frame` the asking frame. A delegate without a rule of its
   // own denies.

@@ -106,7 +106,7 @@ class Window {
   virtual std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) = 0;
 
   // A cover over the whole content, above everything else in it.
-  virtual std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) = 0;
+  virtual std::shared_ptr<LockOverlayView> addLockCover(const LockCoverLook& look, LockCoverEvents events) = 0;
 };
 
 class WindowSystem {

@@ -1,4 +1,6 @@
 #pragma once
+// Where the controller's work runs, as a contract: the program gives it a
+// background thread and the GLib main loop, tests give it queues they step.
 #include <functional>
 
 namespace qlm {

@@ -48,16 +48,12 @@ std::optional<uid_t> parseUid(const std::string& text) {
 
 std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool isCleanAbsolute(const std::string& path) {
   return !path.empty() && path.front() == '/' && policy::standardizedPath(path) == path;
 }
 
 bool validName(const std::string& name) {
-  return endsWith(name, ".app") && name.size() > 4 && name.size() < 200 && name.front() != '.' &&
+  return name.ends_with(".app") && name.size() > 4 && name.size() < 200 && name.front() != '.' &&
          name.find('/') == std::string::npos;
 }
 

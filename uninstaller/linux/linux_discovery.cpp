@@ -14,14 +14,10 @@
 namespace qlm {
 namespace {
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Folders the system treats as one item, like an app.
 bool isPackageName(const std::string& name) {
   for (const char* extension : {".app", ".bundle", ".framework", ".plugin", ".kext"}) {
-    if (endsWith(name, extension)) return true;
+    if (name.ends_with(extension)) return true;
   }
   return false;
 }
@@ -51,7 +47,7 @@ void walkFolder(const std::string& folder, int level, int depth, std::vector<std
   for (const auto& name : sortedEntries(folder)) {
     if (name.front() == '.') continue;
     std::string path = folder + "/" + name;
-    if (endsWith(name, ".app")) {
+    if (name.ends_with(".app")) {
       found.push_back(path);
       continue;
     }
@@ -105,7 +101,7 @@ void LinuxDiscovery::indexFolder(const Pending& folder, std::vector<Pending>& ne
     std::string name = entry->d_name;
     if (name.front() == '.') continue;  // also "." and ".."
     std::string path = folder.path + "/" + name;
-    if (endsWith(name, ".app")) {
+    if (name.ends_with(".app")) {
       indexBundle(path, name);
       continue;
     }

@@ -19,10 +19,6 @@ namespace {
 
 namespace policy = UninstallPolicy;
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string parentOf(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -99,7 +95,7 @@ std::optional<std::string> bundleIdentifierAt(int bundleFd) {
   Folder wrapper(bundleFd, "Wrapper");
   if (!wrapper.isOpen()) return std::nullopt;
   for (const auto& entry : sortedEntries(wrapper.fd())) {
-    if (!endsWith(entry, ".app")) continue;
+    if (!entry.ends_with(".app")) continue;
     Folder wrapped(wrapper.fd(), entry);
     if (!wrapped.isOpen()) continue;
     if (auto info = propertyListAt(wrapped.fd(), "Info.plist")) return stringValue(*info, "CFBundleIdentifier");

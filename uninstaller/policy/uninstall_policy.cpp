@@ -14,10 +14,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::vector<std::string_view> split(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -54,7 +50,7 @@ std::optional<PracticeURL> countingURL(std::string_view run, std::string_view ho
   std::string found = asciiLower(parsed->encoded_host());
   if (found.empty()) return std::nullopt;
   std::string_view name = found;
-  bool matches = name == host || (name.size() > host.size() && endsWith(name, host) &&
+  bool matches = name == host || (name.size() > host.size() && name.ends_with(host) &&
                                   name[name.size() - host.size() - 1] == '.');
   if (!matches) return std::nullopt;
   return PracticeURL{std::string(run), found, std::string(parsed->encoded_path())};
@@ -136,7 +132,7 @@ bool mayList(std::string_view path, std::string_view home) {
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i].empty() || parts[i] == "." || parts[i] == "..") return false;
   }
-  if (standardizedPath(path) != path || !endsWith(path, ".app")) return false;
+  if (standardizedPath(path) != path || !path.ends_with(".app")) return false;
   // A home that is empty or the root would make every path a home path.
   bool homeUsable = startsWith(home, "/") && home.size() > 1;
   std::string homePrefix = std::string(home) + "/";
@@ -144,7 +140,7 @@ bool mayList(std::string_view path, std::string_view home) {
   if (!inHome && !startsWith(path, "/Applications/")) return false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i] == ".Trash") return false;
-    if (i + 1 < parts.size() && endsWith(parts[i], ".app")) return false;
+    if (i + 1 < parts.size() && parts[i].ends_with(".app")) return false;
   }
   if (inHome && startsWith(path, homePrefix + "Library/Developer/Xcode/DerivedData/")) return true;
   return !(inHome && startsWith(path, homePrefix + "Library/"));

@@ -1,4 +1,6 @@
 #pragma once
+// Files read from disk are bytes, not text: searching them must never fail
+// on a bad sequence.
 #include <string>
 #include <string_view>
 

@@ -8,10 +8,6 @@
 namespace qlm {
 namespace {
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::set<std::string> candidates(DiscoverySystem& system, const std::string& home,
                                  const std::optional<DiscoveryRules>& rules) {
   std::set<std::string> paths;
@@ -30,7 +26,7 @@ std::set<std::string> candidates(DiscoverySystem& system, const std::string& hom
 std::optional<PropertyDict> bundleInfo(DiscoverySystem& system, const std::string& bundle) {
   if (auto info = system.readPropertyList(bundle + "/Contents/Info.plist")) return info;
   for (const auto& entry : system.listFolder(bundle + "/Wrapper")) {
-    if (!endsWith(entry, ".app")) continue;
+    if (!entry.ends_with(".app")) continue;
     if (auto info = system.readPropertyList(bundle + "/Wrapper/" + entry + "/Info.plist")) return info;
   }
   return std::nullopt;
@@ -40,7 +36,7 @@ std::string webAppText(DiscoverySystem& system, const std::string& bundle) {
   std::vector<std::string> files{bundle + "/Contents/Info.plist"};
   std::string resources = bundle + "/Contents/Resources";
   for (const auto& entry : system.listFolder(resources)) {
-    if (endsWith(entry, ".plist") || endsWith(entry, ".json")) files.push_back(resources + "/" + entry);
+    if (entry.ends_with(".plist") || entry.ends_with(".json")) files.push_back(resources + "/" + entry);
   }
   std::string text;
   for (const auto& file : files) {

@@ -75,6 +75,23 @@ TEST(AppFlavor, PathsAServerMayReadAsAnotherAreNoOwnPage) {
   }
 }
 
+TEST(SiteValues, AnOwnPageNeedsThePracticeOriginAndAnOwnPath) {
+  const MediaCaptureOrigin practice("https", "portal.example.org", 0);
+  struct Row { const char* url; bool own; const char* why; };
+  const Row rows[] = {
+      {"https://portal.example.org/portal/notes", true, "own path on the practice"},
+      {"HTTPS://Portal.Example.org:443/portal", true, "case and the default port do not matter"},
+      {"http://portal.example.org/portal", false, "plain http is another origin"},
+      {"https://portal.example.org:8443/portal", false, "another port is another origin"},
+      {"https://evil.example/portal", false, "an own path on another host"},
+      {"https://portal.example.org/about", false, "the practice's site, not an app page"},
+      {"https://portal.example.org/Portal", false, "paths are case-sensitive"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(isOwnPage(*Url::parse(row.url), practice, AppFlavor::client()), row.own) << row.why;
+  }
+}
+
 TEST(SiteValues, StartUpNeedsAnHttpsOrigin) {
   auto ok = makeAppValues("https://Portal.Example.org", AppFlavor::admin(), "/opt/r/offline.html");
   ASSERT_TRUE(std::holds_alternative<AppValues>(ok));

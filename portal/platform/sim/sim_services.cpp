@@ -77,7 +77,7 @@ bool SimApplication::choose(const std::string& menuTitle, const std::string& ite
 std::optional<Menu> SimApplication::dockMenu() const {
   auto provider = dockProvider.lock();
   if (!provider) return std::nullopt;
-  return provider->dockMenu();
+  return provider->applicationDockMenu();
 }
 
 bool SimApplication::chooseDockItem(const std::string& title) {

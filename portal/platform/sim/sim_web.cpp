@@ -160,7 +160,7 @@ Answer<FileChoice> SimWebView::runFileChooser(const OpenPanelParameters& paramet
 }
 
 void SimWebView::requestPrint() {
-  if (auto delegate = uiDelegate.lock()) delegate->printRequested(shared_from_this());
+  if (auto delegate = uiDelegate.lock()) delegate->pagePrintRequested(shared_from_this());
 }
 
 Answer<MediaCaptureDecision> SimWebView::requestMediaCapture(const SecurityOrigin& topLevel, const FrameInfo& frame,

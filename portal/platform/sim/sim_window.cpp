@@ -42,11 +42,11 @@ void SimSheet::chooseSaveDestination(std::optional<Url> url) {
   saveAnswer(std::move(url));
 }
 
-void SimLockCover::pressKey(std::uint16_t keyCode) {
+void SimLockOverlayView::pressKey(std::uint16_t keyCode) {
   if (!removed && events.keyDown) events.keyDown(keyCode);
 }
 
-void SimLockCover::pressUnlock() {
+void SimLockOverlayView::pressUnlock() {
   if (!removed && events.unlockPressed) events.unlockPressed();
 }
 
@@ -89,7 +89,7 @@ std::shared_ptr<SimSheet> SimWindow::sheet() const {
   return nullptr;
 }
 
-std::shared_ptr<SimLockCover> SimWindow::cover() const {
+std::shared_ptr<SimLockOverlayView> SimWindow::cover() const {
   for (const auto& each : covers) {
     if (!each->removed) return each;
   }
@@ -131,8 +131,8 @@ std::shared_ptr<Sheet> SimWindow::presentSavePanel(const SavePanelSpec& panel, O
   return attach(sheet);
 }
 
-std::shared_ptr<LockCover> SimWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
-  auto made = std::make_shared<SimLockCover>(look, std::move(events));
+std::shared_ptr<LockOverlayView> SimWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
+  auto made = std::make_shared<SimLockOverlayView>(look, std::move(events));
   covers.push_back(made);
   return made;
 }

@@ -35,9 +35,9 @@ class SimSheet : public Sheet {
   Once<std::optional<Url>> saveAnswer;
 };
 
-class SimLockCover : public LockCover {
+class SimLockOverlayView : public LockOverlayView {
  public:
-  SimLockCover(LockCoverLook coverLook, LockCoverEvents coverEvents)
+  SimLockOverlayView(LockCoverLook coverLook, LockCoverEvents coverEvents)
       : look(std::move(coverLook)), events(std::move(coverEvents)) {}
   void makeFirstResponder() override { firstResponder = true; }
   void remove() override { removed = true; }
@@ -79,7 +79,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) override;
   std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
   std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
-  std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+  std::shared_ptr<LockOverlayView> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
 
   // Drivers: the user presses the close button.
   void userCloses();
@@ -87,7 +87,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   // The sheet showing now, if any.
   std::shared_ptr<SimSheet> sheet() const;
   // The cover still up, if any.
-  std::shared_ptr<SimLockCover> cover() const;
+  std::shared_ptr<SimLockOverlayView> cover() const;
 
   WindowSpec windowSpec;
   std::shared_ptr<WebView> page;
@@ -101,7 +101,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   std::optional<Size> screen = Size{1440, 900};
   WebView* firstResponder = nullptr;
   std::vector<std::shared_ptr<SimSheet>> sheets;
-  std::vector<std::shared_ptr<SimLockCover>> covers;
+  std::vector<std::shared_ptr<SimLockOverlayView>> covers;
 
  private:
   std::shared_ptr<SimSheet> attach(std::shared_ptr<SimSheet> sheet);

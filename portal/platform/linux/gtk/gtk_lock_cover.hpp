@@ -21,7 +21,7 @@ inline constexpr std::uint16_t keyCodeKeypadEnter = 76;
 inline constexpr std::uint16_t keyCodeOther = 0xFFFF;
 std::uint16_t coverKeyCode(unsigned gdkKeyval);
 
-class GtkLockCover : public LockCover {
+class GtkLockCover : public LockOverlayView {
  public:
   GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockCoverEvents events);
   ~GtkLockCover() override;

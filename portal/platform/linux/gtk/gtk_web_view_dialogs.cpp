@@ -125,7 +125,7 @@ void GtkWebView::runPrintOperation(Window& window) {
 gboolean GtkWebView::print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
-  if (auto ui = self->ui_.lock()) ui->printRequested(keep);
+  if (auto ui = self->ui_.lock()) ui->pagePrintRequested(keep);
   return TRUE;  // the app prints in its own time, or not at all
 }
 

@@ -277,7 +277,7 @@ std::shared_ptr<Sheet> GtkPortalWindow::presentSavePanel(const SavePanelSpec& pa
   return attachSheet(std::make_shared<GtkFilePanelSheet>(window_, panel, std::move(answer)));
 }
 
-std::shared_ptr<LockCover> GtkPortalWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
+std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
   covers_.erase(std::remove_if(covers_.begin(), covers_.end(), [](const auto& each) { return each->removed(); }),
                 covers_.end());
   auto cover = std::make_shared<GtkLockCover>(overlay_, look, std::move(events));

@@ -45,7 +45,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::shared_ptr<Sheet> presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) override;
   std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
   std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
-  std::shared_ptr<LockCover> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+  std::shared_ptr<LockOverlayView> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
 
   GtkWindow* gtkWindow() const { return window_; }
   bool closed() const { return closed_; }

@@ -64,7 +64,7 @@ struct ChildOpeningUi : UiDelegate {
                     Once<FileChoice> done) override {
     done(std::nullopt);
   }
-  void printRequested(const std::shared_ptr<WebView>&) override {}
+  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
 
   GtkWindow* gtkWindow(std::size_t index) const {
     return std::dynamic_pointer_cast<GtkPortalWindow>(windows[index])->gtkWindow();

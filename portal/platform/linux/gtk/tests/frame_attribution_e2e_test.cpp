@@ -103,7 +103,7 @@ struct RecordingUi : UiDelegate {
     asked.push_back({"file", frame, {}});
     done(std::nullopt);
   }
-  void printRequested(const std::shared_ptr<WebView>&) override {}
+  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
   void requestMediaCapturePermission(const std::shared_ptr<WebView>&, const SecurityOrigin& origin,
                                      const FrameInfo& frame, MediaCaptureRequest type,
                                      Once<MediaCaptureDecision> decision) override {
