@@ -19,9 +19,9 @@ std::optional<AdminAlertNote> readNote(const boost::json::value& element, std::i
   auto kindText = jsonString(note->at("kind"));
   auto kind = kindText ? adminAlertKindFromRawValue(*kindText) : std::nullopt;
   if (!kind) return std::nullopt;
-  auto count = jsonInteger(note->at("count"));
+  auto count = jsonInteger(note->if_contains("count"));
   if (!count || *count < 0 || *count > adminAlertMaxCount) return std::nullopt;
-  auto mark = jsonInteger(note->at("mark"));
+  auto mark = jsonInteger(note->if_contains("mark"));
   if (!mark || *mark < 1 || *mark > latestMark(nowMs)) return std::nullopt;
   return AdminAlertNote{*kind, *count, *mark};
 }

@@ -15,7 +15,7 @@ void DockBadgeHandler::didReceiveScriptMessage(const ScriptMessage& message) {
 
 void AppDelegate::showBadgeCount(std::int64_t count) {
   lastBadgeCount = count;
-  platform_.dockTile().setBadgeLabel(dockBadgeLabel(count, appSettings.dockBadge));
+  platform_.dockTile().setBadgeLabel(dockBadgeLabel(count, appSettings.dockBadge), count);
 }
 
 }  // namespace qlm

@@ -21,7 +21,7 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
     const auto state = mainPageState();
     if (!showsSignedInAppPage(state.path, state.onPractice, values_.appFlavor.homePath)) {
       lastBadgeCount = 0;
-      platform_.dockTile().setBadgeLabel(std::nullopt);
+      platform_.dockTile().setBadgeLabel(std::nullopt, 0);
     }
   }
   log(finishedLoadLogLine(page->url(), isChildWindow(*page)));

@@ -21,7 +21,7 @@ void AppDelegate::applySettings(const AppSettings& settings) {
     if (webView) webView->setPageZoom(settings.pageZoom());
     for (const auto& child : childWindows) child.page->setPageZoom(settings.pageZoom());
   }
-  platform_.dockTile().setBadgeLabel(dockBadgeLabel(lastBadgeCount, settings.dockBadge));
+  platform_.dockTile().setBadgeLabel(dockBadgeLabel(lastBadgeCount, settings.dockBadge), lastBadgeCount);
   // The settings window shows the record the app uses, whoever changed it.
   if (settingsModel) settingsModel->settings = settings;
 }

@@ -26,6 +26,10 @@ std::optional<std::int64_t> jsonInteger(const boost::json::value& value) {
   return static_cast<std::int64_t>(*number);
 }
 
+std::optional<std::int64_t> jsonInteger(const boost::json::value* value) {
+  return value != nullptr ? jsonInteger(*value) : std::nullopt;
+}
+
 std::optional<std::string_view> jsonString(const boost::json::value& value) {
   if (!value.is_string()) return std::nullopt;
   const auto& s = value.get_string();
@@ -66,10 +70,7 @@ std::optional<std::string_view> PageMessage::string(std::string_view key) const 
   return value ? jsonString(*value) : std::nullopt;
 }
 
-std::optional<std::int64_t> PageMessage::integer(std::string_view key) const {
-  const auto* value = find(key);
-  return value ? jsonInteger(*value) : std::nullopt;
-}
+std::optional<std::int64_t> PageMessage::integer(std::string_view key) const { return jsonInteger(find(key)); }
 
 std::optional<double> PageMessage::number(std::string_view key) const {
   const auto* value = find(key);

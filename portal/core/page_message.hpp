@@ -29,6 +29,8 @@ using KeyList = std::initializer_list<std::string_view>;
 // A JSON number that is not a boolean, finite, whole and of magnitude at
 // most 2^53 - 1, read as a signed 64-bit integer.
 std::optional<std::int64_t> jsonInteger(const boost::json::value& value);
+// The same for a value that may be missing (a member not present): nothing gives nothing.
+std::optional<std::int64_t> jsonInteger(const boost::json::value* value);
 // Any JSON number (booleans refused), as a double; may be non-finite only if the text was.
 std::optional<double> jsonNumber(const boost::json::value& value);
 // The object's key set is exactly `required` plus any of `optional`.

@@ -14,10 +14,15 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace qlm::e2e {
@@ -278,8 +283,8 @@ TEST_F(PortalAppSession, TheLauncherBadgeShowsOnlyValidCountsFromTheMainPageAndG
     // A count sent again unchanged is the same badge.
     if (update.countVisible && (shown.empty() || shown.back() != update.count)) shown.push_back(update.count);
   }
-  // 3, then 150 shown as "99+": the desktop's entry gets 100.
-  const std::vector<std::int64_t> expected{3, 100};
+  // 3, then 150 shown as "99+": docks draw counts themselves, so the entry gets 150.
+  const std::vector<std::int64_t> expected{3, 150};
   EXPECT_EQ(shown, expected) << "frames (5, 6), the child (7) and malformed bodies (1000001, true, 2 with an extra "
                                 "key, 4 as an object, v 2, 129 bytes, -1, 2.5) must change nothing\n"
                              << seen();
@@ -371,6 +376,143 @@ TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
   ASSERT_TRUE(shot.has_value()) << "no main window";
   EXPECT_TRUE(shot->savePng(outputFolder / prefixed("offline-page.png")));
   EXPECT_GT(shot->colourCount(), 8u) << "the offline page should show something";
+}
+
+// The main window's menu bar as a screen reader finds it: the AT-SPI tree of
+// the app, read by a separate process from the session's registry.
+struct AccessibleNode {
+  int depth = 0;
+  std::string role;
+  std::string name;
+  bool enabled = false;
+};
+
+std::vector<AccessibleNode> accessibilityTree(pid_t pid, const fs::path& folder) {
+  const fs::path out = folder / "accessibility-tree.txt";
+  std::vector<AccessibleNode> nodes;
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nodes;
+  auto reader = Process::spawn({QLM_E2E_ATSPI_TREE, std::to_string(pid)}, environmentWith({}), fd);
+  ::close(fd);
+  if (!reader || reader->wait(20s) != 0) return nodes;
+  std::istringstream lines(readFile(out));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    AccessibleNode node;
+    std::string depth;
+    std::string state;
+    if (!std::getline(fields, depth, '\t') || !std::getline(fields, node.role, '\t') ||
+        !std::getline(fields, node.name, '\t') || !std::getline(fields, state, '\t')) {
+      continue;
+    }
+    node.depth = std::stoi(depth);
+    node.enabled = state == "enabled";
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+std::string describeTree(const std::vector<AccessibleNode>& nodes) {
+  std::string text;
+  for (const auto& node : nodes) {
+    text += std::string(static_cast<std::size_t>(node.depth) * 2, ' ') + node.role + " \"" + node.name + "\"" +
+            (node.enabled ? "" : " (disabled)") + "\n";
+  }
+  return text;
+}
+
+// The items of the menu titled `title` on the main window's menu bar, once it is open.
+std::vector<std::pair<std::string, bool>> openMenuItems(const std::vector<AccessibleNode>& tree,
+                                                        const std::string& title) {
+  std::vector<std::pair<std::string, bool>> items;
+  for (std::size_t index = 0; index < tree.size(); ++index) {
+    if (tree[index].role != "menu bar") continue;
+    for (std::size_t at = index + 1; at < tree.size() && tree[at].depth > tree[index].depth; ++at) {
+      if (tree[at].depth != tree[index].depth + 1 || tree[at].name != title) continue;
+      for (std::size_t in = at + 1; in < tree.size() && tree[in].depth > tree[at].depth; ++in) {
+        if (tree[in].role == "menu item") items.emplace_back(tree[in].name, tree[in].enabled);
+      }
+    }
+  }
+  return items;
+}
+
+std::vector<std::string> menuBarTitles(const std::vector<AccessibleNode>& tree) {
+  std::vector<std::string> titles;
+  for (std::size_t index = 0; index < tree.size(); ++index) {
+    if (tree[index].role != "menu bar" || tree[index].depth != 2) continue;
+    for (std::size_t at = index + 1; at < tree.size() && tree[at].depth > tree[index].depth; ++at) {
+      if (tree[at].depth == tree[index].depth + 1 && tree[at].role == "menu item") titles.push_back(tree[at].name);
+    }
+  }
+  return titles;
+}
+
+TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
+  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  XDesktop x;
+  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to open the menus";
+  PortTurn turn(portTurnLimit);
+  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
+  ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the page would not be the offline page";
+  AppRun app(outputFolder / prefixed("menus"));
+  ASSERT_TRUE(app.start());
+  // On the offline page: the page commands (admin's "New…", "Search…") are off.
+  ASSERT_TRUE(waitUntil([&] { return app.logHas("[qlm] loaded ?"); }, 30s)) << allText(app.logLines());
+  auto window = x.mainWindowOf(app.pid());
+  ASSERT_TRUE(window.has_value());
+  x.focus(*window);
+
+  const std::string name = buildFlavor().name;
+  const std::vector<std::string> titles{name, "File", "Edit", "View", "Window", "Help"};
+  std::vector<AccessibleNode> tree;
+  waitUntil([&] {
+    tree = accessibilityTree(app.pid(), app.folder());
+    return menuBarTitles(tree) == titles;
+  }, 10s);
+  // The main window is the frame: the bar belongs to it, not only to windows made later.
+  ASSERT_FALSE(tree.size() < 2 || tree[1].role != "frame" || tree[1].name != name) << describeTree(tree);
+  ASSERT_EQ(menuBarTitles(tree), titles) << describeTree(tree);
+
+  using Items = std::vector<std::pair<std::string, bool>>;
+  Items file;
+  if (isAdmin()) file = {{"New…", false}, {"Search…", false}};
+  file.insert(file.end(), {{"Close Window", true}, {"Print…", true}});
+  Items help;
+  if (buildFlavor().helpPath) help.emplace_back(name + " Help", true);
+  help.emplace_back("Crisis Support", true);
+  struct Row {
+    std::string menu;
+    Items items;
+    const char* why;
+  };
+  const Row rows[] = {
+      {name, {{"About " + name, true}, {"Settings…", true}, {"Hide " + name, true}, {"Hide Others", true},
+              {"Show All", true}, {"Quit " + name, true}},
+       "the application menu, without Services"},
+      {"File", file, "page commands only where the page allows them"},
+      {"Edit",
+       {{"Undo", true}, {"Redo", true}, {"Cut", true}, {"Copy", true}, {"Paste", true}, {"Select All", true}},
+       "editing for the focused field"},
+      {"View",
+       {{"Reload", true}, {"Back", true}, {"Forward", true}, {"Actual Size", true}, {"Zoom In", true},
+        {"Zoom Out", true}},
+       "reload and zoom stay enabled and check the lock themselves"},
+      {"Window", {{"Minimize", true}, {"Zoom", true}, {"Bring All to Front", true}}, "the window commands"},
+      {"Help", help, "help only where the flavor has a help page"},
+  };
+  // F10 opens the first menu, Right the next, as a keyboard user walks the bar.
+  x.pressKey(XK_F10);
+  for (const auto& row : rows) {
+    waitUntil([&] {
+      tree = accessibilityTree(app.pid(), app.folder());
+      return !openMenuItems(tree, row.menu).empty();
+    }, 10s);
+    EXPECT_EQ(openMenuItems(tree, row.menu), row.items) << row.why << "\n" << describeTree(tree);
+    x.pressKey(XK_Right);
+  }
+  x.pressKey(XK_Escape);
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,15 @@ void XDesktop::typeLine(const std::string& text) const {
   XSync(display_, False);
 }
 
+void XDesktop::pressKey(unsigned long keysym) const {
+  if (display_ == nullptr || !xtest_) return;
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  if (code == 0) return;
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, 10);
+  XSync(display_, False);
+}
+
 SessionBus::SessionBus() {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus_ == nullptr) return;

@@ -44,6 +44,8 @@ class XDesktop {
   void click(int x, int y) const;
   // Letters and digits, then Return.
   void typeLine(const std::string& text) const;
+  // One key (an X keysym such as XK_F10), pressed and let go.
+  void pressKey(unsigned long keysym) const;
 
  private:
   Display* display_ = nullptr;

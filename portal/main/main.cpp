@@ -27,6 +27,7 @@ std::string bundleIdFor(const qlm::AppFlavor& flavor) {
 qlm::linux_backend::ProgramResources programResources() {
   qlm::linux_backend::ProgramResources buildTree;
   buildTree.webExtensionDirectory = QLM_WEB_EXTENSION_DIR;
+  buildTree.unlockCheckProgram = QLM_UNLOCK_CHECK_PROGRAM;
   if (std::strlen(QLM_OFFLINE_PAGE_PATH) > 0) buildTree.offlinePage = std::filesystem::path(QLM_OFFLINE_PAGE_PATH);
   const auto executable = qlm::linux_backend::runningExecutable();
   return executable ? qlm::linux_backend::programResources(*executable, buildTree) : buildTree;
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     qlm::gtk::LinuxPlatformOptions options;
     options.applicationId = bundleId;
     options.pamService = QLM_PAM_SERVICE;
+    options.unlockCheck.program = resources.unlockCheckProgram.string();
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
     options.hardwareAcceleration = gpuRendering;
     const BundleFiles files = bundleFiles();

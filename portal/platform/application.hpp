@@ -41,8 +41,9 @@ class Application {
 class DockTile {
  public:
   virtual ~DockTile() = default;
-  // None removes the badge.
-  virtual void setBadgeLabel(const std::optional<std::string>& label) = 0;
+  // None removes the badge. `count` is the number the label stands for
+  // ("99+" for 150 carries 150): docks that draw counts themselves get it.
+  virtual void setBadgeLabel(const std::optional<std::string>& label, std::int64_t count) = 0;
 };
 
 // Hands an address to the system's default app (browser, mail, phone).

@@ -58,7 +58,9 @@ class WebView {
   // the arguments bound by name; no result, a failure is dropped.
   virtual void callAsyncJavaScript(const std::string& functionBody, const ScriptArguments& arguments) = 0;
 
-  // Runs the page's print operation as a sheet on `window`.
+  // Runs the page's print operation as a sheet on `window`: it does not
+  // block, counts for hasAttachedSheet and ends with endAttachedSheet
+  // (nothing printed); the page prints once the user chose to.
   virtual void runPrintOperation(Window& window) = 0;
 
   virtual bool hasPersistentDataStore() const = 0;

@@ -22,7 +22,7 @@ std::optional<ScheduledReminder> readEntry(const boost::json::value& element, st
   if (!entry || !hasExactKeys(*entry, {"id", "at", "kind"})) return std::nullopt;
   auto id = jsonString(entry->at("id"));
   if (!id || !isReminderId(*id)) return std::nullopt;
-  auto at = jsonInteger(entry->at("at"));
+  auto at = jsonInteger(entry->if_contains("at"));
   if (!at || *at < addClamped(nowMs, -reminderPastToleranceMs) || *at > addClamped(nowMs, reminderHorizonMs)) {
     return std::nullopt;
   }

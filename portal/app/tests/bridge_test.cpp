@@ -43,6 +43,7 @@ TEST(DockBadge, MalformedCountsAreDroppedAndTheBadgeKeepsItsState) {
   shell.showMain("/portal");
   shell.main().postMessage("qlmDockBadge", ScriptBody::ofText(R"({"v":1,"count":120})"), true, practiceOrigin());
   EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("99+"));
+  EXPECT_EQ(shell.sim.dock.count, 120) << "docks that draw counts get the page's count, not the label's";
   for (const char* body : {R"({"v":1,"count":2.5})", R"({"v":2,"count":1})", R"({"v":1,"count":true})"}) {
     shell.main().postMessage("qlmDockBadge", ScriptBody::ofText(body), true, practiceOrigin());
     EXPECT_EQ(shell.sim.dock.label, std::optional<std::string>("99+")) << body;

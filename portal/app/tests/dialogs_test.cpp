@@ -120,5 +120,20 @@ TEST(Printing, APagesPrintCallRunsAfterItReturnsAndNotOverASheet) {
   EXPECT_EQ(shell.main().printedOn.size(), 1u);
 }
 
+TEST(Printing, ThePrintDialogIsTheWindowsSheetUntilTheLockEndsIt) {
+  Shell shell;
+  shell.main().requestPrint();
+  shell.sim.run();
+  auto printing = shell.mainWindow().sheet();
+  ASSERT_TRUE(printing) << "the print dialog is a sheet of its window";
+  EXPECT_EQ(printing->kind, sim::SimSheet::Kind::print);
+  auto answer = shell.main().runConfirm("Sure?", frame(true));
+  EXPECT_EQ(*answer, std::optional<bool>(false)) << "no second modal on top of the print dialog";
+  EXPECT_EQ(shell.mainWindow().sheets.size(), 1u);
+  shell.lock();
+  EXPECT_FALSE(printing->isShowing()) << "the lock ends the print dialog like every sheet";
+  EXPECT_EQ(printing->endedWith, std::optional<long>(sheetCancelReturn));
+}
+
 }  // namespace
 }  // namespace qlm::testing

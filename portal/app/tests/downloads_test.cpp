@@ -126,5 +126,34 @@ TEST_F(Downloads, DeclinedDownloadsAreHeldWeakly) {
   EXPECT_TRUE(shell.app->declinedDownloads.front().expired());
 }
 
+TEST_F(Downloads, AChildWindowsDownloadAsksAndFailsOnThatWindow) {
+  auto child = shell.openChild();
+  auto& childWindow = shell.windowOf(child);
+  struct Case {
+    bool cancelled;
+    int childAlerts;
+    const char* why;
+  };
+  const Case cases[] = {
+      {false, 1, "a failed download says so on the window it started in"},
+      {true, 0, "a cancelled one says nothing"},
+  };
+  for (const auto& row : cases) {
+    childWindow.sheets.clear();
+    auto download = child->startDownload();
+    auto answer = download->askDestination("statement.pdf");
+    auto panel = childWindow.sheet();
+    ASSERT_TRUE(panel) << row.why << ": the Save panel is a sheet of the child's window";
+    EXPECT_EQ(panel->kind, sim::SimSheet::Kind::savePanel) << row.why;
+    EXPECT_FALSE(savePanel()) << row.why << ": nothing on the main window";
+    panel->chooseSaveDestination(destination);
+    download->fail(row.cancelled ? LoadError{"NSURLErrorDomain", -999} : LoadError{"NSURLErrorDomain", -1005});
+    int alerts = 0;
+    for (const auto& sheet : childWindow.sheets) alerts += sheet->kind == sim::SimSheet::Kind::alert ? 1 : 0;
+    EXPECT_EQ(alerts, row.childAlerts) << row.why;
+    EXPECT_EQ(alertsShown(), 0) << row.why << ": the main window shows no alert";
+  }
+}
+
 }  // namespace
 }  // namespace qlm::testing

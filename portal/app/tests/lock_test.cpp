@@ -160,6 +160,31 @@ TEST(LockCover, TwoUnlockPressesStartOnePrompt) {
   EXPECT_TRUE(shell.app->unlockAsking);
 }
 
+TEST(LockCover, APersistentStoreLocksAtLaunchAndAsksAtOnce) {
+  LaunchOptions options;
+  options.launch = false;
+  Shell shell(options);
+  shell.sim.engine.persistentStores = true;
+  shell.launch();
+  EXPECT_TRUE(shell.app->isLocked()) << "browsing data that survives a run is covered from the start";
+  EXPECT_FALSE(shell.app->unlocked);
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u) << "the owner is asked at once";
+  shell.answerPrompt(true);
+  EXPECT_FALSE(shell.app->isLocked());
+}
+
+TEST(LockCover, LockingWhileTheCoverIsUpGoesStraightToThePrompt) {
+  Shell shell;
+  shell.lock();
+  auto cover = shell.mainWindow().cover();
+  const auto coversBefore = shell.mainWindow().covers.size();
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 0u);
+  shell.app->presentLockIfNeeded(true);
+  EXPECT_EQ(shell.mainWindow().covers.size(), coversBefore) << "no second cover";
+  EXPECT_EQ(shell.mainWindow().cover(), cover);
+  EXPECT_EQ(shell.sim.authentication.openPrompts(), 1u) << "straight to the prompt";
+}
+
 TEST(LockCover, AFailedPromptLeavesTheCoverAndUnlockAsksAgain) {
   Shell shell;
   shell.lock();

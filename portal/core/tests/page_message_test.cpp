@@ -74,6 +74,18 @@ TEST(JsonInteger, FollowsTheIntegerRule) {
   }
 }
 
+TEST(JsonInteger, AMissingValueIsNothingAndAPresentOneFollowsTheRule) {
+  const auto object = boost::json::parse(R"({"n":42,"h":1.5})").as_object();
+  struct Row { const char* key; std::optional<std::int64_t> result; const char* why; };
+  const Row rows[] = {
+      {"n", 42, "a member that is there is read by the rule"},
+      {"h", std::nullopt, "the rule still refuses a fraction"},
+      {"absent", std::nullopt, "a member that is not there is nothing"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(jsonInteger(object.if_contains(row.key)), row.result) << row.why;
+  EXPECT_EQ(jsonInteger(static_cast<const boost::json::value*>(nullptr)), std::nullopt) << "nothing gives nothing";
+}
+
 TEST(PageMessage, TypedAccessorsRefuseOtherTypes) {
   auto m = readText(R"({"s":"text","n":2.5,"b":true,"a":[1],"o":{"k":1}})");
   ASSERT_TRUE(m);

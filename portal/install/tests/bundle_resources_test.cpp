@@ -44,7 +44,8 @@ class ProgramResourcesTest : public ::testing::Test {
 
   fs::path root_;
   fs::path contents_;
-  const ProgramResources buildTree_{"/build/web-extensions", fs::path("/build/portal/resources/offline.html")};
+  const ProgramResources buildTree_{"/build/web-extensions", fs::path("/build/portal/resources/offline.html"),
+                                    "/build/portal/main/quellmoor-unlock-check"};
 };
 
 TEST_F(ProgramResourcesTest, AnInstalledProgramUsesItsBundleAlone) {
@@ -52,6 +53,7 @@ TEST_F(ProgramResourcesTest, AnInstalledProgramUsesItsBundleAlone) {
   const auto found = programResources(contents_ / "MacOS" / "quellmoor", buildTree_);
   EXPECT_EQ(found.webExtensionDirectory, contents_ / "Frameworks" / "web-extensions");
   EXPECT_EQ(found.offlinePage, contents_ / "Resources" / "offline.html");
+  EXPECT_EQ(found.unlockCheckProgram, contents_ / "MacOS" / "quellmoor-unlock-check");
 }
 
 TEST_F(ProgramResourcesTest, ABundleWithoutTheOfflinePageHasNoneRatherThanTheBuildTreesPage) {

@@ -131,6 +131,7 @@ TEST_F(InstalledLayout, ProgramExtensionAndResourcesAreInTheBundle) {
       {contents() / "Resources" / "AppIcon.svg", "the icon"},
       {contents() / "Frameworks" / "web-extensions" / QLM_WEB_EXTENSION_NAME, "the web-process extension"},
       {contents() / "Resources" / "pam.d" / QLM_PAM_SERVICE_NAME, "the PAM service, for an administrator"},
+      {contents() / "MacOS" / "quellmoor-unlock-check", "the unlock check helper, where the program looks for it"},
   };
   for (const auto& row : rows) EXPECT_TRUE(fs::is_regular_file(row.path)) << row.why << ": " << row.path;
   // WebKit loads every module of the folder: ours must be alone there.

@@ -23,6 +23,7 @@ ProgramResources programResources(const fs::path& executable, const ProgramResou
   if (!contents) return buildTree;
   ProgramResources installed;
   installed.webExtensionDirectory = *contents / "Frameworks" / "web-extensions";
+  installed.unlockCheckProgram = *contents / "MacOS" / unlockCheckProgramName;
   const fs::path page = *contents / "Resources" / "offline.html";
   std::error_code error;
   if (fs::is_regular_file(page, error)) installed.offlinePage = page;

@@ -7,9 +7,13 @@
 
 namespace qlm::linux_backend {
 
+inline constexpr const char* unlockCheckProgramName = "quellmoor-unlock-check";
+
 struct ProgramResources {
   std::filesystem::path webExtensionDirectory;
   std::optional<std::filesystem::path> offlinePage;
+  // The helper that checks the owner's password, beside the program.
+  std::filesystem::path unlockCheckProgram;
   bool operator==(const ProgramResources&) const = default;
 };
 
@@ -17,8 +21,8 @@ struct ProgramResources {
 // none for any other place.
 std::optional<std::filesystem::path> bundleContentsOf(const std::filesystem::path& executable);
 
-// Inside a bundle: Contents/Frameworks/web-extensions and
-// Contents/Resources/offline.html (none when that file is missing), never the
+// Inside a bundle: Contents/Frameworks/web-extensions,
+// Contents/MacOS/quellmoor-unlock-check and Contents/Resources/offline.html (none when that file is missing), never the
 // build tree, so a moved bundle does not reach back into a build folder.
 // Anywhere else: `buildTree`.
 ProgramResources programResources(const std::filesystem::path& executable, const ProgramResources& buildTree);

@@ -9,7 +9,14 @@ bool hasMessage(FrameNoteKind kind) {
   return kind == FrameNoteKind::alert || kind == FrameNoteKind::confirm || kind == FrameNoteKind::prompt;
 }
 
-NotedFrame frameOf(const FrameNote& note) { return {note.isMainFrame, note.origin, note.topOrigin}; }
+bool asksFolders(const FrameNote& note) {
+  constexpr std::string_view mark = " folder";
+  return note.kind == FrameNoteKind::fileChooser && note.text && note.text->ends_with(mark);
+}
+
+NotedFrame frameOf(const FrameNote& note) {
+  return {note.isMainFrame, note.origin, note.topOrigin, asksFolders(note)};
+}
 }  // namespace
 
 void FrameNotes::expire(std::int64_t nowMs) {

@@ -21,6 +21,8 @@ struct NotedFrame {
   bool isMainFrame = false;
   std::optional<SecurityOrigin> origin;
   std::optional<SecurityOrigin> topOrigin;
+  // A file chooser's note: the input asks for a folder (a directory input).
+  bool folders = false;
 
   bool operator==(const NotedFrame&) const = default;
 };

@@ -4,7 +4,6 @@
 
 #include <gio/gio.h>
 
-#include <charconv>
 
 namespace qlm::linux_backend {
 namespace {
@@ -16,18 +15,7 @@ constexpr const char* introspection = R"XML(<node>
   </interface>
 </node>)XML";
 
-constexpr std::int64_t overflowCount = 100;
-
 }  // namespace
-
-std::optional<std::int64_t> launcherCountForLabel(const std::optional<std::string>& label) {
-  if (!label || label->empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const char* end = label->data() + label->size();
-  auto [rest, error] = std::from_chars(label->data(), end, value);
-  if (error == std::errc() && rest == end && value >= 0) return value;
-  return overflowCount;
-}
 
 struct LauncherBadge::State {
   GObjectPtr<GDBusConnection> connection;
@@ -89,7 +77,9 @@ std::unique_ptr<LauncherBadge> LauncherBadge::onSessionBus(std::string desktopFi
 std::string LauncherBadge::appUri() const { return state_->appUri; }
 std::string LauncherBadge::objectPath() const { return state_->objectPath; }
 
-void LauncherBadge::setBadgeLabel(const std::optional<std::string>& label) { setCount(launcherCountForLabel(label)); }
+void LauncherBadge::setBadge(const std::optional<std::string>& label, std::int64_t count) {
+  setCount(label ? std::optional<std::int64_t>(count) : std::nullopt);
+}
 
 void LauncherBadge::setCount(std::optional<std::int64_t> count) {
   state_->count = count;

@@ -14,10 +14,6 @@ namespace qlm::linux_backend {
 
 inline constexpr std::string_view launcherEntryInterface = "com.canonical.Unity.LauncherEntry";
 
-// The count shown for a badge label: digits as they are; "99+" (or any other
-// label) as 100, so the dock still says "more than 99"; none hides the count.
-std::optional<std::int64_t> launcherCountForLabel(const std::optional<std::string>& label);
-
 class LauncherBadge {
  public:
   // `desktopFileId` like "org.quellmoor.portal.desktop"; the entry is keyed
@@ -33,7 +29,9 @@ class LauncherBadge {
   std::string appUri() const;
   std::string objectPath() const;
 
-  void setBadgeLabel(const std::optional<std::string>& label);
+  // Docks draw the count themselves: a badge sends the count its label
+  // stands for ("99+" for 150 is 150); no label hides the count.
+  void setBadge(const std::optional<std::string>& label, std::int64_t count);
   void setCount(std::optional<std::int64_t> count);
 
  private:

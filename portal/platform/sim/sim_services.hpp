@@ -56,11 +56,13 @@ class SimApplication : public Application {
 
 class SimDockTile : public DockTile {
  public:
-  void setBadgeLabel(const std::optional<std::string>& value) override {
+  void setBadgeLabel(const std::optional<std::string>& value, std::int64_t shownCount) override {
     label = value;
+    count = shownCount;
     history.push_back(value);
   }
   std::optional<std::string> label;
+  std::int64_t count = 0;
   std::vector<std::optional<std::string>> history;
 };
 

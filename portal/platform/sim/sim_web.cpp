@@ -1,4 +1,5 @@
 #include "portal/platform/sim/sim_web.hpp"
+#include "portal/platform/sim/sim_window.hpp"
 
 namespace qlm::sim {
 
@@ -47,7 +48,10 @@ void SimWebView::callAsyncJavaScript(const std::string& functionBody, const Scri
   scripts.push_back({functionBody, arguments});
 }
 
-void SimWebView::runPrintOperation(Window& window) { printedOn.push_back(&window); }
+void SimWebView::runPrintOperation(Window& window) {
+  printedOn.push_back(&window);
+  if (auto* sim = dynamic_cast<SimWindow*>(&window)) sim->presentPrintSheet();
+}
 
 Answer<NavigationPolicy> SimWebView::proposeNavigation(const NavigationAction& action) {
   auto answer = makeAnswer<NavigationPolicy>();
@@ -200,7 +204,9 @@ void SimDownload::fail(const LoadError& error) {
 }
 
 std::shared_ptr<WebViewConfiguration> SimWebEngine::makeConfiguration(const WebViewSettings& settings) {
-  auto configuration = std::make_shared<SimWebViewConfiguration>(settings, std::make_shared<SimContentController>());
+  WebViewSettings made = settings;
+  if (persistentStores) made.persistentDataStore = true;
+  auto configuration = std::make_shared<SimWebViewConfiguration>(made, std::make_shared<SimContentController>());
   configurations.push_back(configuration);
   return configuration;
 }

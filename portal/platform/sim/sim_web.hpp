@@ -173,6 +173,8 @@ class SimWebEngine : public WebEngine {
   std::shared_ptr<WebView> makeWebView(WebViewConfiguration& configuration) override;
 
   std::string engineAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+  // Driver: stores that outlive the run whatever the app asks (the launch's other branch).
+  bool persistentStores = false;
   // When set, a custom agent is refused as WebKitGTK does for a bad header.
   bool refusesUserAgents = false;
   std::vector<std::shared_ptr<SimWebViewConfiguration>> configurations;

@@ -19,6 +19,8 @@ void SimSheet::end(long code) {
     case Kind::savePanel:
       saveAnswer(std::nullopt);
       break;
+    case Kind::print:
+      break;  // ended unprinted
   }
 }
 
@@ -128,6 +130,12 @@ std::shared_ptr<Sheet> SimWindow::presentSavePanel(const SavePanelSpec& panel, O
   sheet->kind = SimSheet::Kind::savePanel;
   sheet->savePanel = panel;
   sheet->saveAnswer = std::move(answer);
+  return attach(sheet);
+}
+
+std::shared_ptr<SimSheet> SimWindow::presentPrintSheet() {
+  auto sheet = std::make_shared<SimSheet>();
+  sheet->kind = SimSheet::Kind::print;
   return attach(sheet);
 }
 

@@ -14,7 +14,7 @@ class SimWindowSystem;
 
 class SimSheet : public Sheet {
  public:
-  enum class Kind { alert, openPanel, savePanel };
+  enum class Kind { alert, openPanel, savePanel, print };
   bool isShowing() const override { return showing; }
   void end(long code) override;
 
@@ -80,6 +80,8 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
   std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
   std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
   std::shared_ptr<LockOverlayView> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+  // A page's print dialog on this window, until the user or the app ends it.
+  std::shared_ptr<SimSheet> presentPrintSheet();
 
   // Drivers: the user presses the close button.
   void userCloses();

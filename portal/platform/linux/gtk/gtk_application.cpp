@@ -82,6 +82,7 @@ void GtkPortalApplication::setMainMenu(const std::vector<Menu>& menus, std::weak
     g_menu_append_submenu(menuBar_.get(), title != nullptr ? title : "", G_MENU_MODEL(submenu.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(menuBar_.get()));
+  showMenuBarInOpenWindows();
   refreshEnabledItems();
   // Page commands follow the page and the lock; the shown state is refreshed
   // now and then, and every activation asks again before it runs.
@@ -92,6 +93,23 @@ void GtkPortalApplication::setMainMenu(const std::vector<Menu>& menus, std::weak
         return G_SOURCE_CONTINUE;
       },
       this);
+}
+
+// A window realized before the menu bar was set has none: GTK takes the
+// application's bar into a window when it is realized or when the desktop's
+// gtk-shell-shows-menubar setting changes, and builds it when show-menubar
+// changes. Both are told again here. (Where the desktop draws the
+// application menu itself, GTK still shows none in the window.)
+void GtkPortalApplication::showMenuBarInOpenWindows() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings != nullptr) g_object_notify(G_OBJECT(settings), "gtk-shell-shows-menubar");
+  for (GtkWindow* window : shell_.windows()) {
+    if (!GTK_IS_APPLICATION_WINDOW(window)) continue;
+    auto* withMenus = GTK_APPLICATION_WINDOW(window);
+    if (!gtk_application_window_get_show_menubar(withMenus)) continue;
+    gtk_application_window_set_show_menubar(withMenus, FALSE);
+    gtk_application_window_set_show_menubar(withMenus, TRUE);
+  }
 }
 
 void GtkPortalApplication::refreshEnabledItems() {

@@ -40,6 +40,7 @@ class GtkPortalApplication : public Application {
   void refreshEnabledItems();
 
  private:
+  void showMenuBarInOpenWindows();
   struct Entry {
     MenuItem item;
     std::string actionName;

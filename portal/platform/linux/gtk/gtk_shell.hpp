@@ -1,6 +1,8 @@
 #pragma once
 // What the GTK pieces of the backend share: the GtkApplication, the app's
 // windows, and the application-wide facts (hidden, active) that follow them.
+#include "portal/platform/linux/gtk/gtk_print_sheet.hpp"
+
 #include <functional>
 #include <vector>
 
@@ -32,6 +34,9 @@ class GtkShell {
   bool active() const;
 
   // Called on the main thread after the app's hidden or active state changed.
+  // One set of print settings for the run, shared by every window.
+  PrintChoices printChoices;
+
   std::function<void()> onHidden;
   std::function<void()> onUnhidden;
   std::function<void()> onBecameActive;

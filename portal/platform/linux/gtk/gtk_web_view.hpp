@@ -111,9 +111,11 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
   GtkWidget* createChild(WebKitNavigationAction* action);
   WindowFeatures windowFeatures() const;
-  // The frame the extension saw making this request, else an iframe of no origin.
+  // The frame the extension saw making this request, else an iframe of no
+  // origin; `note`, when given, gets the note that proved it, if any.
   FrameInfo requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
-                            SecurityOrigin* topOrigin = nullptr);
+                            SecurityOrigin* topOrigin = nullptr,
+                            std::optional<linux_backend::NotedFrame>* note = nullptr);
   void decideMediaCapture(WebKitUserMediaPermissionRequest* request);
   void received(linux_backend::BridgeMessage message, linux_backend::BridgeReply reply);
   void cancelLoadTimer();

@@ -111,15 +111,18 @@ gboolean GtkWebView::runFileChooser(WebKitWebView*, WebKitFileChooserRequest* re
   }
   OpenPanelParameters parameters;
   parameters.allowsMultipleSelection = webkit_file_chooser_request_get_select_multiple(request);
-  ui->runOpenPanel(keep, parameters, self->requestingFrame(linux_backend::FrameNoteKind::fileChooser, std::nullopt),
-                   Once<FileChoice>(release, std::nullopt));
+  // The request does not say whether the input takes folders; its note does.
+  std::optional<linux_backend::NotedFrame> noted;
+  const FrameInfo frame = self->requestingFrame(linux_backend::FrameNoteKind::fileChooser, std::nullopt, nullptr, &noted);
+  parameters.allowsDirectories = noted && noted->folders;
+  ui->runOpenPanel(keep, parameters, frame, Once<FileChoice>(release, std::nullopt));
   return TRUE;
 }
 
+// The engine's own print dialog runs a loop of its own that the window does
+// not know of (the lock could not end it): ours is a sheet of the window.
 void GtkWebView::runPrintOperation(Window& window) {
-  auto* target = dynamic_cast<GtkPortalWindow*>(&window);
-  auto operation = linux_backend::GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view()));
-  webkit_print_operation_run_dialog(operation.get(), target != nullptr ? target->gtkWindow() : nullptr);
+  if (auto* target = dynamic_cast<GtkPortalWindow*>(&window)) target->presentPrintSheet(view());
 }
 
 gboolean GtkWebView::print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
@@ -130,8 +133,9 @@ gboolean GtkWebView::print(WebKitWebView*, WebKitPrintOperation*, gpointer data)
 }
 
 FrameInfo GtkWebView::requestingFrame(linux_backend::FrameNoteKind kind, const std::optional<std::string>& text,
-                                      SecurityOrigin* topOrigin) {
+                                      SecurityOrigin* topOrigin, std::optional<linux_backend::NotedFrame>* note) {
   auto noted = frameNotes_.take(kind, text, nowMs());
+  if (note != nullptr) *note = noted;
   if (!noted) return unknownRequestingFrame();
   if (topOrigin != nullptr) *topOrigin = originOf(noted->topOrigin);
   return FrameInfo{noted->isMainFrame, originOf(noted->origin)};

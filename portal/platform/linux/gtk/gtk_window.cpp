@@ -4,6 +4,9 @@
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +19,29 @@ int toPixels(double points) { return static_cast<int>(std::lround(std::max(0.0, 
 
 int channel(double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 
-bool prefersDark() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (settings == nullptr) return false;
-  gboolean dark = FALSE;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-  return dark != FALSE;
+// The part of a monitor that windows may use: without the desktop's panels
+// on X11 (the window manager's work area); the whole monitor elsewhere, as
+// Wayland does not tell.
+std::optional<Size> workAreaOf(GdkMonitor* monitor) {
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_MONITOR(monitor)) {
+    gdk_x11_monitor_get_workarea(monitor, &area);
+  } else {
+    gdk_monitor_get_geometry(monitor, &area);
+  }
+#else
+  gdk_monitor_get_geometry(monitor, &area);
+#endif
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
+GdkMonitor* monitorOf(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr) return nullptr;
+  return gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
 }
 
 // Frames saved by an earlier run: $XDG_CONFIG_HOME/<app id>/window-frames.ini.
@@ -72,18 +92,13 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     gtk_widget_set_size_request(GTK_WIDGET(overlay_), toPixels(spec_.minimumSize->width),
                                 toPixels(spec_.minimumSize->height));
   }
-  std::optional<Colour> background =
-      prefersDark() && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
-  if (background) {
+  if (spec_.lightBackground || spec_.darkBackground) {
     GtkCssProvider* provider = gtk_css_provider_new();
-    const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
-                            "," + std::to_string(channel(background->green)) + "," +
-                            std::to_string(channel(background->blue)) + "); }";
-    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
     gtk_widget_add_css_class(GTK_WIDGET(overlay_), "qlm-window-content");
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(overlay_)), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     cssProvider_ = provider;
+    applyBackground(false);
   }
   if (page_) {
     GtkWidget* content = page_->widget();
@@ -105,6 +120,17 @@ GtkPortalWindow::~GtkPortalWindow() {
   if (!closed_) gtk_window_destroy(window_);
   g_object_unref(window_);
   if (cssProvider_ != nullptr) g_object_unref(cssProvider_);
+}
+
+void GtkPortalWindow::applyBackground(bool dark) {
+  if (cssProvider_ == nullptr) return;
+  std::optional<Colour> background = dark && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
+  if (!background) background = spec_.darkBackground;
+  const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
+                          "," + std::to_string(channel(background->green)) + "," +
+                          std::to_string(channel(background->blue)) + "); }";
+  gtk_css_provider_load_from_data(static_cast<GtkCssProvider*>(cssProvider_), css.c_str(),
+                                  static_cast<gssize>(css.size()));
 }
 
 void GtkPortalWindow::attach() {
@@ -216,15 +242,7 @@ void GtkPortalWindow::deminiaturize() {
   gtk_window_present(window_);
 }
 
-std::optional<Size> GtkPortalWindow::screenVisibleSize() const {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-  if (surface == nullptr) return std::nullopt;
-  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
-  if (monitor == nullptr) return std::nullopt;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
-}
+std::optional<Size> GtkPortalWindow::screenVisibleSize() const { return workAreaOf(monitorOf(window_)); }
 
 void GtkPortalWindow::makeFirstResponder(WebView& webView) {
   if (auto* view = dynamic_cast<GtkWebView*>(&webView)) gtk_widget_grab_focus(view->widget());
@@ -277,6 +295,10 @@ std::shared_ptr<Sheet> GtkPortalWindow::presentSavePanel(const SavePanelSpec& pa
   return attachSheet(std::make_shared<GtkFilePanelSheet>(window_, panel, std::move(answer)));
 }
 
+std::shared_ptr<GtkSheet> GtkPortalWindow::presentPrintSheet(WebKitWebView* view) {
+  return attachSheet(std::make_shared<GtkPrintSheet>(window_, view, shell_.printChoices));
+}
+
 std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
   covers_.erase(std::remove_if(covers_.begin(), covers_.end(), [](const auto& each) { return each->removed(); }),
                 covers_.end());
@@ -293,22 +315,44 @@ std::shared_ptr<Window> GtkPortalWindowSystem::makeWindow(const WindowSpec& wind
   if (page && !view) return nullptr;  // a view of another engine
   auto window = std::make_shared<GtkPortalWindow>(shell_, windowSpec, view);
   window->attach();
+  if (!colourScheme_) {
+    // The background follows the desktop's colour scheme while the app runs.
+    colourScheme_ = std::make_unique<ColourScheme>();
+    colourScheme_->onChanged = [this] {
+      for (const auto& weak : windows_) {
+        if (auto each = weak.lock()) each->applyBackground(colourScheme_->prefersDark());
+      }
+    };
+  }
+  window->applyBackground(colourScheme_->prefersDark());
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& each) { return each.expired(); }),
                  windows_.end());
   windows_.push_back(window);
   return window;
 }
 
+// The main screen is the monitor the main window (the first one made) is
+// on; before it shows, the desktop's primary monitor on X11, else the first.
 std::optional<Size> GtkPortalWindowSystem::mainScreenVisibleSize() const {
+  for (const auto& weak : windows_) {
+    auto window = weak.lock();
+    if (!window || window->closed()) continue;
+    if (auto size = workAreaOf(monitorOf(window->gtkWindow()))) return size;
+    break;
+  }
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return std::nullopt;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display)) {
+    if (auto size = workAreaOf(gdk_x11_display_get_primary_monitor(display))) return size;
+  }
+#endif
   GListModel* monitors = gdk_display_get_monitors(display);
   if (g_list_model_get_n_items(monitors) == 0) return std::nullopt;
   auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
+  auto size = workAreaOf(monitor);
   g_object_unref(monitor);
-  return Size{static_cast<double>(area.width), static_cast<double>(area.height)};
+  return size;
 }
 
 namespace {

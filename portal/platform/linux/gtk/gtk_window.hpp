@@ -2,6 +2,7 @@
 // The app's windows on GTK 4: a GtkApplicationWindow (so the menu bar shows)
 // whose content is the page under an overlay for the lock cover, sheets
 // modal to it, and its minimized state.
+#include "portal/platform/linux/gtk/gtk_colour_scheme.hpp"
 #include "portal/platform/linux/gtk/gtk_lock_cover.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/linux/gtk/gtk_sheets.hpp"
@@ -14,6 +15,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkOverlay GtkOverlay;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace qlm::gtk {
 
@@ -46,8 +48,12 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::shared_ptr<Sheet> presentOpenPanel(const OpenPanelParameters& parameters, Once<FileChoice> answer) override;
   std::shared_ptr<Sheet> presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) override;
   std::shared_ptr<LockOverlayView> addLockCover(const LockCoverLook& look, LockCoverEvents events) override;
+  // The print dialog for `view`'s page as a sheet of this window.
+  std::shared_ptr<GtkSheet> presentPrintSheet(WebKitWebView* view);
 
   GtkWindow* gtkWindow() const { return window_; }
+  // The background of the content for the desktop's colour scheme now.
+  void applyBackground(bool dark);
   bool closed() const { return closed_; }
   // The cover still up, if any.
   std::shared_ptr<GtkLockCover> cover() const;
@@ -95,6 +101,8 @@ class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {
  private:
   GtkShell& shell_;
   std::vector<std::weak_ptr<GtkPortalWindow>> windows_;
+  // Made with the first window, once the toolkit runs.
+  std::unique_ptr<ColourScheme> colourScheme_;
 };
 
 }  // namespace qlm::gtk

@@ -23,7 +23,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       opener_(log_),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
-      authentication_(options_.pamService, windows_),
+      authentication_(options_.pamService, windows_, options_.unlockCheck),
       away_(shell_, queue_),
       settingsWindows_(shell_, options_.iconPath),
       loginItem_(options_.autostart, opener_, log_),

@@ -24,6 +24,7 @@ struct LinuxPlatformOptions {
   // folder of the app's own files.
   std::string applicationId;
   std::string pamService = defaultPamService;
+  UnlockCheckOptions unlockCheck;
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing

@@ -95,13 +95,13 @@ void PreferencesDefaults::set(const std::string& key, const PlistValue& value) {
   if (file_) file_->write(store_);  // a failure is logged by the file, with its reason
 }
 
-void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label) {
+void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label, std::int64_t count) {
   // The bus is looked up at the first badge, not at start.
   if (!tried_) {
     tried_ = true;
     badge_ = linux_backend::LauncherBadge::onSessionBus(desktopFileId_);
   }
-  if (badge_) badge_->setBadgeLabel(label);
+  if (badge_) badge_->setBadge(label, count);
 }
 
 void UnavailableNotificationCenter::add(const NotificationRequest&, Once<std::optional<NotificationError>> done) {

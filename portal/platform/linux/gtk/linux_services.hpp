@@ -50,7 +50,7 @@ class PreferencesDefaults : public DefaultsStore {
 class LauncherDockTile : public DockTile {
  public:
   explicit LauncherDockTile(std::string desktopFileId) : desktopFileId_(std::move(desktopFileId)) {}
-  void setBadgeLabel(const std::optional<std::string>& label) override;
+  void setBadgeLabel(const std::optional<std::string>& label, std::int64_t count) override;
 
  private:
   std::string desktopFileId_;

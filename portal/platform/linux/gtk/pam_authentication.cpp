@@ -1,144 +1,156 @@
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
 
-#include <glib.h>
-#include <pwd.h>
-#include <security/pam_appl.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace qlm::gtk {
 
 namespace {
-// Answers the modules' password question with the typed password and
-// nothing else: a module that asks anything more gets no answer.
-int converse(int count, const struct pam_message** messages, struct pam_response** responses, void* data) {
-  if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
-  auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
-  if (replies == nullptr) return PAM_BUF_ERR;
-  const auto* password = static_cast<const SecretText*>(data);
-  for (int index = 0; index < count; ++index) {
-    switch (messages[index]->msg_style) {
-      case PAM_PROMPT_ECHO_OFF:
-        replies[index].resp = strdup(password->c_str());
-        if (replies[index].resp == nullptr) {
-          for (int done = 0; done < index; ++done) {
-            if (replies[done].resp != nullptr) {
-              explicit_bzero(replies[done].resp, std::strlen(replies[done].resp));
-              std::free(replies[done].resp);
-            }
-          }
-          std::free(replies);
-          return PAM_BUF_ERR;
-        }
-        break;
-      case PAM_ERROR_MSG:
-      case PAM_TEXT_INFO:
-        break;  // module texts are not shown (nor logged)
-      default:
-        for (int done = 0; done < index; ++done) {
-          if (replies[done].resp != nullptr) {
-            explicit_bzero(replies[done].resp, std::strlen(replies[done].resp));
-            std::free(replies[done].resp);
-          }
-        }
-        std::free(replies);
-        return PAM_CONV_ERR;
+
+// One password check in the helper process. It owns itself until the helper
+// has ended; the answer is given once: the helper's "ok", or false for
+// anything else, including the time limit running out first.
+class UnlockCheck {
+ public:
+  static void start(const UnlockCheckOptions& options, const std::string& service, SecretText password,
+                    Once<bool> reply) {
+    auto* check = new UnlockCheck(std::move(reply));
+    if (!check->spawn(options, service, password)) {
+      password.wipe();
+      check->answer(false);
+      delete check;
+      return;
     }
+    password.wipe();
+    check->timer_ = g_timeout_add(static_cast<guint>(std::max(1.0, options.timeLimit) * 1000), &UnlockCheck::timedOut,
+                                  check);
+    g_subprocess_communicate_async(check->process_, nullptr, nullptr, &UnlockCheck::ended, check);
   }
-  *responses = replies;
-  return PAM_SUCCESS;
-}
-}  // namespace
 
-std::string currentUserName() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-  return found->pw_name != nullptr ? found->pw_name : "";
-}
-
-bool pamServiceUsable(const std::string& service, const std::string& user) {
-  if (service.empty() || user.empty()) return false;
-  SecretText none;
-  pam_conv conversation{&converse, &none};
-  pam_handle_t* handle = nullptr;
-  const int started = pam_start(service.c_str(), user.c_str(), &conversation, &handle);
-  if (handle != nullptr) pam_end(handle, started);
-  return started == PAM_SUCCESS;
-}
-
-bool pamAuthenticate(const std::string& service, const std::string& user, const SecretText& password) {
-  if (service.empty() || user.empty() || password.empty()) return false;
-  pam_conv conversation{&converse, const_cast<SecretText*>(&password)};
-  pam_handle_t* handle = nullptr;
-  int status = pam_start(service.c_str(), user.c_str(), &conversation, &handle);
-  if (status == PAM_SUCCESS) status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
-  if (status == PAM_SUCCESS) {
-    status = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
-    // An expired password is still the owner's: the screen lockers let it in too.
-    if (status == PAM_NEW_AUTHTOK_REQD) status = PAM_SUCCESS;
+ private:
+  explicit UnlockCheck(Once<bool> reply) : reply_(std::move(reply)) {}
+  ~UnlockCheck() {
+    if (timer_ != 0) g_source_remove(timer_);
+    if (process_ != nullptr) g_object_unref(process_);
   }
-  if (handle != nullptr) pam_end(handle, status);
-  return status == PAM_SUCCESS;
-}
 
-namespace {
+  bool spawn(const UnlockCheckOptions& options, const std::string& service, const SecretText& password) {
+    const std::string user = currentUserName();
+    const std::size_t length = std::strlen(password.c_str());
+    // The password goes through a pipe written before the helper starts
+    // (it fits the pipe's buffer): never in the arguments or the environment.
+    if (user.empty() || length == 0 || length > passwordMaxBytes) return false;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    const bool written = write(pipeEnds[1], password.c_str(), length) == static_cast<ssize_t>(length);
+    close(pipeEnds[1]);
+    if (!written) {
+      close(pipeEnds[0]);
+      return false;
+    }
+    GSubprocessLauncher* launcher =
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_subprocess_launcher_take_stdin_fd(launcher, pipeEnds[0]);
+    // A group of its own, so that a time-out also ends what the modules started.
+    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
+    GError* error = nullptr;
+    process_ = g_subprocess_launcher_spawn(launcher, &error, options.program.c_str(), service.c_str(), user.c_str(),
+                                           nullptr);
+    g_object_unref(launcher);
+    if (process_ == nullptr) {
+      g_printerr("[qlm] unlock check not started (%s %d)\n", g_quark_to_string(error->domain), error->code);
+      g_error_free(error);
+      return false;
+    }
+    return true;
+  }
+
+  void answer(bool success) {
+    if (answered_) return;
+    answered_ = true;
+    reply_(success);
+  }
+
+  void killGroup() {
+    const char* id = g_subprocess_get_identifier(process_);
+    if (id == nullptr) return;  // already ended
+    const pid_t pid = static_cast<pid_t>(std::atol(id));
+    if (pid > 0 && kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+  }
+
+  static gboolean timedOut(gpointer data) {
+    auto* self = static_cast<UnlockCheck*>(data);
+    self->timer_ = 0;
+    g_printerr("[qlm] unlock check took too long and counts as failed\n");
+    self->killGroup();
+    self->answer(false);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void ended(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<UnlockCheck*>(data);
+    GBytes* out = nullptr;
+    GError* error = nullptr;
+    const bool finished = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &out, nullptr, &error);
+    bool success = false;
+    if (finished && out != nullptr && g_subprocess_get_if_exited(self->process_) &&
+        g_subprocess_get_exit_status(self->process_) == 0) {
+      gsize size = 0;
+      const auto* bytes = static_cast<const char*>(g_bytes_get_data(out, &size));
+      success = size == 3 && std::memcmp(bytes, "ok\n", 3) == 0;
+    }
+    if (out != nullptr) g_bytes_unref(out);
+    if (error != nullptr) g_error_free(error);
+    // Ended by a signal (a crash, a kill) or by anything but "ok": failed.
+    self->answer(success);
+    delete self;
+  }
+
+  Once<bool> reply_;
+  GSubprocess* process_ = nullptr;
+  guint timer_ = 0;
+  bool answered_ = false;
+};
+
 class PamContext : public AuthenticationContext {
  public:
-  PamContext(std::string service, PasswordPrompter& prompter) : service_(std::move(service)), prompter_(prompter) {}
+  PamContext(std::string service, PasswordPrompter& prompter, UnlockCheckOptions check)
+      : service_(std::move(service)), prompter_(prompter), check_(std::move(check)) {}
 
-  bool canEvaluateOwnerPolicy() override { return pamServiceUsable(service_, currentUserName()); }
+  bool canEvaluateOwnerPolicy() override {
+    // Without the helper nothing could ever pass: the cover would have no way out.
+    return g_file_test(check_.program.c_str(), G_FILE_TEST_IS_EXECUTABLE) &&
+           pamServiceUsable(service_, currentUserName());
+  }
 
   void evaluateOwnerPolicy(const std::string& reason, Once<bool> reply) override {
     // Nothing here may refer to the context: it can be gone before the owner answers.
-    std::string service = service_;
     prompter_.askPassword(reason, PasswordAnswer(
-                                      [service, reply = std::move(reply)](std::optional<SecretText> password) mutable {
+                                      [service = service_, check = check_,
+                                       reply = std::move(reply)](std::optional<SecretText> password) mutable {
                                         if (!password) {
                                           reply(false);
                                           return;
                                         }
-                                        check(service, std::move(*password), std::move(reply));
+                                        UnlockCheck::start(check, service, std::move(*password), std::move(reply));
                                       },
                                       std::nullopt));
   }
 
  private:
-  struct Pending {
-    Once<bool> reply;
-    bool success = false;
-  };
-
-  static void check(std::string service, SecretText password, Once<bool> reply) {
-    auto* pending = new Pending{std::move(reply), false};
-    std::thread worker([service = std::move(service), password = std::move(password), pending]() mutable {
-      pending->success = pamAuthenticate(service, currentUserName(), password);
-      password.wipe();
-      // The answer hops to the main thread before it touches anything.
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            auto* done = static_cast<Pending*>(data);
-            done->reply(done->success);
-            return G_SOURCE_REMOVE;
-          },
-          pending, [](gpointer data) { delete static_cast<Pending*>(data); });
-    });
-    worker.detach();
-  }
-
   std::string service_;
   PasswordPrompter& prompter_;
+  UnlockCheckOptions check_;
 };
 }  // namespace
 
 std::unique_ptr<AuthenticationContext> PamOwnerAuthentication::makeContext() {
-  return std::make_unique<PamContext>(service_, prompter_);
+  return std::make_unique<PamContext>(service_, prompter_, check_);
 }
 
 }  // namespace qlm::gtk

@@ -1,7 +1,9 @@
 #pragma once
 // Owner authentication on Linux: the password typed on the lock cover (or a
-// small dialog), checked with pam_authenticate for the current user on a
-// worker thread, as screen lockers do. The answer comes on the main thread.
+// small dialog), checked with PAM for the current user by the unlock check
+// helper, a process of its own with a time limit, as screen lockers check
+// through a helper. The answer comes on the main thread.
+#include "portal/platform/linux/gtk/pam_check.hpp"
 #include "portal/platform/linux/gtk/password_prompt.hpp"
 #include "portal/platform/owner_authentication.hpp"
 
@@ -10,24 +12,25 @@
 namespace qlm::gtk {
 
 inline constexpr const char* defaultPamService = "qlm-unlock";
+inline constexpr double defaultUnlockCheckTimeLimit = 60.0;  // seconds
 
-// Blocking: the account `user` of `service` with this password, authenticated
-// and its account valid. Never logs the password; an empty one never passes.
-bool pamAuthenticate(const std::string& service, const std::string& user, const SecretText& password);
-// Whether `service` can be started for `user` at all.
-bool pamServiceUsable(const std::string& service, const std::string& user);
-// The name of the account this process runs as; empty when unknown.
-std::string currentUserName();
+struct UnlockCheckOptions {
+  // The helper program (quellmoor-unlock-check).
+  std::string program;
+  // A check still running after this many seconds counts as failed and is ended.
+  double timeLimit = defaultUnlockCheckTimeLimit;
+};
 
 class PamOwnerAuthentication : public OwnerAuthentication {
  public:
-  PamOwnerAuthentication(std::string service, PasswordPrompter& prompter)
-      : service_(std::move(service)), prompter_(prompter) {}
+  PamOwnerAuthentication(std::string service, PasswordPrompter& prompter, UnlockCheckOptions check)
+      : service_(std::move(service)), prompter_(prompter), check_(std::move(check)) {}
   std::unique_ptr<AuthenticationContext> makeContext() override;
 
  private:
   std::string service_;
   PasswordPrompter& prompter_;
+  UnlockCheckOptions check_;
 };
 
 }  // namespace qlm::gtk

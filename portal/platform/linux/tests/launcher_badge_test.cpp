@@ -93,23 +93,26 @@ class LauncherBadgeBus : public ::testing::Test {
 };
 GTestDBus* LauncherBadgeBus::bus = nullptr;
 
-TEST_F(LauncherBadgeBus, EachLabelIsSentAsCountAndVisibility) {
+TEST_F(LauncherBadgeBus, EachBadgeIsSentAsThePagesCountAndVisibility) {
   struct Row {
     std::optional<std::string> label;
+    std::int64_t given;
     std::int64_t count;
     bool visible;
     const char* reason;
   };
   const Row rows[] = {
-      {"1", 1, true, "a single item"},
-      {"99", 99, true, "the largest count shown as it is"},
-      {"99+", 100, true, "more than 99 still reads as more than 99"},
-      {std::nullopt, 0, false, "no label hides the count"},
+      {"1", 1, 1, true, "a single item"},
+      {"99", 99, 99, true, "the largest count the label shows as it is"},
+      {"99+", 150, 150, true, "docks draw counts themselves: the page's count, not the label's"},
+      {"99+", 1000000, 1000000, true, "the largest count a page may give"},
+      {std::nullopt, 5, 0, false, "no label (badge switched off) hides the count"},
+      {std::nullopt, 0, 0, false, "no label hides the count"},
   };
   LauncherBadge badge(app, "org.quellmoor.portal.desktop");
   for (const Row& row : rows) {
     std::size_t before = updates.size();
-    badge.setBadgeLabel(row.label);
+    badge.setBadge(row.label, row.given);
     ASSERT_TRUE(waitForUpdates(before + 1)) << row.reason;
     const Update& update = updates.back();
     EXPECT_EQ(update.appUri, "application://org.quellmoor.portal.desktop") << row.reason;

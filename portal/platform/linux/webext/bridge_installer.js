@@ -75,28 +75,41 @@
     const isFileInput = function (node) {
       try { return apply(typeOf, node, []) === 'file'; } catch (e) { return false; }
     };
-    const opensChooser = function (node) {
-      if (isFileInput(node)) return true;
-      if (control === undefined) return false;
-      try { return isFileInput(apply(control, node, [])); } catch (e) { return false; }
+    const folders = describe(input, 'webkitdirectory');
+    const foldersOf = folders === undefined ? undefined : folders.get;
+    // The file input a click on `node` opens the chooser of, or null.
+    const chooserInput = function (node) {
+      if (isFileInput(node)) return node;
+      if (control === undefined) return null;
+      try { const target = apply(control, node, []); return isFileInput(target) ? target : null; } catch (e) { return null; }
+    };
+    const opensChooser = function (node) { return chooserInput(node) !== null; };
+    // A directory input asks for a folder: its notes say so (" folder").
+    const asksFolder = function (node) {
+      if (foldersOf === undefined) return false;
+      try { return apply(foldersOf, chooserInput(node), []) === true; } catch (e) { return false; }
     };
     let calls = 0;
-    const opening = function () { const id = S(++calls); note('file', id); return id; };
+    const opening = function (node) {
+      const id = S(++calls) + (asksFolder(node) ? ' folder' : '');
+      note('file', id);
+      return id;
+    };
     const done = function (id) { note('file-done', id); };
-    const around = function (run) {
-      const id = opening();
+    const around = function (node, run) {
+      const id = opening(node);
       try { return run(); } finally { done(id); }
     };
     wrap(input, 'showPicker', function (showPicker) {
       return function showPicker_() {
         const self = this, args = arguments;
-        return isFileInput(self) ? around(function () { return apply(showPicker, self, args); }) : apply(showPicker, self, args);
+        return isFileInput(self) ? around(self, function () { return apply(showPicker, self, args); }) : apply(showPicker, self, args);
       };
     });
     wrap(typeof HTMLElement === 'function' ? HTMLElement.prototype : undefined, 'click', function (click) {
       return function click_() {
         const self = this, args = arguments;
-        return opensChooser(self) ? around(function () { return apply(click, self, args); }) : apply(click, self, args);
+        return opensChooser(self) ? around(self, function () { return apply(click, self, args); }) : apply(click, self, args);
       };
     });
     wrap(typeof EventTarget === 'function' ? EventTarget.prototype : undefined, 'dispatchEvent', function (dispatch) {
@@ -104,7 +117,7 @@
         const self = this, args = arguments;
         let isClick = false;
         try { isClick = apply(eventType, event, []) === 'click'; } catch (e) { isClick = false; }
-        return isClick && opensChooser(self) ? around(function () { return apply(dispatch, self, args); })
+        return isClick && opensChooser(self) ? around(self, function () { return apply(dispatch, self, args); })
                                              : apply(dispatch, self, args);
       };
     });
@@ -113,7 +126,7 @@
     window.addEventListener('click', function (event) {
       const nodes = apply(path, event, []);
       if (nodes.length > 0 && opensChooser(nodes[0])) {
-        const id = opening();
+        const id = opening(nodes[0]);
         apply(later, window, [function () { done(id); }, 0]);
       }
     }, true);

@@ -10,7 +10,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace qlm::gtk::test {
 namespace {
@@ -152,6 +157,79 @@ TEST_F(ChildWindowE2e, AChildOpensAtTheSizeThePageAskedForWithinTheRule) {
     spinUntil([&] { return gtk_widget_get_width(content) == row.contentWidth; }, 2.0);
     EXPECT_EQ(gtk_widget_get_width(content), row.contentWidth);
     EXPECT_EQ(gtk_widget_get_height(content), row.contentHeight);
+  }
+}
+
+// A window manager's work area, set on the root window as window managers
+// with panels set it (EWMH), before the toolkit opens the display.
+class FakeWorkArea {
+ public:
+  explicit FakeWorkArea(const long (&area)[4]) : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    root_ = DefaultRootWindow(display_);
+    check_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom workArea = XInternAtom(display_, "_NET_WORKAREA", False);
+    auto* checkBytes = reinterpret_cast<unsigned char*>(&check_);
+    XChangeProperty(display_, root_, checkAtom, XA_WINDOW, 32, PropModeReplace, checkBytes, 1);
+    XChangeProperty(display_, check_, checkAtom, XA_WINDOW, 32, PropModeReplace, checkBytes, 1);
+    Atom supported[] = {workArea};
+    XChangeProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(supported), 1);
+    long copy[4] = {area[0], area[1], area[2], area[3]};
+    XChangeProperty(display_, root_, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(copy),
+                    4);
+    XSync(display_, False);
+  }
+  ~FakeWorkArea() {
+    if (display_ == nullptr) return;
+    for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA"}) {
+      XDeleteProperty(display_, root_, XInternAtom(display_, name, False));
+    }
+    XDestroyWindow(display_, check_);
+    XCloseDisplay(display_);
+  }
+  FakeWorkArea(const FakeWorkArea&) = delete;
+  FakeWorkArea& operator=(const FakeWorkArea&) = delete;
+  bool set() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+  ::Window root_ = 0;
+  ::Window check_ = 0;
+};
+
+class WorkAreaE2e : public GtkE2eTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display: run under scripts/test-session";
+    fake_ = std::make_unique<FakeWorkArea>(panelAtTheBottom);
+    ASSERT_TRUE(fake_->set());
+    GtkE2eTest::SetUp();
+  }
+  void TearDown() override {
+    GtkE2eTest::TearDown();
+    fake_.reset();
+  }
+  // The 1440 x 900 screen of the test session with a 40-pixel panel at the bottom.
+  static constexpr long panelAtTheBottom[4] = {0, 0, 1440, 860};
+  std::unique_ptr<FakeWorkArea> fake_;
+};
+
+TEST_F(WorkAreaE2e, ChildWindowsAreSizedAgainstTheWorkAreaOfTheMainWindowsMonitor) {
+  auto main = makeWindow("Main");
+  struct Case {
+    std::optional<Size> size;
+    const char* why;
+  };
+  const Case cases[] = {
+      {main->screenVisibleSize(), "the opener's monitor, without the panel"},
+      {platform->windowSystem().mainScreenVisibleSize(), "the main screen: the main window's monitor, without the panel"},
+  };
+  for (const auto& row : cases) {
+    ASSERT_TRUE(row.size.has_value()) << row.why;
+    EXPECT_EQ(row.size->width, 1440) << row.why;
+    EXPECT_EQ(row.size->height, 860) << row.why;
   }
 }
 

@@ -34,6 +34,7 @@ void GtkE2eTest::SetUp() {
   LinuxPlatformOptions options;
   options.applicationId = id;
   options.pamService = QLM_TEST_PAM_SERVICE;
+  options.unlockCheck.program = QLM_TEST_UNLOCK_CHECK;
   options.usePreferencesFile = false;
   options.webExtensionDirectory = extensionDirectory;
   if (adjustOptions) adjustOptions(options);

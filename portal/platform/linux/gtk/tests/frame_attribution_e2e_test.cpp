@@ -21,7 +21,7 @@ constexpr std::string_view doxyDomain = "doxy.example";
 // The pages, by path. Every page reports through /report?label=...&value=...
 const std::map<std::string, std::string>& pages() {
   static const std::map<std::string, std::string> all = {
-      {"/main", R"HTML(<!doctype html><body><input type=file id=file>
+      {"/main", R"HTML(<!doctype html><body><input type=file id=file><input type=file id=folder webkitdirectory>
 <script>
 function report(label, value) { fetch('/report?label=' + encodeURIComponent(label) + '&value=' + encodeURIComponent(String(value))); }
 let loaded = 0;
@@ -64,6 +64,7 @@ struct Asked {
   std::string what;  // the dialog's message, "file", "camera" or the new window's address
   FrameInfo frame;
   SecurityOrigin topLevel;
+  bool folders = false;  // a file chooser that takes folders
 };
 
 // Shows (answers "yes" to) what comes from a practice frame, refuses the rest,
@@ -98,9 +99,9 @@ struct RecordingUi : UiDelegate {
     asked.push_back({prompt, frame, {}});
     done(fromPractice(frame) ? std::optional<std::string>("typed") : std::nullopt);
   }
-  void runOpenPanel(const std::shared_ptr<WebView>&, const OpenPanelParameters&, const FrameInfo& frame,
+  void runOpenPanel(const std::shared_ptr<WebView>&, const OpenPanelParameters& parameters, const FrameInfo& frame,
                     Once<FileChoice> done) override {
-    asked.push_back({"file", frame, {}});
+    asked.push_back({"file", frame, {}, parameters.allowsDirectories});
     done(std::nullopt);
   }
   void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
@@ -261,6 +262,25 @@ TEST_F(FrameAttributionE2e, TheFileChooserNamesTheClickedInputsFrame) {
   view->callAsyncJavaScript("document.getElementById('file').click();", {});
   ASSERT_TRUE(spinUntil([&] { return ui->find("file") != nullptr; }, 10.0)) << "the engine opened no chooser";
   EXPECT_EQ(describe(ui->find("file")->frame), describe(FrameInfo{true, practiceOrigin()}));
+}
+
+TEST_F(FrameAttributionE2e, ADirectoryInputIsOfferedTheFolderChooser) {
+  struct Case {
+    const char* input;
+    bool folders;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"file", false, "a plain file input chooses files"},
+      {"folder", true, "a directory input (webkitdirectory) can only be answered with a folder"},
+  };
+  for (const auto& row : cases) {
+    ui->asked.clear();
+    view->callAsyncJavaScript("document.getElementById(id).click();", {{"id", std::string(row.input)}});
+    ASSERT_TRUE(spinUntil([&] { return ui->find("file") != nullptr; }, 10.0)) << row.why;
+    EXPECT_EQ(ui->find("file")->folders, row.folders) << row.why;
+    EXPECT_EQ(describe(ui->find("file")->frame), describe(FrameInfo{true, practiceOrigin()})) << row.why;
+  }
 }
 
 }  // namespace

@@ -6,12 +6,20 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 namespace qlm::gtk::test {
 namespace {
+
+struct NoPrompter : PasswordPrompter {
+  void askPassword(const std::string&, PasswordAnswer) override {}
+} noPrompter;
 
 constexpr const char* rightPassword = "corr\xC3\xA9" "ct horse";
 
@@ -57,6 +65,31 @@ TEST_F(PamE2e, AnotherAccountOrServiceFails) {
   EXPECT_FALSE(pamAuthenticate("qlm-no-such-service", currentUserName(), SecretText(rightPassword)));
   EXPECT_TRUE(pamServiceUsable(QLM_TEST_PAM_SERVICE, currentUserName()));
   EXPECT_FALSE(pamServiceUsable("", currentUserName()));
+}
+
+TEST_F(PamE2e, OnlyAServiceWithItsOwnFileCanAskTheOwner) {
+  struct Case {
+    std::string service;
+    bool usable;
+    const char* why;
+  };
+  const Case cases[] = {
+      {QLM_TEST_PAM_SERVICE, true, "installed in the folder libpam reads"},
+      {"qlm-no-such-service", false, "libpam would start it as the denying \"other\": no way out of the cover"},
+      {std::string("../") + std::filesystem::path(std::getenv("PAM_WRAPPER_SERVICE_DIR")).filename().string() + "/" +
+           QLM_TEST_PAM_SERVICE,
+       false, "a path is not a service name"},
+      {"", false, "no service at all"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(pamServiceUsable(row.service, currentUserName()), row.usable) << row.why;
+    EXPECT_FALSE(PamOwnerAuthentication(row.service, noPrompter, {"/nonexistent/quellmoor-unlock-check"})
+                     .makeContext()
+                     ->canEvaluateOwnerPolicy())
+        << row.why << ": without the helper nothing could ever unlock";
+    EXPECT_EQ(PamOwnerAuthentication(row.service, noPrompter, {QLM_TEST_UNLOCK_CHECK}).makeContext()->canEvaluateOwnerPolicy(), row.usable)
+        << row.why;
+  }
 }
 
 class PamUnlockE2e : public GtkE2eTest {
@@ -151,6 +184,68 @@ TEST_F(PamUnlockE2e, WithoutACoverTheOwnerIsAskedInADialogOfItsOwn) {
   gtk_window_close(dialog);  // the window's close button cancels
   ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
   EXPECT_FALSE(*result);
+}
+
+// The unlock check helpers that are this process's children, by process id.
+std::vector<pid_t> checkHelpers() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && std::string("quellmoor-unlock-check").starts_with(name)) {
+      found.push_back(static_cast<pid_t>(std::stol(line.substr(0, open))));
+    }
+  }
+  return found;
+}
+
+TEST_F(PamUnlockE2e, ACheckThatHangsCrashesOrIsKilledFailsAndTheCoverCanAskAgain) {
+  struct Case {
+    const char* service;
+    double timeLimit;
+    bool killHelper;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"qlm-unlock-hang", 1.0, false, "a module that never answers: the time limit ends the check"},
+      {"qlm-unlock-crash", 60.0, false, "a module that crashes the helper"},
+      {"qlm-unlock-hang", 60.0, true, "the helper killed while it checks"},
+  };
+  for (const auto& row : cases) {
+    PamOwnerAuthentication stuck(row.service, platform->gtkWindows(), {QLM_TEST_UNLOCK_CHECK, row.timeLimit});
+    auto context = stuck.makeContext();
+    ASSERT_TRUE(context->canEvaluateOwnerPolicy()) << row.why;
+    std::optional<bool> result;
+    context->evaluateOwnerPolicy("unlock", Once<bool>([&](bool success) { result = success; }, false));
+    gtk_editable_set_text(GTK_EDITABLE(cover->passwordField()), rightPassword);
+    g_signal_emit_by_name(cover->passwordField(), "activate");
+    if (row.killHelper) {
+      ASSERT_TRUE(spinUntil([] { return !checkHelpers().empty(); })) << row.why;
+      for (pid_t helper : checkHelpers()) kill(helper, SIGKILL);
+    }
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 30.0)) << row.why;
+    EXPECT_FALSE(*result) << row.why;
+    EXPECT_TRUE(spinUntil([] { return checkHelpers().empty(); })) << row.why << ": the helper is ended and reaped";
+
+    std::thread::id answeredOn;
+    auto again = unlockWith(
+        [&] {
+          gtk_editable_set_text(GTK_EDITABLE(cover->passwordField()), rightPassword);
+          g_signal_emit_by_name(cover->passwordField(), "activate");
+        },
+        answeredOn);
+    ASSERT_TRUE(again.has_value()) << row.why;
+    EXPECT_TRUE(*again) << row.why << ": the cover asks again and the right password opens it";
+  }
 }
 
 }  // namespace

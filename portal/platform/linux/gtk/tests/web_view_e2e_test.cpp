@@ -6,6 +6,18 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+#include <gdk/x11/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace qlm::gtk::test {
 namespace {
 
@@ -50,6 +62,171 @@ TEST_F(WebViewE2e, ALoadWithoutAnAnswerFailsAsTimedOutAfterItsTimeout) {
   EXPECT_EQ(navigation->failure->code, -1001);
   g_socket_listener_close(listener);
   g_object_unref(listener);
+}
+
+// The print dialog of a window: a GtkPrintUnixDialog modal to it.
+GtkWindow* printDialogOf(GtkWindow* parent) {
+  GtkWindow* found = nullptr;
+  GListModel* all = gtk_window_get_toplevels();
+  for (guint index = 0; index < g_list_model_get_n_items(all); ++index) {
+    auto* each = GTK_WINDOW(g_list_model_get_item(all, index));
+    if (GTK_IS_PRINT_UNIX_DIALOG(each) && gtk_window_get_transient_for(each) == parent &&
+        gtk_widget_get_visible(GTK_WIDGET(each))) {
+      found = each;
+    }
+    g_object_unref(each);
+  }
+  return found;
+}
+
+TEST_F(WebViewE2e, PrintingIsASheetOfItsWindowThatTheLockEndsUnprinted) {
+  view->load(*Url::parse("about:blank"), 10);
+  ASSERT_TRUE(spinUntil([&] { return navigation->finished > 0; }, 15.0));
+  view->callAsyncJavaScript("document.body.textContent = value;", {{"value", std::string("patient page")}});
+  auto* window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow)->gtkWindow();
+  const std::filesystem::path pdf = std::string(QLM_TEST_HOME) + "/printed-" + std::to_string(getpid()) + ".pdf";
+  std::filesystem::remove(pdf);
+  // "Print to File" into the test's folder, as the run's print settings.
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + pdf.string()).c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  platform->shell().printChoices.remember(settings, nullptr);
+  g_object_unref(settings);
+
+  view->runPrintOperation(*pageWindow);
+  EXPECT_TRUE(pageWindow->hasAttachedSheet()) << "counted as the window's sheet";
+  ASSERT_TRUE(spinUntil([&] { return printDialogOf(window) != nullptr; }));
+  EXPECT_TRUE(gtk_window_get_modal(printDialogOf(window)));
+  pageWindow->endAttachedSheet(sheetCancelReturn);  // what the lock does
+  EXPECT_FALSE(pageWindow->hasAttachedSheet());
+  EXPECT_TRUE(spinUntil([&] { return printDialogOf(window) == nullptr; })) << "the lock ends the dialog";
+  spinFor(1.0);
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "nothing of the page is printed";
+
+  // The same dialog answered with Print does print, with the run's settings.
+  view->runPrintOperation(*pageWindow);
+  ASSERT_TRUE(spinUntil([&] { return printDialogOf(window) != nullptr; }));
+  GtkPrintUnixDialog* dialog = GTK_PRINT_UNIX_DIALOG(printDialogOf(window));
+  ASSERT_TRUE(spinUntil([&] { return gtk_print_unix_dialog_get_selected_printer(dialog) != nullptr; }, 10.0))
+      << "the file printer is offered";
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  EXPECT_FALSE(pageWindow->hasAttachedSheet());
+  EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 0; }, 15.0))
+      << "printed to " << pdf;
+  std::filesystem::remove(pdf);
+}
+
+// The main frame only on its own site, frames anywhere: the shape of the
+// app's rules, recording what the main frame's rules were asked.
+struct OwnSiteNavigation : AllowingNavigation {
+  explicit OwnSiteNavigation(std::string ownHost) : host(std::move(ownHost)) {}
+  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction& action,
+                             PolicyDecision d) override {
+    const bool mainFrame = !action.targetFrame || action.targetFrame->isMainFrame;
+    if (!mainFrame) return d(NavigationPolicy::allow);
+    mainFrameAsked.push_back(action.url ? action.url->absoluteString() : "");
+    d(action.url && action.url->host() == host ? NavigationPolicy::allow : NavigationPolicy::cancel);
+  }
+  std::string host;
+  std::vector<std::string> mainFrameAsked;
+};
+
+TEST_F(WebViewE2e, AShownPagesScriptSendingTheMainFrameElsewhereIsDecidedByTheMainFramesRules) {
+  PageServer elsewhere({{"/landing", "<!doctype html><script>fetch('/report?label=shown&value=yes');</script>"}},
+                       "127.0.0.2");
+  const std::string target = "http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/landing";
+  // A script of the page, no click: the engine names no frame, so the
+  // action goes by the frame rules; its response is the main frame's.
+  PageServer own({{"/page", "<!doctype html><p>own page</p><script>setTimeout(function () { location.href = '" +
+                                target + "'; }, 200);</script>"}});
+  auto guard = std::make_shared<OwnSiteNavigation>("127.0.0.1");
+  view->setNavigationDelegate(guard);
+  const std::string page = "http://127.0.0.1:" + std::to_string(own.port()) + "/page";
+  view->load(*Url::parse(page), 10);
+  ASSERT_TRUE(spinUntil([&] { return guard->finished > 0; }, 15.0));
+  ASSERT_TRUE(spinUntil([&] { return guard->mainFrameAsked.size() >= 2; }, 10.0))
+      << "the main frame's rules are asked about the script's address";
+  EXPECT_EQ(guard->mainFrameAsked.back(), target);
+  spinFor(1.0);
+  EXPECT_EQ(elsewhere.report("shown"), std::nullopt) << "the other site's document is never shown";
+  ASSERT_TRUE(view->url().has_value());
+  EXPECT_EQ(view->url()->absoluteString(), page) << "the main frame stays on its own page";
+}
+
+// Keys as the X server delivers them (XTest), with modifiers.
+void sendKeys(Display* display, const std::vector<std::pair<KeySym, bool>>& keys) {
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  for (const auto& [symbol, withControl] : keys) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code == 0) continue;
+    if (withControl) XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (withControl) XTestFakeKeyEvent(display, control, False, CurrentTime);
+  }
+  XSync(display, False);
+}
+
+struct CountingTarget : MenuTarget {
+  void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
+  bool validateMenuItem(const MenuItem&) override { return true; }
+  std::vector<std::string> performed;
+};
+
+struct RefusingQuit : ApplicationDelegate {
+  void applicationShouldTerminate(Once<bool> reply) override { reply(false); }
+};
+
+TEST_F(WebViewE2e, RealKeysOnTheCoverNeverReachThePageBehindIt) {
+  PageServer server(std::map<std::string, std::string>{{"/page", R"HTML(<!doctype html><input id=field autofocus>
+<script>
+addEventListener('keydown', function (e) {
+  fetch('/report?label=key&value=' + encodeURIComponent(e.key + (e.ctrlKey ? '+ctrl' : '')));
+}, true);
+</script>)HTML"}});
+  view->load(*Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/page"), 10);
+  ASSERT_TRUE(spinUntil([&] { return navigation->finished > 0; }, 15.0));
+  // The app's shortcuts, as the menu bar installs them.
+  auto target = std::make_shared<CountingTarget>();
+  auto quit = std::make_shared<RefusingQuit>();
+  platform->gtkApplication().setDelegate(quit);
+  auto item = [](const char* title, MenuAction action, const char* key) {
+    MenuItem made;
+    made.title = title;
+    made.action = action;
+    made.keyEquivalent = KeyEquivalent{key};
+    return made;
+  };
+  platform->application().setMainMenu(
+      {Menu{"File", {item("Print…", MenuAction::printFrontWindow, "p"), item("Quit", MenuAction::terminate, "q")}},
+       Menu{"View",
+            {item("Reload", MenuAction::reload, "r"), item("Actual Size", MenuAction::zoomActualSize, "0"),
+             item("Zoom In", MenuAction::zoomIn, "+"), item("Zoom Out", MenuAction::zoomOut, "-")}}},
+      target);
+  auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
+  ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
+  gtk_window_present(window->gtkWindow());
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()) != FALSE; }));
+
+  // The page hears keys before the cover: the check that it would.
+  sendKeys(display, {{XK_b, false}});
+  ASSERT_TRUE(spinUntil([&] { return server.report("key").has_value(); }, 5.0)) << "the page never heard a key";
+
+  auto cover = window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
+  cover->makeFirstResponder();
+  view->setHidden(true);
+  spinFor(0.3);
+  const auto before = server.report("key");
+  sendKeys(display, {{XK_Tab, false}, {XK_Tab, false}, {XK_a, false}, {XK_p, true}, {XK_r, true}, {XK_q, true},
+                     {XK_plus, true}, {XK_minus, true}, {XK_0, true}, {XK_Return, false}});
+  spinFor(1.0);
+  EXPECT_EQ(server.report("key"), before) << "a key reached the page behind the cover";
+  cover->remove();
 }
 
 }  // namespace
