@@ -26,10 +26,13 @@ constexpr const char* rightPassword = "corr\xC3\xA9" "ct horse";
 bool pamWrapped() { return std::getenv("PAM_WRAPPER") != nullptr && std::getenv("PAM_WRAPPER_SERVICE_DIR") != nullptr; }
 
 // pam_matrix reads "user:password:service" lines from the file it is told.
+// The variable is set once, before the toolkit starts: its worker threads read
+// the environment, and setenv beside them is a data race.
 void writePasswordFile() {
   const std::string path = std::string(QLM_TEST_HOME) + "/passdb-" + std::to_string(getpid());
   std::ofstream(path) << currentUserName() << ":" << rightPassword << ":" << QLM_TEST_PAM_SERVICE << "\n";
-  setenv("PAM_MATRIX_PASSWD", path.c_str(), 1);
+  const char* current = std::getenv("PAM_MATRIX_PASSWD");
+  if (current == nullptr || path != current) setenv("PAM_MATRIX_PASSWD", path.c_str(), 1);
 }
 
 class PamE2e : public ::testing::Test {
@@ -96,9 +99,9 @@ class PamUnlockE2e : public GtkE2eTest {
  protected:
   void SetUp() override {
     if (!pamWrapped()) GTEST_SKIP() << "PAM runs only under pam_wrapper (the e2e test environment)";
+    writePasswordFile();
     GtkE2eTest::SetUp();
     if (IsSkipped()) return;
-    writePasswordFile();
     window = makeWindow("Main");
     LockCoverLook look{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"};
     cover = std::dynamic_pointer_cast<GtkLockCover>(window->addLockCover(look, {}));
