@@ -19,6 +19,7 @@
 #include "portal/platform/platform.hpp"
 #include "portal/reminders/reminder_schedule.hpp"
 #include "portal/staffkey/staff_device_key_operations.hpp"
+#include "portal/settings/app_settings_model.hpp"
 
 #include <array>
 #include <chrono>
@@ -78,6 +79,15 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
 
   // Settings (settings_apply.cpp).
   void applySettings(const AppSettings& settings);
+
+  // The settings window, the About panel, opening at login and forgetting
+  // this computer (settings_window.cpp, about_login_forget.cpp).
+  void openAppSettings();
+  std::shared_ptr<AppSettingsModel> makeSettingsModel();
+  void refreshSettingsStatus();
+  void showAbout();
+  void setOpenAtLogin(bool wanted);
+  void forgetThisMac();
 
   // Window actions of the menus (window_actions.cpp).
   void reload();
@@ -216,6 +226,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   bool showsPageDialog() const { return pageDialog != nullptr; }
   std::int64_t badgeCount() const { return lastBadgeCount; }
   const AdminAlertMarks& alertMarks() const { return adminAlertMarks; }
+  bool alertPermissionAsked() const { return adminAlertAsked; }
+  std::shared_ptr<SettingsWindow> openSettingsWindow() const { return settingsWindow; }
+  std::shared_ptr<AppSettingsModel> openSettingsModel() const { return settingsModel; }
   // Downloads refused while locked that still exist: the app holds them weakly.
   std::size_t declinedDownloadsAlive() const;
 
@@ -264,6 +277,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::optional<std::string> pendingReminderPath;
   std::optional<std::string> pendingDockTarget;
   AppSettings appSettings;
+  std::shared_ptr<SettingsWindow> settingsWindow;
+  std::shared_ptr<AppSettingsModel> settingsModel;
   std::int64_t lastBadgeCount = 0;
   // Read once at creation; the alert feature keeps it and writes it back.
   AdminAlertMarks adminAlertMarks;
@@ -320,6 +335,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void updateLogoutInhibitor();
   // Camera and microphone of the main page merged with the pane's.
   std::pair<CaptureState, CaptureState> visitCapture() const;
+  // settings_window.cpp
+  void openSettingsPlace(const std::string& target);
+  void fitSettingsWindow(SettingsTab tab);
+  void settingsWindowBecameKey();
   // hooks.cpp
   // reminders.cpp, admin_alerts.cpp, notification_clicks.cpp
   void deliverReminderOpen(const std::string& path);
@@ -330,7 +349,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void handleReminderResponse(const NotificationResponse& response);
   // Brings the main window forward; false when there is none yet.
   bool bringMainWindowForward();
-  void refreshSettingsStatus();
   void hidePaneForLoad();
   void closePaneAfterLoad();
   void orderOutSettingsWindow();

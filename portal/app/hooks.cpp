@@ -3,10 +3,6 @@
 
 namespace qlm {
 
-void AppDelegate::refreshSettingsStatus() {
-  if (hooks_.refreshSettingsStatus) hooks_.refreshSettingsStatus();
-}
-
 void AppDelegate::hidePaneForLoad() {
   if (hooks_.hidePaneForLoad) hooks_.hidePaneForLoad();
 }
@@ -16,6 +12,8 @@ void AppDelegate::closePaneAfterLoad() {
 }
 
 void AppDelegate::orderOutSettingsWindow() {
+  // The settings window shows what the lock hides; it goes before the cover.
+  if (settingsWindow) settingsWindow->orderOut();
   if (hooks_.orderOutSettingsWindow) hooks_.orderOutSettingsWindow();
 }
 

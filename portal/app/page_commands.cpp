@@ -10,11 +10,9 @@ void AppDelegate::performMenuAction(const MenuItem& item) {
   if (!item.action) return;
   switch (*item.action) {
     case MenuAction::showAbout:
-      if (hooks_.showAbout) hooks_.showAbout();
-      return;
+      return showAbout();
     case MenuAction::openAppSettings:
-      if (hooks_.openAppSettings) hooks_.openAppSettings();
-      return;
+      return openAppSettings();
     case MenuAction::runPageCommand:
       return runPageCommand(item);
     case MenuAction::printFrontWindow:

@@ -23,6 +23,8 @@ void AppDelegate::applySettings(const AppSettings& settings) {
     for (const auto& child : childWindows) child.page->setPageZoom(settings.pageZoom());
   }
   platform_.dockTile().setBadgeLabel(dockBadgeLabel(lastBadgeCount, settings.dockBadge), lastBadgeCount);
+  // The settings window shows the record the app uses, whoever changed it.
+  if (settingsModel) settingsModel->settings = settings;
 }
 
 }  // namespace qlm

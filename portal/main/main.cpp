@@ -34,6 +34,40 @@ qlm::linux_backend::ProgramResources programResources() {
   return executable ? qlm::linux_backend::programResources(*executable, buildTree) : buildTree;
 }
 
+// The bundle's information and icon: inside a bundle its own, else the build's.
+struct BundleFiles {
+  std::optional<std::filesystem::path> infoPlist;
+  std::optional<std::string> icon;
+};
+
+BundleFiles bundleFiles() {
+  BundleFiles files;
+  const auto executable = qlm::linux_backend::runningExecutable();
+  if (auto contents = executable ? qlm::linux_backend::bundleContentsOf(*executable) : std::nullopt) {
+    files.infoPlist = *contents / "Info.plist";
+    files.icon = (*contents / "Resources" / "AppIcon.svg").string();
+    return files;
+  }
+  if (std::strlen(QLM_BUILD_INFO_PLIST) > 0) files.infoPlist = std::filesystem::path(QLM_BUILD_INFO_PLIST);
+  files.icon = std::string(QLM_APP_ICON_PATH);
+  return files;
+}
+
+// The entry that starts this very program at the next log-in.
+std::optional<qlm::linux_backend::AutostartFacts> autostartFacts(const qlm::AppFlavor& flavor,
+                                                                 const std::string& bundleId,
+                                                                 const BundleFiles& files) {
+  auto executable = qlm::linux_backend::runningExecutable();
+  if (!executable) return std::nullopt;
+  qlm::linux_backend::AutostartFacts facts;
+  facts.desktopId = bundleId;
+  facts.name = flavor.name;
+  facts.comment = flavor.id == "admin" ? "The practice's staff console" : "Your practice's client portal";
+  facts.executable = *executable;
+  if (files.icon) facts.icon = std::filesystem::path(*files.icon);
+  return facts;
+}
+
 // Software rendering unless QLM_RENDERER=gpu: under software GL, GTK's cairo
 // renderer starts faster and uses less memory (bench/startup). An explicit
 // GSK_RENDERER stays as the user set it. True for the GPU.
@@ -166,6 +200,10 @@ int main(int argc, char** argv) {
       options.deliverCommand =
           qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};
     }
+    const BundleFiles files = bundleFiles();
+    options.infoPlist = files.infoPlist;
+    options.iconPath = files.icon;
+    options.autostart = autostartFacts(flavor, bundleId, files);
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
       // The demo's video room and its account sign-in pages are served with the same certificate.

@@ -1,16 +1,21 @@
 #pragma once
 // Everything the app asks of its platform, gathered for the delegate. A
 // backend owns these and outlives the delegate.
+#include "portal/platform/app_bundle.hpp"
 #include "portal/platform/application.hpp"
 #include "portal/platform/away_signals.hpp"
+#include "portal/platform/background_queue.hpp"
 #include "portal/platform/download.hpp"
 #include "portal/platform/hardware_keys.hpp"
 #include "portal/platform/keychain_items.hpp"
+#include "portal/platform/login_item.hpp"
 #include "portal/platform/main_queue.hpp"
 #include "portal/platform/navigation_delegate.hpp"
 #include "portal/platform/notification_center.hpp"
 #include "portal/platform/owner_authentication.hpp"
 #include "portal/platform/policy_evaluation.hpp"
+#include "portal/platform/settings_window.hpp"
+#include "portal/platform/sign_in_keychain.hpp"
 #include "portal/platform/trash.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
@@ -39,6 +44,12 @@ class Platform {
   virtual KeychainItems& keychainItems() = 0;
   virtual HardwareKeyStore& hardwareKeys() = 0;
   virtual PolicyEvaluator& policyEvaluator() = 0;
+  // The settings window, the About panel, the login item and this computer's sign-in.
+  virtual SettingsWindowSystem& settingsWindows() = 0;
+  virtual LoginItem& loginItem() = 0;
+  virtual AppBundle& appBundle() = 0;
+  virtual BackgroundQueue& backgroundQueue() = 0;
+  virtual SignInKeychain& signInKeychain() = 0;
 };
 
 }  // namespace qlm

@@ -78,10 +78,11 @@ std::optional<std::string> bundleOfDesktopFile(const std::string& desktopFile, c
 }
 
 DesktopRegistry::DesktopRegistry(std::string userApplications, std::vector<std::string> allApplications,
-                                 std::string updateTool)
+                                 std::string updateTool, std::string autostart)
     : userApplications_(std::move(userApplications)),
       allApplications_(std::move(allApplications)),
-      updateTool_(std::move(updateTool)) {}
+      updateTool_(std::move(updateTool)),
+      autostart_(std::move(autostart)) {}
 
 void DesktopRegistry::forget(const std::string& bundle) {
   namespace fs = std::filesystem;
@@ -100,6 +101,17 @@ void DesktopRegistry::forget(const std::string& bundle) {
       forgotten_[id] = bundle;
       removed = true;
     }
+  }
+  // An entry that would start the removed copy at the next log-in goes too;
+  // the autostart folder is flat and no desktop database lists it.
+  if (!autostart_.empty()) {
+    for (auto it = fs::directory_iterator(autostart_, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+      const auto& entry = *it;
+      if (entry.path().extension() != ".desktop" || !entry.is_regular_file(error)) continue;
+      if (bundleOfDesktopFile(entry.path().string(), {bundle})) fs::remove(entry.path(), error);
+    }
+    error.clear();
   }
   if (removed && !updateTool_.empty() && ::access(updateTool_.c_str(), X_OK) == 0) {
     const gchar* argv[] = {updateTool_.c_str(), userApplications_.c_str(), nullptr};

@@ -17,10 +17,12 @@ std::optional<std::string> bundleOfDesktopFile(const std::string& desktopFile, c
 class DesktopRegistry {
  public:
   // `userApplications` is the writable folder; `allApplications` every
-  // folder a desktop file id is looked up in, most important first.
+  // folder a desktop file id is looked up in, most important first;
+  // `autostart` the user's XDG autostart folder.
   DesktopRegistry(std::string userApplications, std::vector<std::string> allApplications,
-                  std::string updateTool);
-  // Removes the user's desktop files that start a program inside `bundle`.
+                  std::string updateTool, std::string autostart = {});
+  // Removes the user's desktop files, and the autostart entries that open an
+  // app at log-in, that start a program inside `bundle`.
   void forget(const std::string& bundle);
   // Removes favourites whose desktop file pointed into a removed bundle.
   int takeFavourites(const std::set<std::string>& removed);
@@ -31,6 +33,7 @@ class DesktopRegistry {
   std::string userApplications_;
   std::vector<std::string> allApplications_;
   std::string updateTool_;
+  std::string autostart_;
   std::map<std::string, std::string> forgotten_;  // desktop file id -> bundle it pointed into
 };
 

@@ -66,7 +66,7 @@ LinuxRemoval::LinuxRemoval(LinuxRemovalSettings settings)
                   for (const auto& dir : settings_.folders.dataDirs) all.push_back(dir + "/applications");
                   return all;
                 }(),
-                settings_.updateDesktopDatabase) {}
+                settings_.updateDesktopDatabase, settings_.folders.configHome + "/autostart") {}
 
 std::set<std::string> LinuxRemoval::quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) {
   // Only copies of the table apps are asked, in table order.

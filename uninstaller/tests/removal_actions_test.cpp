@@ -594,6 +594,21 @@ TEST_F(RemovalOnDisk, ForgetRemovesOnlyDesktopFilesStartingThatBundle) {
   EXPECT_TRUE(test::exists(apps + "lookalike.desktop"));
 }
 
+TEST_F(RemovalOnDisk, ForgetRemovesTheAutostartEntryOfThatBundleOnly) {
+  const std::string autostart = settingsFor().folders.configHome + "/autostart/";
+  test::writeFile(autostart + "org.quellmoor.portal.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Quellmoor\nExec=\"/Applications/Old/Quellmoor.app/"
+                  "Contents/MacOS/quellmoor\"\nX-GNOME-Autostart-enabled=true\n");
+  test::writeFile(autostart + "org.quellmoor.admin.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Quellmoor Admin\nExec=\"/Applications/Quellmoor "
+                  "Admin.app/Contents/MacOS/quellmoor-admin\"\n");
+  test::writeFile(autostart + "other.desktop", "[Desktop Entry]\nType=Application\nName=O\nExec=/usr/bin/other\n");
+  removal.forget("/Applications/Old/Quellmoor.app");
+  EXPECT_FALSE(test::exists(autostart + "org.quellmoor.portal.desktop")) << "it would start a removed copy";
+  EXPECT_TRUE(test::exists(autostart + "org.quellmoor.admin.desktop")) << "another bundle's entry stays";
+  EXPECT_TRUE(test::exists(autostart + "other.desktop"));
+}
+
 void setFavourites(const std::vector<const char*>& ids) {
   GSettings* settings = g_settings_new("org.gnome.shell");
   std::vector<const char*> values = ids;

@@ -5,6 +5,7 @@
 #include "portal/platform/sim/sim_main_queue.hpp"
 #include "portal/platform/sim/sim_notification_center.hpp"
 #include "portal/platform/sim/sim_services.hpp"
+#include "portal/platform/sim/sim_settings.hpp"
 #include "portal/platform/sim/sim_web.hpp"
 #include "portal/platform/sim/sim_window.hpp"
 
@@ -39,6 +40,11 @@ class SimPlatform : public Platform {
   KeychainItems& keychainItems() override { return keychain; }
   HardwareKeyStore& hardwareKeys() override { return keys; }
   PolicyEvaluator& policyEvaluator() override { return evaluator; }
+  SettingsWindowSystem& settingsWindows() override { return settingsWindowSystem; }
+  LoginItem& loginItem() override { return login; }
+  AppBundle& appBundle() override { return bundle; }
+  BackgroundQueue& backgroundQueue() override { return background; }
+  SignInKeychain& signInKeychain() override { return signInKeychainItems; }
 
   // Delivers a system signal and runs what it queued.
   void signal(AwaySignal what) {
@@ -63,6 +69,12 @@ class SimPlatform : public Platform {
   SimKeychain keychain;
   SimHardwareKeys keys;
   SimPolicyEvaluator evaluator;
+  SimSettingsWindowSystem settingsWindowSystem;
+  SimLoginItem login;
+  SimAppBundle bundle;
+  SimSignInKeychain signInKeychainItems;
+  // Last: its worker stops before anything it may touch goes.
+  SimBackgroundQueue background;
 };
 
 }  // namespace qlm::sim

@@ -1,9 +1,13 @@
+#include "portal/settings/about_panel.hpp"
 #include "portal/settings/settings_choices.hpp"
 #include "portal/settings/settings_facts.hpp"
 #include "portal/staffkey/staff_credential_record.hpp"
 #include "portal/staffkey/staff_device_key_formats.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace qlm;
 
@@ -147,4 +151,29 @@ TEST(SettingsFacts, SignInIsSetUpWhenItsItemSaysSo) {
   EXPECT_TRUE(settingsSignInSetUp(false, record)) << "admin: a readable credential record";
   EXPECT_FALSE(settingsSignInSetUp(false, garbage)) << "admin: an unreadable item";
   EXPECT_FALSE(settingsSignInSetUp(false, std::nullopt)) << "admin: no item";
+}
+
+TEST(AboutPanelOptions, CreditsNameTheHostOrTheBareLink) {
+  struct Case {
+    std::string host;
+    std::string credits;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"portal.quellmoor.example", "portal.quellmoor.example", "the practice's host"},
+      {"", "https://", "no host: the bare link text"},
+  };
+  const PlistDictionary info{{"CFBundleShortVersionString", "2.0.5"},
+                             {"CFBundleVersion", "2051"},
+                             {"NSHumanReadableCopyright", "Copyright © 2026 Quellmoor Psychiatry"}};
+  for (const auto& c : cases) {
+    const AboutPanelOptions about = aboutPanelOptions(AppFlavor::client(), c.host, info);
+    EXPECT_EQ(about.credits, c.credits) << c.why;
+    EXPECT_EQ(about.shortVersion, "2.0.5") << c.why << ": the short version, never the build number";
+    EXPECT_EQ(about.copyright, "Copyright © 2026 Quellmoor Psychiatry") << c.why;
+    if (!c.host.empty()) {
+      ASSERT_TRUE(about.creditsLink) << c.why;
+      EXPECT_EQ(about.creditsLink->absoluteString(), "https://" + c.host) << c.why;
+    }
+  }
 }

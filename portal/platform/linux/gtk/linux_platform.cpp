@@ -36,7 +36,10 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       notifications_(notificationsFor(options_), defaults_, log_),
       authentication_(options_.pamService, windows_, options_.unlockCheck),
       away_(shell_, queue_),
-      evaluator_(authentication_) {}
+      evaluator_(authentication_),
+      settingsWindows_(shell_, options_.iconPath),
+      loginItem_(options_.autostart, opener_, log_),
+      bundle_(options_.infoPlist) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

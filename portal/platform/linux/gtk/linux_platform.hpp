@@ -5,11 +5,13 @@
 #include "portal/platform/linux/gtk/glib_main_queue.hpp"
 #include "portal/platform/linux/gtk/gtk_application.hpp"
 #include "portal/platform/linux/gtk/gtk_away_signals.hpp"
+#include "portal/platform/linux/gtk/gtk_settings_window.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 #include "portal/platform/linux/gtk/linux_services.hpp"
 #include "portal/platform/linux/gtk/gtk_policy_evaluator.hpp"
+#include "portal/platform/linux/gtk/linux_settings_services.hpp"
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
 #include "portal/platform/linux/keys/secret_service_keychain.hpp"
 #include "portal/platform/linux/keys/tpm_key_store.hpp"
@@ -35,6 +37,10 @@ struct LinuxPlatformOptions {
   // The program run in its deliver-only mode by the user's service manager
   // for a notification due while the app is closed; none: no such timers.
   std::optional<DeliverCommand> deliverCommand;
+  // The bundle's information and icon; the entry that opens the app at log-in.
+  std::optional<std::filesystem::path> infoPlist;
+  std::optional<std::string> iconPath;
+  std::optional<linux_backend::AutostartFacts> autostart;
 };
 
 class LinuxPlatform : public Platform {
@@ -61,11 +67,18 @@ class LinuxPlatform : public Platform {
   KeychainItems& keychainItems() override { return keychain_; }
   HardwareKeyStore& hardwareKeys() override { return keys_; }
   PolicyEvaluator& policyEvaluator() override { return evaluator_; }
+  SettingsWindowSystem& settingsWindows() override { return settingsWindows_; }
+  LoginItem& loginItem() override { return loginItem_; }
+  AppBundle& appBundle() override { return bundle_; }
+  BackgroundQueue& backgroundQueue() override { return background_; }
+  SignInKeychain& signInKeychain() override { return signInKeychain_; }
 
   GtkShell& shell() { return shell_; }
   GtkPortalApplication& gtkApplication() { return app_; }
   GtkPortalWindowSystem& gtkWindows() { return windows_; }
   DesktopNotificationCenter& desktopNotifications() { return notifications_; }
+  GtkSettingsWindowSystem& gtkSettingsWindows() { return settingsWindows_; }
+  XdgLoginItem& xdgLoginItem() { return loginItem_; }
 
  private:
   linux_backend::GObjectPtr<GtkApplication> application_;
@@ -87,6 +100,12 @@ class LinuxPlatform : public Platform {
   linux_keys::SecretServiceKeychain keychain_;
   linux_keys::TpmKeyStore keys_;
   GtkPolicyEvaluator evaluator_;
+  GtkSettingsWindowSystem settingsWindows_;
+  XdgLoginItem loginItem_;
+  FileAppBundle bundle_;
+  SecretSignInKeychain signInKeychain_;
+  // Last: its thread finishes before anything it may touch goes.
+  GlibBackgroundQueue background_;
 };
 
 struct LaunchSteps {

@@ -86,7 +86,11 @@ PreferencesDefaults::PreferencesDefaults(std::optional<linux_backend::Preference
   if (file_) store_ = file_->read();
 }
 
+PlistStore PreferencesDefaults::dictionaryRepresentation() const { return file_ ? file_->read() : store_; }
+
 void PreferencesDefaults::set(const std::string& key, const PlistValue& value) {
+  // On top of what the file holds now, so that keys another process wrote stay.
+  if (file_) store_ = file_->read();
   store_.insert_or_assign(key, value);
   if (file_) file_->write(store_);  // a failure is logged by the file, with its reason
 }

@@ -37,7 +37,8 @@ class StandardErrorLog : public ErrorLog {
 class PreferencesDefaults : public DefaultsStore {
  public:
   explicit PreferencesDefaults(std::optional<linux_backend::PreferencesFile> file);
-  PlistStore dictionaryRepresentation() const override { return store_; }
+  // Read from the file each time: another process may have changed it.
+  PlistStore dictionaryRepresentation() const override;
   void set(const std::string& key, const PlistValue& value) override;
 
  private:

@@ -37,6 +37,7 @@ void GtkE2eTest::SetUp() {
   options.unlockCheck.program = QLM_TEST_UNLOCK_CHECK;
   options.usePreferencesFile = false;
   options.webExtensionDirectory = extensionDirectory;
+  if (adjustOptions) adjustOptions(options);
   platform = std::make_unique<LinuxPlatform>(application, options);
 }
 

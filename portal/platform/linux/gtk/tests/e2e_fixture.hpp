@@ -32,6 +32,8 @@ class GtkE2eTest : public ::testing::Test {
   std::unique_ptr<LinuxPlatform> platform;
   // The bridge extension's folder, for tests of what it reports; set before SetUp.
   std::string extensionDirectory;
+  // Changes to the platform's options (a preferences file, the app's files); set before SetUp.
+  std::function<void(LinuxPlatformOptions&)> adjustOptions;
   // What openPage made.
   std::shared_ptr<WebViewConfiguration> configuration;
   std::shared_ptr<WebView> view;

@@ -1,0 +1,43 @@
+# Prints what assistive technologies see of one window of a running program:
+# one line per visible accessible, "role|name|checked", in tree order (every
+# page of a stack is in the tree, the one on show and the others).
+#   atspi_tree.py PID WINDOW-TITLE
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def walk(node, out):
+    states = node.get_state_set()
+    if not states.contains(Atspi.StateType.VISIBLE):
+        return
+    checked = "checked" if states.contains(Atspi.StateType.CHECKED) else ""
+    out.append("%s|%s|%s" % (node.get_role_name(), node.get_name() or "", checked))
+    for index in range(node.get_child_count()):
+        child = node.get_child_at_index(index)
+        if child is not None:
+            walk(child, out)
+
+
+def main():
+    pid, title = int(sys.argv[1]), sys.argv[2]
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(index)
+        if app is None or app.get_process_id() != pid:
+            continue
+        for window_index in range(app.get_child_count()):
+            window = app.get_child_at_index(window_index)
+            if window is not None and window.get_name() == title:
+                out = []
+                walk(window, out)
+                print("\n".join(out))
+                return 0
+    print("no window %r of process %d" % (title, pid), file=sys.stderr)
+    return 1
+
+
+sys.exit(main())

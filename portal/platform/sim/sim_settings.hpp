@@ -1,0 +1,147 @@
+#pragma once
+// The simulated settings window, About panel, login item, bundle
+// information, background queue and sign-in items, with drivers for the user.
+#include "portal/platform/app_bundle.hpp"
+#include "portal/platform/background_queue.hpp"
+#include "portal/platform/login_item.hpp"
+#include "portal/platform/settings_window.hpp"
+#include "portal/platform/sign_in_keychain.hpp"
+#include "portal/settings/settings_form.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qlm::sim {
+
+// The Mac's title bar: a frame is this much taller than its content.
+inline constexpr double simTitleBarHeight = 28;
+
+class SimSettingsWindow : public SettingsWindow {
+ public:
+  void center() override { ++centerCount; }
+  void makeKeyAndOrderFront() override;
+  void orderOut() override;
+  bool isVisible() const override { return visible; }
+  void close() override;
+  SettingsFrame frame() const override { return currentFrame; }
+  SettingsFrame frameForContentSize(Size size) const override;
+  void setFrame(const SettingsFrame& next, bool animate) override;
+
+  // Drivers: what the window shows now, and the user's hands on it. A row is
+  // found by its title in the shown tab; each driver is false when the row
+  // is missing.
+  SettingsForm form() const;
+  std::vector<std::string> rowTitles() const;
+  std::optional<SettingsRow> row(const std::string& title) const;
+  void chooseTab(SettingsTab tab) { model->tab = tab; }
+  bool flip(const std::string& title, bool on);
+  bool choose(const std::string& title, const std::string& choiceTitle);
+  // A button that asks first leaves its question up (`question`) until answered.
+  bool press(const std::string& title);
+  bool answerQuestion(bool confirm);
+  // The window gets the keyboard focus back (the user clicks into it).
+  void focus();
+
+  SettingsWindowSpec spec;
+  std::shared_ptr<AppSettingsModel> model;
+  std::function<void()> becameKey;
+  bool visible = false;
+  bool key = false;
+  int centerCount = 0;
+  int frontCount = 0;
+  int orderOutCount = 0;
+  SettingsFrame currentFrame;
+  std::vector<std::pair<SettingsFrame, bool>> framesSet;  // with whether animated
+  std::optional<ForgetSignInQuestion> question;
+
+ private:
+  std::function<void()> questionConfirmed_;
+};
+
+class SimSettingsWindowSystem : public SettingsWindowSystem {
+ public:
+  std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowSpec& spec,
+                                                     std::shared_ptr<AppSettingsModel> model,
+                                                     std::function<void()> becameKey) override;
+  void showAboutPanel(const AboutPanelOptions& options) override { aboutPanels.push_back(options); }
+
+  // Where a new window's frame starts, before it is centred.
+  SettingsFrame startFrame{100, 500, settingsWindowWidth, 400};
+  std::vector<std::shared_ptr<SimSettingsWindow>> made;
+  std::vector<AboutPanelOptions> aboutPanels;
+};
+
+class SimLoginItem : public LoginItem {
+ public:
+  LoginItemStatus status() const override { return current; }
+  bool registerItem() override;
+  bool unregister() override;
+  void openSystemSettingsLoginItems() override { ++settingsOpened; }
+
+  LoginItemStatus current = LoginItemStatus::notRegistered;
+  bool refuses = false;  // the system says no to both changes
+  int registers = 0;
+  int unregisters = 0;
+  int settingsOpened = 0;
+};
+
+class SimAppBundle : public AppBundle {
+ public:
+  const PlistDictionary& infoDictionary() const override { return info; }
+  PlistDictionary info;
+};
+
+// A real worker thread, as on the system: a test waits for it with drain().
+class SimBackgroundQueue : public BackgroundQueue {
+ public:
+  SimBackgroundQueue() = default;
+  SimBackgroundQueue(const SimBackgroundQueue&) = delete;
+  SimBackgroundQueue& operator=(const SimBackgroundQueue&) = delete;
+  ~SimBackgroundQueue() override;
+  void async(UniqueFunction<void()> work) override;
+  // Blocks until every piece given so far has run.
+  void drain();
+  int submitted() const { return submitted_; }
+
+ private:
+  void run();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<UniqueFunction<void()>> work_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  int submitted_ = 0;
+  std::thread worker_;
+};
+
+class SimSignInKeychain : public SignInKeychain {
+ public:
+  using Key = std::pair<std::string, std::string>;  // service, account
+  SimSignInKeychain() : mainThread_(std::this_thread::get_id()) {}
+  std::optional<std::vector<std::uint8_t>> read(std::string_view service, std::string_view account) override;
+  void remove(std::string_view service, std::string_view account) override;
+
+  void put(std::string_view service, std::string_view account, std::vector<std::uint8_t> bytes);
+  bool has(std::string_view service, std::string_view account) const;
+  // Another program removes an item (not one of the app's removals).
+  void takeAway(std::string_view service, std::string_view account);
+  std::vector<Key> removals() const;
+  // Whether any call came on the thread that made the keychain (the test's main thread).
+  bool calledOnMainThread() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<Key, std::vector<std::uint8_t>> items_;
+  std::vector<Key> removals_;
+  std::thread::id mainThread_;
+  bool onMain_ = false;
+};
+
+}  // namespace qlm::sim
