@@ -302,6 +302,7 @@ class SettingsWindowE2e : public GtkE2eTest {
   std::string applicationId;
 };
 
+// In the test's fresh home the app has never asked to show notifications.
 TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
   struct Case {
     const AppFlavor* flavor;
@@ -320,7 +321,7 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
         "note Away means hidden, minimized, or while the Mac is locked or asleep.",
         "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
       {&AppFlavor::client(), "Notifications",
-       {"group Reminders", "switch Show reminders on this Mac = on", "value macOS = Turned off in System Settings",
+       {"group Reminders", "switch Show reminders on this Mac = on", "value macOS = Not turned on yet",
         "note The first time, turn reminders on in the portal, under Settings → Notifications & reminders: macOS "
         "asks you then.",
         "button Open Notification settings…"}},
@@ -343,7 +344,7 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
        {"group Notify me about", "switch New crisis events = on", "switch Safety alerts = on",
         "switch New client messages = off", "switch Sign-off requests = off", "switch Refill requests = off",
         std::string("note ") + std::string(adminAlertsNote), "group macOS",
-        "value Notifications = Turned off in System Settings", "button Open Notification settings…"}},
+        "value Notifications = Not turned on yet", "button Allow notifications…"}},
       {&AppFlavor::admin(), "About",
        {"text Quellmoor Admin", "text Version 2.0.5", "link Website https://portal.quellmoor.localhost",
         "link Crisis Support https://portal.quellmoor.localhost:8443/crisis-support",
@@ -399,7 +400,7 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
              "combo box|Lock with Touch ID after the app is away for|", "list|Notify me about|",
              "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
              "check box|Sign-off requests|", "check box|Refill requests|", "list|macOS|",
-             "push button|Open Notification settings…|", "link|Website|", "link|Crisis Support|",
+             "push button|Allow notifications…|", "link|Website|", "link|Crisis Support|",
              "link|Check for Updates|"})},
   };
   bool first = true;
