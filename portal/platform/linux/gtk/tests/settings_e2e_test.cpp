@@ -175,7 +175,8 @@ void saveScreenshot(GtkWidget* widget, const std::string& name) {
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   ASSERT_NE(node, nullptr) << name;
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  graphene_rect_t bounds;
+  graphene_rect_init(&bounds, 0, 0, static_cast<float>(width), static_cast<float>(height));
   GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
   fs::create_directories(QLM_SCREENSHOT_DIR);
   const std::string path = std::string(QLM_SCREENSHOT_DIR) + "/" + name + ".png";
