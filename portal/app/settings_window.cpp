@@ -16,12 +16,12 @@ void AppDelegate::openAppSettings() {
   refreshSettingsStatus();
   if (!settingsWindow) {
     const auto info = platform_.appBundle().infoDictionary();
-    SettingsWindowSpec spec;
-    spec.title = settingsWindowTitle(values_.appFlavor);
-    spec.contentSize = {settingsWindowWidth, settingsTabContentHeight(settingsModel->tab, settingsModel->isClientApp)};
-    spec.copyright = aboutPanelOptions(values_.appFlavor, values_.siteURL, info).copyright;
+    SettingsWindowShape shape;
+    shape.title = settingsWindowTitle(values_.appFlavor);
+    shape.contentSize = {settingsWindowWidth, settingsTabContentHeight(settingsModel->tab, settingsModel->isClientApp)};
+    shape.copyright = aboutPanelOptions(values_.appFlavor, values_.siteURL, info).copyright;
     settingsWindow = platform_.settingsWindows().makeSettingsWindow(
-        spec, settingsModel, weakly([](AppDelegate& self) { self.settingsWindowBecameKey(); }));
+        shape, settingsModel, weakly([](AppDelegate& self) { self.settingsWindowBecameKey(); }));
     settingsWindow->center();
   }
   platform_.application().activate();

@@ -14,7 +14,7 @@
 
 namespace qlm {
 
-struct SettingsWindowSpec {
+struct SettingsWindowShape {
   std::string title;
   Size contentSize;
   std::string copyright;  // the About tab's last line
@@ -43,7 +43,7 @@ class SettingsWindowSystem {
   // A titled, closable window, neither resizable nor miniaturizable, that
   // shows `model`; `becameKey` runs each time it gets the keyboard focus.
   // Not shown until makeKeyAndOrderFront.
-  virtual std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowSpec& spec,
+  virtual std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowShape& shape,
                                                              std::shared_ptr<AppSettingsModel> model,
                                                              std::function<void()> becameKey) = 0;
   // The desktop's standard About panel, with the app's icon.

@@ -60,10 +60,10 @@ struct SettingsShell : Shell {
 TEST(SettingsWindow, OpensFromTheMenuOnceAndComesToTheFront) {
   SettingsShell shell;
   SimSettingsWindow& window = shell.open();
-  EXPECT_EQ(window.spec.title, "Quellmoor Settings");
-  EXPECT_EQ(window.spec.contentSize.width, 520);
-  EXPECT_EQ(window.spec.contentSize.height, 375);
-  EXPECT_EQ(window.spec.copyright, "Copyright © 2026 Quellmoor Psychiatry");
+  EXPECT_EQ(window.shape.title, "Quellmoor Settings");
+  EXPECT_EQ(window.shape.contentSize.width, 520);
+  EXPECT_EQ(window.shape.contentSize.height, 375);
+  EXPECT_EQ(window.shape.copyright, "Copyright © 2026 Quellmoor Psychiatry");
   EXPECT_TRUE(window.visible && window.key);
   EXPECT_EQ(window.centerCount, 1);
 
@@ -146,7 +146,7 @@ TEST(SettingsWindow, AboutTabLinksOnlyWhatTheFlavorHas) {
   for (const auto& c : cases) {
     SettingsShell shell(*c.flavor);
     SimSettingsWindow& window = shell.open();
-    const SettingsAbout about = settingsAbout(*window.model, window.spec.copyright);
+    const SettingsAbout about = settingsAbout(*window.model, window.shape.copyright);
     std::vector<std::string> titles;
     for (const auto& link : about.links) titles.push_back(link.title);
     EXPECT_EQ(titles, c.links) << c.why;

@@ -100,15 +100,15 @@ void SimSettingsWindow::focus() {
   if (becameKey) becameKey();
 }
 
-std::shared_ptr<SettingsWindow> SimSettingsWindowSystem::makeSettingsWindow(const SettingsWindowSpec& spec,
+std::shared_ptr<SettingsWindow> SimSettingsWindowSystem::makeSettingsWindow(const SettingsWindowShape& shape,
                                                                             std::shared_ptr<AppSettingsModel> model,
                                                                             std::function<void()> becameKey) {
   auto window = std::make_shared<SimSettingsWindow>();
-  window->spec = spec;
+  window->shape = shape;
   window->model = std::move(model);
   window->becameKey = std::move(becameKey);
-  window->currentFrame = {startFrame.x, startFrame.y, spec.contentSize.width,
-                          spec.contentSize.height + simTitleBarHeight};
+  window->currentFrame = {startFrame.x, startFrame.y, shape.contentSize.width,
+                          shape.contentSize.height + simTitleBarHeight};
   made.push_back(window);
   return window;
 }

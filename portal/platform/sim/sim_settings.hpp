@@ -49,7 +49,7 @@ class SimSettingsWindow : public SettingsWindow {
   // The window gets the keyboard focus back (the user clicks into it).
   void focus();
 
-  SettingsWindowSpec spec;
+  SettingsWindowShape shape;
   std::shared_ptr<AppSettingsModel> model;
   std::function<void()> becameKey;
   bool visible = false;
@@ -67,7 +67,7 @@ class SimSettingsWindow : public SettingsWindow {
 
 class SimSettingsWindowSystem : public SettingsWindowSystem {
  public:
-  std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowSpec& spec,
+  std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowShape& shape,
                                                      std::shared_ptr<AppSettingsModel> model,
                                                      std::function<void()> becameKey) override;
   void showAboutPanel(const AboutPanelOptions& options) override { aboutPanels.push_back(options); }

@@ -65,21 +65,21 @@ std::optional<SettingsTab> tabNamed(const char* name) {
 
 }  // namespace
 
-GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowSpec& spec,
+GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape& shape,
                                      std::shared_ptr<AppSettingsModel> model, std::function<void()> becameKey,
                                      const std::optional<std::string>& iconPath)
-    : shell_(shell), model_(std::move(model)), becameKey_(std::move(becameKey)), spec_(spec) {
+    : shell_(shell), model_(std::move(model)), becameKey_(std::move(becameKey)), shape_(shape) {
   tabs_[0].tab = SettingsTab::general;
   tabs_[1].tab = SettingsTab::security;
   tabs_[2].tab = SettingsTab::notifications;
   window_ = GTK_WINDOW(adw_window_new());
   g_object_ref_sink(window_);
   gtk_window_set_application(window_, shell_.application());
-  gtk_window_set_title(window_, spec_.title.c_str());
+  gtk_window_set_title(window_, shape_.title.c_str());
   gtk_window_set_hide_on_close(window_, TRUE);
   gtk_window_set_resizable(window_, FALSE);
-  width_ = toPixels(spec_.contentSize.width);
-  height_ = toPixels(spec_.contentSize.height);
+  width_ = toPixels(shape_.contentSize.width);
+  height_ = toPixels(shape_.contentSize.height);
 
   // Header: the icon, "Quellmoor" and the flavor's subtitle.
   const SettingsHeader header = settingsHeader(model_->isClientApp);
@@ -287,7 +287,7 @@ void GtkSettingsWindow::updateTab(TabView& view, SettingsForm form) {
 }
 
 GtkWidget* GtkSettingsWindow::makeAbout() {
-  const SettingsAbout about = settingsAbout(*model_, spec_.copyright);
+  const SettingsAbout about = settingsAbout(*model_, shape_.copyright);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
@@ -463,11 +463,11 @@ GtkSettingsWindowSystem::~GtkSettingsWindowSystem() {
   }
 }
 
-std::shared_ptr<SettingsWindow> GtkSettingsWindowSystem::makeSettingsWindow(const SettingsWindowSpec& spec,
+std::shared_ptr<SettingsWindow> GtkSettingsWindowSystem::makeSettingsWindow(const SettingsWindowShape& shape,
                                                                             std::shared_ptr<AppSettingsModel> model,
                                                                             std::function<void()> becameKey) {
   adw_init();
-  return std::make_shared<GtkSettingsWindow>(shell_, spec, std::move(model), std::move(becameKey), iconPath_);
+  return std::make_shared<GtkSettingsWindow>(shell_, shape, std::move(model), std::move(becameKey), iconPath_);
 }
 
 void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {

@@ -21,7 +21,7 @@ namespace qlm::gtk {
 
 class GtkSettingsWindow : public SettingsWindow {
  public:
-  GtkSettingsWindow(GtkShell& shell, const SettingsWindowSpec& spec, std::shared_ptr<AppSettingsModel> model,
+  GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape& shape, std::shared_ptr<AppSettingsModel> model,
                     std::function<void()> becameKey, const std::optional<std::string>& iconPath);
   ~GtkSettingsWindow() override;
   GtkSettingsWindow(const GtkSettingsWindow&) = delete;
@@ -54,8 +54,8 @@ class GtkSettingsWindow : public SettingsWindow {
     // One control per row, in the form's order (null where a row has none).
     std::vector<std::vector<GtkWidget*>> controls;
   };
-  static void activeChanged(void* window, void* spec, void* data);
-  static void visibleTabChanged(void* stack, void* spec, void* data);
+  static void activeChanged(void* window, void* param, void* data);
+  static void visibleTabChanged(void* stack, void* param, void* data);
   static int redrawWhenIdle(void* data);
   void scheduleRedraw();
   void fitFrame();
@@ -69,7 +69,7 @@ class GtkSettingsWindow : public SettingsWindow {
   GtkShell& shell_;
   std::shared_ptr<AppSettingsModel> model_;
   std::function<void()> becameKey_;
-  SettingsWindowSpec spec_;
+  SettingsWindowShape shape_;
   GtkWindow* window_ = nullptr;
   GtkWidget* stack_ = nullptr;
   GtkWidget* frame_ = nullptr;
@@ -91,7 +91,7 @@ class GtkSettingsWindowSystem : public SettingsWindowSystem {
   GtkSettingsWindowSystem(const GtkSettingsWindowSystem&) = delete;
   GtkSettingsWindowSystem& operator=(const GtkSettingsWindowSystem&) = delete;
 
-  std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowSpec& spec,
+  std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowShape& shape,
                                                      std::shared_ptr<AppSettingsModel> model,
                                                      std::function<void()> becameKey) override;
   // One panel, brought to the front again when it is already open.
