@@ -57,11 +57,9 @@ std::shared_ptr<AppSettingsModel> AppDelegate::makeSettingsModel() {
     self.askAdminAlertPermission();
   });
   model->forgetSignIn = weakly([](AppDelegate& self) { self.forgetThisMac(); });
-  model->openNotificationSettings = weakly([](AppDelegate& self) {
-    if (auto url = notificationSettingsURL(appBundleIdentifier(self.platform_.appBundle().infoDictionary()))) {
-      self.openInSystem(*url);
-    }
-  });
+  // The desktop's own settings; where it has none the center says so in its log line.
+  model->openNotificationSettings =
+      weakly([](AppDelegate& self) { self.platform_.notificationCenter().openNotificationSettings(); });
   return model;
 }
 

@@ -276,6 +276,27 @@ TEST(SettingsWindow, AllowNotificationsLeavesOnceAnswered) {
   }
 }
 
+TEST(SettingsWindow, NotificationSettingsOpenTheDesktopsOwn) {
+  struct Case {
+    const AppFlavor* flavor;
+    NotificationAuthorization authorization;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {&AppFlavor::client(), NotificationAuthorization::denied, "the reminders' button"},
+      {&AppFlavor::admin(), NotificationAuthorization::denied, "the alerts' button once denied"},
+  };
+  for (const auto& c : cases) {
+    SettingsShell shell(*c.flavor);
+    shell.sim.notifications.authorization = c.authorization;
+    SimSettingsWindow& window = shell.open();
+    window.chooseTab(SettingsTab::notifications);
+    ASSERT_TRUE(window.press("Open Notification settings…")) << c.why;
+    EXPECT_EQ(shell.sim.notifications.settingsOpened, 1) << c.why;
+    EXPECT_TRUE(shell.sim.opener.opened.empty()) << c.why << ": no address of another system";
+  }
+}
+
 TEST(SettingsWindow, AnAlertSwitchTurnedOnAsksOnceWhenDue) {
   SettingsShell shell(AppFlavor::admin());
   shell.sim.notifications.authorization = NotificationAuthorization::notDetermined;
