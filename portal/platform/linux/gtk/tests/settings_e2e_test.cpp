@@ -491,6 +491,36 @@ TEST_F(SettingsWindowE2e, AnAutostartFolderThatCannotBeWrittenLeavesTheSwitchOff
   if (fs::exists(kept)) fs::rename(kept, folder, error);
 }
 
+// Another program rewrites the preferences file while the window is open;
+// the window takes the new values when it gets the focus back.
+TEST_F(SettingsWindowE2e, AFileChangedElsewhereIsReadAgainWhenTheWindowGetsTheFocus) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  GtkWindow* settings = window.gtkWindow();
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(settings); })) << "the window has the focus at first";
+  const auto written =
+      run("python3 -c \"import os,plistlib,sys; p=sys.argv[1]; os.makedirs(os.path.dirname(p), exist_ok=True); "
+          "d=plistlib.load(open(p,'rb')) if os.path.exists(p) else {}; "
+          "d['qlm.textSize']=110; d['qlm.lockAfterMinutes']=15; plistlib.dump(d, open(p+'.new','wb')); "
+          "os.replace(p+'.new', p)\" " +
+          quoted(preferencesFile().string()));
+  ASSERT_EQ(written.status, 0) << written.output;
+
+  delegate->mainWindow()->makeKeyAndOrderFront();
+  ASSERT_TRUE(spinUntil([&] { return !gtk_window_is_active(settings); })) << "the focus went to the main window";
+  gtk_window_present(settings);
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(settings); })) << "and came back";
+  spinFor(0.1);
+  window.redrawNow();
+  EXPECT_EQ(shownRows(window)[4], "choice Text size = 110%");
+  EXPECT_DOUBLE_EQ(delegate->mainWebView()->pageZoom(), 1.1) << "the new size applies";
+
+  flip(window, "Show the number on the Dock icon", false);
+  EXPECT_EQ(storedValue("qlm.dockBadge"), "False");
+  EXPECT_EQ(storedValue("qlm.lockAfterMinutes"), "15") << "not written back with the value the window had";
+  EXPECT_EQ(storedValue("qlm.textSize"), "110");
+}
+
 // A keyring item as secret-tool shows it: its schema, service and account.
 struct KeyringItem {
   std::string schema;
