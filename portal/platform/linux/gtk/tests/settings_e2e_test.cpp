@@ -167,6 +167,8 @@ void readRows(GtkWidget* widget, std::vector<std::string>& out) {
 
 // Everything of a widget drawn as it is on screen, saved as a PNG.
 void saveScreenshot(GtkWidget* widget, const std::string& name) {
+  // A loaded machine may take a while to give a new window its size.
+  spinUntil([&] { return gtk_widget_get_width(widget) > 0; }, 10.0);
   spinFor(0.3);
   const int width = gtk_widget_get_width(widget);
   const int height = gtk_widget_get_height(widget);
@@ -233,8 +235,9 @@ class SettingsWindowE2e : public GtkE2eTest {
   fs::path preferencesFile() const { return configHome() / applicationId / "preferences.plist"; }
   fs::path autostartFile() const { return configHome() / "autostart" / (applicationId + ".desktop"); }
 
-  void launch(const AppFlavor& flavor) {
-    auto made = makeAppValues("https://portal.quellmoor.localhost:8443", flavor, std::nullopt);
+  // The demo portal's address by default, which another suite's portal may be serving meanwhile.
+  void launch(const AppFlavor& flavor, const std::string& site = "https://portal.quellmoor.localhost:8443") {
+    auto made = makeAppValues(site, flavor, std::nullopt);
     delegate = AppDelegate::create(*platform, std::get<AppValues>(made));
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
@@ -611,7 +614,8 @@ TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyT
     const bool client = c.flavor->deviceGrant;
     const ForgetSignInQuestion asked = forgetSignInQuestion(client);
 
-    launch(*c.flavor);
+    // A site no one serves: the page can take no page commands, so forgetting is done here.
+    launch(*c.flavor, "https://portal.quellmoor.localhost:1");
     GtkSettingsWindow& window = openSettings();
     clickTab(window, "Sign-in & security");
     const std::string status = client ? "value Status = " : "value This Mac = ";
