@@ -1,8 +1,8 @@
 // The About panel, opening at login and forgetting this computer's sign-in.
 #include "portal/app/app_delegate.hpp"
-#include "portal/grant/device_grant_answers.hpp"
+#include "portal/grant/device_grant_storage.hpp"
 #include "portal/staffkey/staff_credential_record.hpp"
-#include "portal/staffkey/staff_device_keychain_names.hpp"
+#include "portal/staffkey/staff_device_keychain.hpp"
 
 namespace qlm {
 
@@ -35,30 +35,23 @@ void AppDelegate::setOpenAtLogin(bool wanted) {
 
 namespace {
 
-void deviceGrantForgetLocally(SignInKeychain& keychain) {
-  // Every item but "declined": the offer once turned down stays turned down.
-  for (auto account : {DeviceGrantKeychain::keyAccount, DeviceGrantKeychain::publicAccount,
-                       DeviceGrantKeychain::sealedAccount, DeviceGrantKeychain::infoAccount}) {
-    keychain.remove(DeviceGrantKeychain::service, account);
-  }
-}
-
-void staffDeviceKeyForget(SignInKeychain& keychain) {
+// The admin key's items, found by the credential record; the record itself goes in every case.
+void staffDeviceKeyForget(KeychainItems& keychain) {
   using namespace StaffDeviceKeychain;
-  const auto record = readStaffDeviceCredentialRecord(keychain.read(credentialService, credentialAccount));
+  const auto record = readStaffDeviceCredentialRecord(read(keychain, credentialService, credentialAccount));
   // An unreadable record leaves the key's items for the next forget or the uninstaller.
   if (record) {
-    keychain.remove(enclaveService, record->keyAlias);
-    keychain.remove(biometryService, record->keyAlias);
+    remove(keychain, enclaveService, record->keyAlias);
+    remove(keychain, biometryService, record->keyAlias);
   }
-  keychain.remove(credentialService, credentialAccount);
+  remove(keychain, credentialService, credentialAccount);
 }
 
 }  // namespace
 
 void AppDelegate::forgetThisMac() {
   if (isLocked()) return;
-  SignInKeychain& keychain = platform_.signInKeychain();
+  KeychainItems& keychain = platform_.keychainItems();
   if (values_.appFlavor.deviceGrant) {
     // The page ends the grant itself when it can, and clears it here through its channel.
     if (!raiseOnPage(std::string(forgetDevicePlace))) {

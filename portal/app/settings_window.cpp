@@ -4,7 +4,7 @@
 #include "portal/bridge/page_commands.hpp"
 #include "portal/grant/device_grant_answers.hpp"
 #include "portal/settings/settings_facts.hpp"
-#include "portal/staffkey/staff_device_keychain_names.hpp"
+#include "portal/staffkey/staff_device_keychain.hpp"
 
 #include <algorithm>
 
@@ -57,11 +57,9 @@ std::shared_ptr<AppSettingsModel> AppDelegate::makeSettingsModel() {
     self.askAdminAlertPermission();
   });
   model->forgetSignIn = weakly([](AppDelegate& self) { self.forgetThisMac(); });
-  model->openNotificationSettings = weakly([](AppDelegate& self) {
-    if (auto url = notificationSettingsURL(appBundleIdentifier(self.platform_.appBundle().infoDictionary()))) {
-      self.openInSystem(*url);
-    }
-  });
+  // The desktop's own settings; where it has none the center says so in its log line.
+  model->openNotificationSettings =
+      weakly([](AppDelegate& self) { self.platform_.notificationCenter().openNotificationSettings(); });
   return model;
 }
 
@@ -97,15 +95,16 @@ void AppDelegate::refreshSettingsStatus() {
   settingsModel->openAtLogin = loginItemChecked(loginItemState(static_cast<std::int64_t>(platform_.loginItem().status())));
 
   const bool client = settingsModel->isClientApp;
-  SignInKeychain& keychain = platform_.signInKeychain();
+  KeychainItems& keychain = platform_.keychainItems();
   MainQueue& queue = platform_.mainQueue();
   auto answer = weakly([](AppDelegate& self, bool setUp) {
     if (self.settingsModel) self.settingsModel->signInSetUp = setUp;
   });
   platform_.backgroundQueue().async([client, &keychain, &queue, answer = std::move(answer)]() mutable {
-    const auto item = client ? keychain.read(DeviceGrantKeychain::service, DeviceGrantKeychain::infoAccount)
-                             : keychain.read(StaffDeviceKeychain::credentialService,
-                                             StaffDeviceKeychain::credentialAccount);
+    const auto item =
+        client ? StaffDeviceKeychain::read(keychain, DeviceGrantKeychain::service, DeviceGrantKeychain::infoAccount)
+               : StaffDeviceKeychain::read(keychain, StaffDeviceKeychain::credentialService,
+                                           StaffDeviceKeychain::credentialAccount);
     const bool setUp = settingsSignInSetUp(client, item);
     queue.post([answer = std::move(answer), setUp]() mutable { answer(setUp); });
   });

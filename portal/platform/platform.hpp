@@ -15,7 +15,6 @@
 #include "portal/platform/owner_authentication.hpp"
 #include "portal/platform/policy_evaluation.hpp"
 #include "portal/platform/settings_window.hpp"
-#include "portal/platform/sign_in_keychain.hpp"
 #include "portal/platform/trash.hpp"
 #include "portal/platform/ui_delegate.hpp"
 #include "portal/platform/web_engine.hpp"
@@ -40,16 +39,16 @@ class Platform {
   virtual Clock& clock() = 0;
   virtual Trash& trash() = 0;
   virtual ErrorLog& errorLog() = 0;
-  // The device keys' services, called from the key handlers' work queues.
+  // The device keys' services, called from the key handlers' work queues and,
+  // for the settings window's status and forgetting, from the background queue.
   virtual KeychainItems& keychainItems() = 0;
   virtual HardwareKeyStore& hardwareKeys() = 0;
   virtual PolicyEvaluator& policyEvaluator() = 0;
-  // The settings window, the About panel, the login item and this computer's sign-in.
+  // The settings window, the About panel and the login item.
   virtual SettingsWindowSystem& settingsWindows() = 0;
   virtual LoginItem& loginItem() = 0;
   virtual AppBundle& appBundle() = 0;
   virtual BackgroundQueue& backgroundQueue() = 0;
-  virtual SignInKeychain& signInKeychain() = 0;
 };
 
 }  // namespace qlm

@@ -276,6 +276,27 @@ TEST(SettingsWindow, AllowNotificationsLeavesOnceAnswered) {
   }
 }
 
+TEST(SettingsWindow, NotificationSettingsOpenTheDesktopsOwn) {
+  struct Case {
+    const AppFlavor* flavor;
+    NotificationAuthorization authorization;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {&AppFlavor::client(), NotificationAuthorization::denied, "the reminders' button"},
+      {&AppFlavor::admin(), NotificationAuthorization::denied, "the alerts' button once denied"},
+  };
+  for (const auto& c : cases) {
+    SettingsShell shell(*c.flavor);
+    shell.sim.notifications.authorization = c.authorization;
+    SimSettingsWindow& window = shell.open();
+    window.chooseTab(SettingsTab::notifications);
+    ASSERT_TRUE(window.press("Open Notification settings…")) << c.why;
+    EXPECT_EQ(shell.sim.notifications.settingsOpened, 1) << c.why;
+    EXPECT_TRUE(shell.sim.opener.opened.empty()) << c.why << ": no address of another system";
+  }
+}
+
 TEST(SettingsWindow, AnAlertSwitchTurnedOnAsksOnceWhenDue) {
   SettingsShell shell(AppFlavor::admin());
   shell.sim.notifications.authorization = NotificationAuthorization::notDetermined;
@@ -306,9 +327,9 @@ TEST(SettingsWindow, ClientStatusLinesSayWhatIsTrue) {
   for (const auto& c : cases) {
     SettingsShell shell;
     shell.sim.notifications.authorization = c.authorization;
-    if (c.infoItem) shell.sim.signInKeychainItems.put(Grant::service, Grant::infoAccount, someBytes);
+    if (c.infoItem) shell.sim.keychain.put(Grant::service, Grant::infoAccount, someBytes);
     SimSettingsWindow& window = shell.open();
-    EXPECT_FALSE(shell.sim.signInKeychainItems.calledOnMainThread()) << "the keychain is read off the main thread";
+    EXPECT_FALSE(shell.sim.keychain.calledOnMainThread()) << "the keychain is read off the main thread";
     window.chooseTab(SettingsTab::notifications);
     EXPECT_EQ(window.row("macOS")->value, c.notifications) << c.why;
     window.chooseTab(SettingsTab::security);
@@ -393,35 +414,91 @@ TEST(SettingsWindow, ForgettingThisComputer) {
     const char* why;
     // Another program changes the credential item before the answer: "" removes it.
     const char* credentialLater = nullptr;
+    // The protected keychain is not open to the app: every step goes to the ordinary one.
+    bool protectedMissing = false;
   };
   const std::string alias = "qlm-staff-key-" + std::string(32, 'a');
   const std::vector<Case> cases = {
-      {&AppFlavor::client(), "/portal", {{Grant::service, "info"}, {Grant::service, "key"}}, "", {},
-       {{std::string(Grant::service), "info"}}, {"forgetDevice"},
-       "the page can take it: the page ends the grant"},
-      {&AppFlavor::client(), "/signin", {{Grant::service, "info"}, {Grant::service, "key"}, {Grant::service, "declined"}},
+      {&AppFlavor::client(),
+       "/portal",
+       {{Grant::service, "info"}, {Grant::service, "key"}},
        "",
-       {{std::string(Grant::service), "key"}, {std::string(Grant::service), "public"},
-        {std::string(Grant::service), "sealed"}, {std::string(Grant::service), "info"}},
-       {{std::string(Grant::service), "declined"}}, {},
+       {},
+       {{std::string(Grant::service), "info"}},
+       {"forgetDevice"},
+       "the page can take it: the page ends the grant"},
+      {&AppFlavor::client(),
+       "/signin",
+       {{Grant::service, "info"}, {Grant::service, "key"}, {Grant::service, "declined"}},
+       "",
+       {{std::string(Grant::service), "key"},
+        {std::string(Grant::service), "public"},
+        {std::string(Grant::service), "sealed"},
+        {std::string(Grant::service), "info"}},
+       {{std::string(Grant::service), "declined"}},
+       {},
        "the page cannot take page commands: forgotten here, the declined offer kept"},
-      {&AppFlavor::admin(), "/admin", {{Staff::enclaveService, alias}, {Staff::biometryService, alias}},
+      {&AppFlavor::admin(),
+       "/admin",
+       {{Staff::enclaveService, alias}, {Staff::biometryService, alias}},
        credentialRecord(alias),
-       {{std::string(Staff::enclaveService), alias}, {std::string(Staff::biometryService), alias},
+       {{std::string(Staff::enclaveService), alias},
+        {std::string(Staff::biometryService), alias},
         {std::string(Staff::credentialService), "current"}},
-       {}, {}, "admin: the key's items by the credential record"},
-      {&AppFlavor::admin(), "/admin", {}, credentialRecord(alias), {{std::string(Staff::credentialService), "current"}},
-       {}, {}, "admin without a credential item by then: nothing else to remove", ""},
-      {&AppFlavor::admin(), "/admin", {{Staff::enclaveService, alias}}, credentialRecord(alias),
-       {{std::string(Staff::credentialService), "current"}}, {{std::string(Staff::enclaveService), alias}}, {},
-       "an unreadable record leaves the key's items for later", "x"},
+       {},
+       {},
+       "admin: the key's items by the credential record"},
+      {&AppFlavor::admin(),
+       "/admin",
+       {{Staff::enclaveService, alias}},
+       credentialRecord(alias),
+       {{std::string(Staff::credentialService), "current"}},
+       {{std::string(Staff::enclaveService), alias}},
+       {},
+       "admin without a credential item by then: nothing else is removed",
+       ""},
+      {&AppFlavor::admin(),
+       "/admin",
+       {{Staff::enclaveService, alias}},
+       credentialRecord(alias),
+       {{std::string(Staff::credentialService), "current"}},
+       {{std::string(Staff::enclaveService), alias}},
+       {},
+       "an unreadable record leaves the key's items for later",
+       "x"},
+      {&AppFlavor::client(),
+       "/signin",
+       {{Grant::service, "info"}, {Grant::service, "sealed"}},
+       "",
+       {{std::string(Grant::service), "key"},
+        {std::string(Grant::service), "public"},
+        {std::string(Grant::service), "sealed"},
+        {std::string(Grant::service), "info"}},
+       {},
+       {},
+       "client, ordinary keychain only: read and forgotten there",
+       nullptr,
+       true},
+      {&AppFlavor::admin(),
+       "/admin",
+       {{Staff::enclaveService, alias}, {Staff::biometryService, alias}},
+       credentialRecord(alias),
+       {{std::string(Staff::enclaveService), alias},
+        {std::string(Staff::biometryService), alias},
+        {std::string(Staff::credentialService), "current"}},
+       {},
+       {},
+       "admin, ordinary keychain only: the record read there",
+       nullptr,
+       true},
   };
   for (const auto& c : cases) {
     SettingsShell shell(*c.flavor);
     shell.showMain(c.path);
-    for (const auto& [service, account] : c.items) shell.sim.signInKeychainItems.put(service, account, someBytes);
+    shell.sim.keychain.setProtectedKeychainMissing(c.protectedMissing);
+    for (const auto& [service, account] : c.items) shell.sim.keychain.put(service, account, someBytes);
     if (!c.credential.empty()) {
-      shell.sim.signInKeychainItems.put(Staff::credentialService, Staff::credentialAccount,
+      shell.sim.keychain.put(Staff::credentialService, Staff::credentialAccount,
                              std::vector<std::uint8_t>(c.credential.begin(), c.credential.end()));
     }
     SimSettingsWindow& window = shell.open();
@@ -431,9 +508,9 @@ TEST(SettingsWindow, ForgettingThisComputer) {
     ASSERT_EQ(window.row(client ? "Status" : "This Mac")->value, client ? "On" : "Set up") << c.why;
     if (c.credentialLater) {
       const std::string later = c.credentialLater;
-      shell.sim.signInKeychainItems.takeAway(Staff::credentialService, Staff::credentialAccount);
+      shell.sim.keychain.erase(Staff::credentialService, Staff::credentialAccount);
       if (!later.empty()) {
-        shell.sim.signInKeychainItems.put(Staff::credentialService, Staff::credentialAccount,
+        shell.sim.keychain.put(Staff::credentialService, Staff::credentialAccount,
                                std::vector<std::uint8_t>(later.begin(), later.end()));
       }
     }
@@ -444,9 +521,10 @@ TEST(SettingsWindow, ForgettingThisComputer) {
     shell.settle();
 
     EXPECT_EQ(goTargets(shell.main()), c.raised) << c.why;
-    EXPECT_EQ(shell.sim.signInKeychainItems.removals(), c.removed) << c.why;
-    for (const auto& [service, account] : c.kept) EXPECT_TRUE(shell.sim.signInKeychainItems.has(service, account)) << c.why;
-    EXPECT_FALSE(shell.sim.signInKeychainItems.calledOnMainThread()) << c.why;
+    EXPECT_EQ(shell.sim.keychain.removeRequests(), c.removed) << c.why;
+    for (const auto& [service, account] : c.kept)
+      EXPECT_TRUE(shell.sim.keychain.value(std::string(service), account).has_value()) << c.why;
+    EXPECT_FALSE(shell.sim.keychain.calledOnMainThread()) << c.why;
 
     const int readsBefore = shell.sim.background.submitted();
     shell.sim.queue.advance(0.9);
@@ -463,7 +541,7 @@ TEST(SettingsWindow, ForgettingThisComputer) {
 TEST(SettingsWindow, CancellingTheForgetQuestionForgetsNothing) {
   SettingsShell shell(AppFlavor::admin());
   const std::string record = credentialRecord("qlm-staff-key-" + std::string(32, 'b'));
-  shell.sim.signInKeychainItems.put(Staff::credentialService, Staff::credentialAccount,
+  shell.sim.keychain.put(Staff::credentialService, Staff::credentialAccount,
                          std::vector<std::uint8_t>(record.begin(), record.end()));
   SimSettingsWindow& window = shell.open();
   window.chooseTab(SettingsTab::security);
@@ -471,7 +549,7 @@ TEST(SettingsWindow, CancellingTheForgetQuestionForgetsNothing) {
   ASSERT_TRUE(window.press("Remove from this Mac"));
   ASSERT_TRUE(window.answerQuestion(false));
   shell.settle();
-  EXPECT_TRUE(shell.sim.signInKeychainItems.removals().empty());
+  EXPECT_TRUE(shell.sim.keychain.removeRequests().empty());
   EXPECT_EQ(shell.sim.queue.delayedCount(), delayed) << "no refresh is due";
 }
 
@@ -491,18 +569,32 @@ TEST(SettingsWindow, StoredSettingsChangedElsewhereAreReadAgainOnFocus) {
 }
 
 TEST(SettingsWindow, ClosingDuringARefreshIsHarmless) {
-  auto shell = std::make_unique<SettingsShell>();
-  shell->sim.signInKeychainItems.put(Grant::service, Grant::infoAccount, someBytes);
-  ASSERT_TRUE(shell->sim.app.choose("", "Settings…"));
-  SimSettingsWindow& window = shell->shown();
-  window.close();
-  // The delegate goes while the keychain read is still on its way.
-  std::weak_ptr<AppDelegate> weak = shell->app;
-  auto model = window.model;
-  shell->app.reset();
-  EXPECT_TRUE(weak.expired());
-  shell->settle();
-  EXPECT_FALSE(model->signInSetUp) << "an answer for a delegate that is gone is dropped";
+  struct Case {
+    bool delegateGoes;
+    bool setUpAfter;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {false, true, "the window closed: the answer still reaches the model, the window stays closed"},
+      {true, false, "the delegate gone too: an answer for it is dropped"},
+  };
+  for (const auto& c : cases) {
+    auto shell = std::make_unique<SettingsShell>();
+    shell->sim.keychain.put(Grant::service, Grant::infoAccount, someBytes);
+    ASSERT_TRUE(shell->sim.app.choose("", "Settings…"));
+    SimSettingsWindow& window = shell->shown();
+    window.close();
+    // The keychain read is still on its way.
+    std::weak_ptr<AppDelegate> weak = shell->app;
+    auto model = window.model;
+    if (c.delegateGoes) {
+      shell->app.reset();
+      EXPECT_TRUE(weak.expired()) << c.why;
+    }
+    shell->settle();
+    EXPECT_EQ(model->signInSetUp.value(), c.setUpAfter) << c.why;
+    EXPECT_FALSE(window.visible) << c.why;
+  }
 }
 
 TEST(AboutPanel, NamesTheAppAndLinksThePractice) {

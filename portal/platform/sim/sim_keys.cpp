@@ -16,6 +16,7 @@ namespace qlm::sim {
 KeychainRead SimKeychain::copyMatching(const KeychainItemName& item, bool dataProtectionKeychain) {
   std::lock_guard lock(mutex_);
   ++calls_;
+  noteThread();
   if (refusesProtected(dataProtectionKeychain)) return {KeychainStatus::missingEntitlement, std::nullopt};
   auto found = items_.find({item.service, item.account});
   if (found == items_.end()) return {KeychainStatus::itemNotFound, std::nullopt};
@@ -26,6 +27,7 @@ KeychainStatus SimKeychain::add(const KeychainItemName& item, std::span<const st
                                 const KeychainAddOptions& options) {
   std::lock_guard lock(mutex_);
   ++calls_;
+  noteThread();
   if (refusesProtected(options.dataProtectionKeychain)) return KeychainStatus::missingEntitlement;
   if (std::ranges::count(failingAdds_, item.service)) return KeychainStatus::failed;
   Key key{item.service, item.account};
@@ -38,7 +40,9 @@ KeychainStatus SimKeychain::add(const KeychainItemName& item, std::span<const st
 KeychainStatus SimKeychain::remove(const KeychainItemName& item, bool dataProtectionKeychain) {
   std::lock_guard lock(mutex_);
   ++calls_;
+  noteThread();
   if (refusesProtected(dataProtectionKeychain)) return KeychainStatus::missingEntitlement;
+  removeRequests_.emplace_back(item.service, item.account);
   if (std::ranges::count(failingRemoves_, item.service)) return KeychainStatus::failed;
   return items_.erase({item.service, item.account}) ? KeychainStatus::success : KeychainStatus::itemNotFound;
 }
@@ -51,14 +55,14 @@ std::optional<std::vector<std::uint8_t>> SimKeychain::value(const std::string& s
   return found->second;
 }
 
-void SimKeychain::put(const std::string& service, const std::string& account, std::vector<std::uint8_t> value) {
+void SimKeychain::put(std::string_view service, std::string_view account, std::vector<std::uint8_t> value) {
   std::lock_guard lock(mutex_);
-  items_[{service, account}] = std::move(value);
+  items_[{std::string(service), std::string(account)}] = std::move(value);
 }
 
-void SimKeychain::erase(const std::string& service, const std::string& account) {
+void SimKeychain::erase(std::string_view service, std::string_view account) {
   std::lock_guard lock(mutex_);
-  items_.erase({service, account});
+  items_.erase({std::string(service), std::string(account)});
 }
 
 std::size_t SimKeychain::count(const std::string& service) const {
@@ -85,6 +89,16 @@ void SimKeychain::failRemovesOf(const std::string& service) {
 int SimKeychain::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
+}
+
+std::vector<SimKeychain::Key> SimKeychain::removeRequests() const {
+  std::lock_guard lock(mutex_);
+  return removeRequests_;
+}
+
+bool SimKeychain::calledOnMainThread() const {
+  std::lock_guard lock(mutex_);
+  return onMadeThread_;
 }
 
 std::optional<KeychainAddOptions> SimKeychain::lastAddOptions(const std::string& service,

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,8 @@ namespace qlm::sim {
 
 class SimKeychain : public KeychainItems {
  public:
+  using Key = std::pair<std::string, std::string>;  // service, account
+  SimKeychain() : madeOn_(std::this_thread::get_id()) {}
   KeychainRead copyMatching(const KeychainItemName& item, bool dataProtectionKeychain) override;
   KeychainStatus add(const KeychainItemName& item, std::span<const std::uint8_t> value,
                      const KeychainAddOptions& options) override;
@@ -27,8 +31,9 @@ class SimKeychain : public KeychainItems {
 
   // Drivers and records.
   std::optional<std::vector<std::uint8_t>> value(const std::string& service, const std::string& account) const;
-  void put(const std::string& service, const std::string& account, std::vector<std::uint8_t> value);
-  void erase(const std::string& service, const std::string& account);
+  void put(std::string_view service, std::string_view account, std::vector<std::uint8_t> value);
+  // Another program removes an item: not one of the removes asked of the keychain.
+  void erase(std::string_view service, std::string_view account);
   std::size_t count(const std::string& service) const;
   // The protected keychain answers "missing entitlement", as for an unsigned program.
   void setProtectedKeychainMissing(bool missing);
@@ -37,11 +42,15 @@ class SimKeychain : public KeychainItems {
   void failRemovesOf(const std::string& service);
   // Calls that reached the keychain at all.
   int calls() const;
+  // Every remove a keychain answered, in order, whether the item was there or not.
+  std::vector<Key> removeRequests() const;
+  // Whether any call came on the thread that made the keychain (a test's main thread).
+  bool calledOnMainThread() const;
   // The options of the last add of the item.
   std::optional<KeychainAddOptions> lastAddOptions(const std::string& service, const std::string& account) const;
 
  private:
-  using Key = std::pair<std::string, std::string>;
+  void noteThread() { onMadeThread_ = onMadeThread_ || std::this_thread::get_id() == madeOn_; }
   bool refusesProtected(bool dataProtectionKeychain) const { return protectedMissing_ && dataProtectionKeychain; }
   mutable std::mutex mutex_;
   std::map<Key, std::vector<std::uint8_t>> items_;
@@ -50,6 +59,9 @@ class SimKeychain : public KeychainItems {
   std::vector<std::string> failingRemoves_;
   bool protectedMissing_ = false;
   int calls_ = 0;
+  std::vector<Key> removeRequests_;
+  std::thread::id madeOn_;
+  bool onMadeThread_ = false;
 };
 
 // Software P-256 keys standing in for the hardware: the private halves stay

@@ -44,7 +44,6 @@ class SimPlatform : public Platform {
   LoginItem& loginItem() override { return login; }
   AppBundle& appBundle() override { return bundle; }
   BackgroundQueue& backgroundQueue() override { return background; }
-  SignInKeychain& signInKeychain() override { return signInKeychainItems; }
 
   // Delivers a system signal and runs what it queued.
   void signal(AwaySignal what) {
@@ -72,7 +71,6 @@ class SimPlatform : public Platform {
   SimSettingsWindowSystem settingsWindowSystem;
   SimLoginItem login;
   SimAppBundle bundle;
-  SimSignInKeychain signInKeychainItems;
   // Last: its worker stops before anything it may touch goes.
   SimBackgroundQueue background;
 };

@@ -167,45 +167,4 @@ void SimBackgroundQueue::run() {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> SimSignInKeychain::read(std::string_view service, std::string_view account) {
-  std::lock_guard lock(mutex_);
-  if (std::this_thread::get_id() == mainThread_) onMain_ = true;
-  auto found = items_.find({std::string(service), std::string(account)});
-  if (found == items_.end()) return std::nullopt;
-  return found->second;
-}
-
-void SimSignInKeychain::remove(std::string_view service, std::string_view account) {
-  std::lock_guard lock(mutex_);
-  if (std::this_thread::get_id() == mainThread_) onMain_ = true;
-  Key key{std::string(service), std::string(account)};
-  removals_.push_back(key);
-  items_.erase(key);
-}
-
-void SimSignInKeychain::put(std::string_view service, std::string_view account, std::vector<std::uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
-  items_[{std::string(service), std::string(account)}] = std::move(bytes);
-}
-
-void SimSignInKeychain::takeAway(std::string_view service, std::string_view account) {
-  std::lock_guard lock(mutex_);
-  items_.erase({std::string(service), std::string(account)});
-}
-
-bool SimSignInKeychain::has(std::string_view service, std::string_view account) const {
-  std::lock_guard lock(mutex_);
-  return items_.contains({std::string(service), std::string(account)});
-}
-
-std::vector<SimSignInKeychain::Key> SimSignInKeychain::removals() const {
-  std::lock_guard lock(mutex_);
-  return removals_;
-}
-
-bool SimSignInKeychain::calledOnMainThread() const {
-  std::lock_guard lock(mutex_);
-  return onMain_;
-}
-
 }  // namespace qlm::sim

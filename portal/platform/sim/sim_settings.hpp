@@ -1,16 +1,14 @@
 #pragma once
 // The simulated settings window, About panel, login item, bundle
-// information, background queue and sign-in items, with drivers for the user.
+// information and background queue, with drivers for the user.
 #include "portal/platform/app_bundle.hpp"
 #include "portal/platform/background_queue.hpp"
 #include "portal/platform/login_item.hpp"
 #include "portal/platform/settings_window.hpp"
-#include "portal/platform/sign_in_keychain.hpp"
 #include "portal/settings/settings_form.hpp"
 
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -119,29 +117,6 @@ class SimBackgroundQueue : public BackgroundQueue {
   bool stopping_ = false;
   int submitted_ = 0;
   std::thread worker_;
-};
-
-class SimSignInKeychain : public SignInKeychain {
- public:
-  using Key = std::pair<std::string, std::string>;  // service, account
-  SimSignInKeychain() : mainThread_(std::this_thread::get_id()) {}
-  std::optional<std::vector<std::uint8_t>> read(std::string_view service, std::string_view account) override;
-  void remove(std::string_view service, std::string_view account) override;
-
-  void put(std::string_view service, std::string_view account, std::vector<std::uint8_t> bytes);
-  bool has(std::string_view service, std::string_view account) const;
-  // Another program removes an item (not one of the app's removals).
-  void takeAway(std::string_view service, std::string_view account);
-  std::vector<Key> removals() const;
-  // Whether any call came on the thread that made the keychain (the test's main thread).
-  bool calledOnMainThread() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::map<Key, std::vector<std::uint8_t>> items_;
-  std::vector<Key> removals_;
-  std::thread::id mainThread_;
-  bool onMain_ = false;
 };
 
 }  // namespace qlm::sim

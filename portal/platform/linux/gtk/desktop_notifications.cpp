@@ -240,16 +240,34 @@ void DesktopNotificationCenter::removeAllDeliveredNotifications() {
 }
 
 bool DesktopNotificationCenter::openNotificationSettings() {
-  // GNOME's settings panel for notifications; other desktops have no address for it.
-  gchar* program = g_find_program_in_path("gnome-control-center");
-  if (!program) return false;
-  const gchar* argv[] = {program, "notifications", nullptr};
+  const linux_backend::ProgramFinder onPath = [](std::string_view program) -> std::optional<std::string> {
+    gchar* found = g_find_program_in_path(std::string(program).c_str());
+    if (!found) return std::nullopt;
+    std::string path(found);
+    g_free(found);
+    return path;
+  };
+  const char* running = g_getenv("XDG_CURRENT_DESKTOP");
+  const std::string desktops = options_.currentDesktops.value_or(running ? running : "");
+  const auto command =
+      linux_backend::notificationSettingsCommand(desktops, options_.findProgram ? options_.findProgram : onPath);
+  if (!command) {
+    log_.writeLine("[qlm] no notification settings program on this desktop");
+    return false;
+  }
+  // A fixed argument list, never a shell: nothing of it comes from outside.
+  std::vector<const gchar*> argv;
+  for (const auto& each : *command) argv.push_back(each.c_str());
+  argv.push_back(nullptr);
   GError* error = nullptr;
-  const gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                         nullptr, &error);
-  g_free(program);
-  if (error) g_error_free(error);
-  return started;
+  const gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
+                                         nullptr, nullptr, &error);
+  if (error) {
+    log_.writeLine("[qlm] notification settings not opened (" + std::string(g_quark_to_string(error->domain)) + " " +
+                   std::to_string(error->code) + ")");
+    g_error_free(error);
+  }
+  return started == TRUE;
 }
 
 std::optional<std::uint32_t> DesktopNotificationCenter::shownIdFor(const std::string& identifier) const {

@@ -5,8 +5,9 @@
 // while the app runs and, through the user's service manager, while it does
 // not. Everything runs on the main thread.
 #include "portal/platform/application.hpp"
-#include "portal/platform/linux/pending_store.hpp"
+#include "portal/platform/linux/desktop_settings.hpp"
 #include "portal/platform/linux/gtk/user_timers.hpp"
+#include "portal/platform/linux/pending_store.hpp"
 #include "portal/platform/notification_center.hpp"
 
 #include <gio/gio.h>
@@ -31,6 +32,10 @@ struct DesktopNotificationOptions {
   std::optional<std::filesystem::path> storePath;
   // Set: requests with a trigger are also handed to the user's service manager.
   std::optional<DeliverCommand> deliverCommand;
+  // Where the desktop's settings programs are found, and which desktop runs;
+  // unset: the PATH and XDG_CURRENT_DESKTOP.
+  linux_backend::ProgramFinder findProgram;
+  std::optional<std::string> currentDesktops;
 };
 
 class DesktopNotificationCenter : public NotificationCenter {

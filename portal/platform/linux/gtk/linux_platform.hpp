@@ -71,7 +71,6 @@ class LinuxPlatform : public Platform {
   LoginItem& loginItem() override { return loginItem_; }
   AppBundle& appBundle() override { return bundle_; }
   BackgroundQueue& backgroundQueue() override { return background_; }
-  SignInKeychain& signInKeychain() override { return signInKeychain_; }
 
   GtkShell& shell() { return shell_; }
   GtkPortalApplication& gtkApplication() { return app_; }
@@ -103,7 +102,6 @@ class LinuxPlatform : public Platform {
   GtkSettingsWindowSystem settingsWindows_;
   XdgLoginItem loginItem_;
   FileAppBundle bundle_;
-  SecretSignInKeychain signInKeychain_;
   // Last: its thread finishes before anything it may touch goes.
   GlibBackgroundQueue background_;
 };

@@ -3,7 +3,6 @@
 #include "portal/platform/linux/preferences_file.hpp"
 
 #include <glib.h>
-#include <libsecret/secret.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,16 +12,6 @@
 namespace qlm::gtk {
 
 namespace {
-const SecretSchema* keychainSchema() {
-  static const SecretSchema schema = {"org.quellmoor.Keychain",
-                                      SECRET_SCHEMA_DONT_MATCH_NAME,
-                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &schema;
-}
-
 std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::size_t limit) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -75,37 +64,6 @@ GlibBackgroundQueue::~GlibBackgroundQueue() {
 void GlibBackgroundQueue::async(UniqueFunction<void()> work) {
   if (pool_ == nullptr) return;
   g_thread_pool_push(pool_, new UniqueFunction<void()>(std::move(work)), nullptr);
-}
-
-std::optional<std::vector<std::uint8_t>> SecretSignInKeychain::read(std::string_view service,
-                                                                    std::string_view account) {
-  const std::string s(service);
-  const std::string a(account);
-  GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(keychainSchema(), nullptr, &error, "service", s.c_str(),
-                                                          "account", a.c_str(), nullptr);
-  if (error != nullptr) {
-    std::fprintf(stderr, "[qlm] keychain item not read (%s %d)\n", g_quark_to_string(error->domain), error->code);
-    g_error_free(error);
-    return std::nullopt;
-  }
-  if (value == nullptr) return std::nullopt;
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::vector<std::uint8_t> out(bytes, bytes + length);
-  secret_value_unref(value);
-  return out;
-}
-
-void SecretSignInKeychain::remove(std::string_view service, std::string_view account) {
-  const std::string s(service);
-  const std::string a(account);
-  GError* error = nullptr;
-  secret_password_clear_sync(keychainSchema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
-  if (error != nullptr) {
-    std::fprintf(stderr, "[qlm] keychain item not removed (%s %d)\n", g_quark_to_string(error->domain), error->code);
-    g_error_free(error);
-  }
 }
 
 std::optional<std::filesystem::path> XdgLoginItem::entryPath() const {

@@ -1,13 +1,11 @@
 #pragma once
 // The settings window's services on Linux: the bundle's Info.plist, a
-// background thread, this computer's sign-in items in the Secret Service and
-// opening at log-in as an XDG autostart entry.
+// background thread and opening at log-in as an XDG autostart entry.
 #include "portal/platform/app_bundle.hpp"
 #include "portal/platform/application.hpp"
 #include "portal/platform/background_queue.hpp"
 #include "portal/platform/linux/xdg_autostart.hpp"
 #include "portal/platform/login_item.hpp"
-#include "portal/platform/sign_in_keychain.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -38,14 +36,6 @@ class GlibBackgroundQueue : public BackgroundQueue {
 
  private:
   GThreadPool* pool_ = nullptr;
-};
-
-// Generic passwords of the schema both programs share, "org.quellmoor.Keychain"
-// with the attributes "service" and "account".
-class SecretSignInKeychain : public SignInKeychain {
- public:
-  std::optional<std::vector<std::uint8_t>> read(std::string_view service, std::string_view account) override;
-  void remove(std::string_view service, std::string_view account) override;
 };
 
 // Registered: the entry is in the autostart folder and not switched off.

@@ -96,7 +96,8 @@ TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
   MemoryDefaults defaults;
   LinesLog log;
   for (int start = 0; start < 2; ++start) {
-    DesktopNotificationCenter center({"org.quellmoor.portal", storePath, std::nullopt}, defaults, log);
+    DesktopNotificationCenter center({"org.quellmoor.portal", storePath, std::nullopt, {}, std::nullopt}, defaults,
+                                     log);
     center.setDelegate({});
     spinUntil([&] { return center.shownCount() > 0; }, 5.0);
     spinFor(0.5);
@@ -113,7 +114,8 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
   Dunst server(folder / "server");
   MemoryDefaults defaults;
   LinesLog log;
-  DesktopNotificationCenter center({"org.quellmoor.admin", std::nullopt, std::nullopt}, defaults, log);
+  DesktopNotificationCenter center({"org.quellmoor.admin", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
+                                   log);
   int answered = 0;
   for (const char* title : {"First", "Second"}) {
     center.add({"qlm-alert-crisis-5", {title, "body", false, "alertKind", "crisis", "t"}, std::nullopt},
@@ -159,7 +161,8 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0));
   MemoryDefaults defaults;
   LinesLog log;
-  DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt}, defaults, log);
+  DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
+                                   log);
   std::optional<std::optional<NotificationError>> result;
   center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt},
              Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
@@ -172,6 +175,37 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   g_dbus_connection_unregister_object(bus, registration);
   g_dbus_node_info_unref(node);
   g_object_unref(bus);
+}
+
+// The settings program is really started, with its fixed arguments; a stand-in
+// takes the place of GNOME's, which the test session does not have.
+TEST(DesktopNotifications, NotificationSettingsStartTheDesktopsSettingsProgram) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notification-settings";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto program = folder / "gnome-control-center";
+  const auto started = folder / "arguments.txt";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << started.string() << ".part'\nmv '"
+                         << started.string() << ".part' '" << started.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationOptions options{"org.quellmoor.portal", std::nullopt, std::nullopt, {}, "GNOME"};
+  options.findProgram = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "gnome-control-center") return program.string();
+    return std::nullopt;
+  };
+  DesktopNotificationCenter center(options, defaults, log);
+  EXPECT_TRUE(center.openNotificationSettings());
+  ASSERT_TRUE(spinUntil([&] { return fs::exists(started); }, 10.0));
+  EXPECT_EQ(linesOf(started), std::vector<std::string>{"notifications"});
+  EXPECT_TRUE(log.lines.empty());
+
+  options.findProgram = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  DesktopNotificationCenter bare(options, defaults, log);
+  EXPECT_FALSE(bare.openNotificationSettings()) << "no settings program: nothing to open";
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].rfind("[qlm] ", 0), 0u) << log.lines[0];
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qlm::gtk::test {
@@ -165,6 +167,8 @@ void readRows(GtkWidget* widget, std::vector<std::string>& out) {
 
 // Everything of a widget drawn as it is on screen, saved as a PNG.
 void saveScreenshot(GtkWidget* widget, const std::string& name) {
+  // A loaded machine may take a while to give a new window its size.
+  spinUntil([&] { return gtk_widget_get_width(widget) > 0; }, 10.0);
   spinFor(0.3);
   const int width = gtk_widget_get_width(widget);
   const int height = gtk_widget_get_height(widget);
@@ -231,8 +235,9 @@ class SettingsWindowE2e : public GtkE2eTest {
   fs::path preferencesFile() const { return configHome() / applicationId / "preferences.plist"; }
   fs::path autostartFile() const { return configHome() / "autostart" / (applicationId + ".desktop"); }
 
-  void launch(const AppFlavor& flavor) {
-    auto made = makeAppValues("https://portal.quellmoor.localhost:8443", flavor, std::nullopt);
+  // The demo portal's address by default, which another suite's portal may be serving meanwhile.
+  void launch(const AppFlavor& flavor, const std::string& site = "https://portal.quellmoor.localhost:8443") {
+    auto made = makeAppValues(site, flavor, std::nullopt);
     delegate = AppDelegate::create(*platform, std::get<AppValues>(made));
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
@@ -489,48 +494,187 @@ TEST_F(SettingsWindowE2e, AnAutostartFolderThatCannotBeWrittenLeavesTheSwitchOff
   if (fs::exists(kept)) fs::rename(kept, folder, error);
 }
 
-TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesTheKeyringItems) {
+// Another program rewrites the preferences file while the window is open;
+// the window takes the new values when it gets the focus back.
+TEST_F(SettingsWindowE2e, AFileChangedElsewhereIsReadAgainWhenTheWindowGetsTheFocus) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  GtkWindow* settings = window.gtkWindow();
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(settings); })) << "the window has the focus at first";
+  const auto written =
+      run("python3 -c \"import os,plistlib,sys; p=sys.argv[1]; os.makedirs(os.path.dirname(p), exist_ok=True); "
+          "d=plistlib.load(open(p,'rb')) if os.path.exists(p) else {}; "
+          "d['qlm.textSize']=110; d['qlm.lockAfterMinutes']=15; plistlib.dump(d, open(p+'.new','wb')); "
+          "os.replace(p+'.new', p)\" " +
+          quoted(preferencesFile().string()));
+  ASSERT_EQ(written.status, 0) << written.output;
+
+  delegate->mainWindow()->makeKeyAndOrderFront();
+  ASSERT_TRUE(spinUntil([&] { return !gtk_window_is_active(settings); })) << "the focus went to the main window";
+  gtk_window_present(settings);
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(settings); })) << "and came back";
+  spinFor(0.1);
+  window.redrawNow();
+  EXPECT_EQ(shownRows(window)[4], "choice Text size = 110%");
+  EXPECT_DOUBLE_EQ(delegate->mainWebView()->pageZoom(), 1.1) << "the new size applies";
+
+  flip(window, "Show the number on the Dock icon", false);
+  EXPECT_EQ(storedValue("qlm.dockBadge"), "False");
+  EXPECT_EQ(storedValue("qlm.lockAfterMinutes"), "15") << "not written back with the value the window had";
+  EXPECT_EQ(storedValue("qlm.textSize"), "110");
+}
+
+// A keyring item as secret-tool shows it: its schema, service and account.
+struct KeyringItem {
+  std::string schema;
+  std::string service;
+  std::string account;
+  bool operator==(const KeyringItem&) const = default;
+  bool operator<(const KeyringItem& other) const {
+    return std::tie(schema, service, account) < std::tie(other.schema, other.service, other.account);
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyringItem& item) {
+  return out << item.schema << " " << item.service << " " << item.account;
+}
+
+constexpr const char* appSchema = "org.quellmoor.Keychain";
+// Another program's schema with the same attribute names and values.
+constexpr const char* otherSchema = "org.example.Other";
+
+void storeInKeyring(const KeyringItem& item, const std::string& secret) {
+  const auto stored =
+      run("printf %s " + quoted(secret) + " | secret-tool store --label=qlm-test xdg:schema " + quoted(item.schema) +
+          " service " + quoted(item.service) + " account " + quoted(item.account));
+  ASSERT_EQ(stored.status, 0) << item << ": " << stored.output;
+}
+
+// Every item of the two schemas in the test's keyring, sorted.
+std::vector<KeyringItem> keyringItems() {
+  std::vector<KeyringItem> items;
+  for (const char* schema : {appSchema, otherSchema}) {
+    const auto found = run(std::string("secret-tool search --all xdg:schema ") + schema);
+    KeyringItem item{schema, "", ""};
+    std::istringstream lines(found.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("attribute.service = ", 0) == 0) item.service = line.substr(20);
+      if (line.rfind("attribute.account = ", 0) == 0) item.account = line.substr(20);
+      if (!item.service.empty() && !item.account.empty()) {
+        items.push_back(item);
+        item = {schema, "", ""};
+      }
+    }
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyThisComputersItems) {
+  const std::string grant = "org.quellmoor.device-grant";
+  const std::string credential = "org.quellmoor.staff-device-key.credential";
+  const std::string enclave = "org.quellmoor.staff-device-key.enclave";
+  const std::string biometry = "org.quellmoor.staff-device-key.biometry";
   const std::string alias = "qlm-staff-key-" + std::string(32, 'c');
+  const std::string otherAlias = "qlm-staff-key-" + std::string(32, 'd');
   auto record = staffDeviceCredentialRecord("qsc_" + std::string(43, 'B'), alias);
   ASSERT_TRUE(record);
-  const std::string recordText(record->begin(), record->end());
-  const std::string credential = "service org.quellmoor.staff-device-key.credential account current";
-  const std::string enclave = "service org.quellmoor.staff-device-key.enclave account " + alias;
-  ASSERT_EQ(run("printf %s " + quoted(recordText) + " | secret-tool store --label=qlm-test " + credential).status, 0);
-  ASSERT_EQ(run("printf key | secret-tool store --label=qlm-test " + enclave).status, 0);
+  struct Case {
+    const AppFlavor* flavor;
+    std::vector<std::pair<KeyringItem, std::string>> stored;
+    std::vector<KeyringItem> left;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {&AppFlavor::client(),
+       {{{appSchema, grant, "key"}, "k"},
+        {{appSchema, grant, "public"}, "p"},
+        {{appSchema, grant, "sealed"}, "s"},
+        {{appSchema, grant, "info"}, "{}"},
+        {{appSchema, grant, "declined"}, "1"},
+        {{otherSchema, grant, "info"}, "x"}},
+       {{appSchema, grant, "declined"}, {otherSchema, grant, "info"}},
+       "client, the page not there: the grant's items here, the declined offer and other programs' items kept"},
+      {&AppFlavor::admin(),
+       {{{appSchema, credential, "current"}, std::string(record->begin(), record->end())},
+        {{appSchema, enclave, alias}, "key"},
+        {{appSchema, biometry, alias}, "state"},
+        {{appSchema, enclave, otherAlias}, "an older key"},
+        {{otherSchema, credential, "current"}, "x"}},
+       {{appSchema, enclave, otherAlias}, {otherSchema, credential, "current"}},
+       "admin: the record's key and the record; another key's item and other programs' items kept"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    if (!first) TearDown(), SetUp();
+    first = false;
+    run(std::string("secret-tool clear xdg:schema ") + appSchema);
+    run(std::string("secret-tool clear xdg:schema ") + otherSchema);
+    for (const auto& [item, secret] : c.stored) storeInKeyring(item, secret);
+    const bool client = c.flavor->deviceGrant;
+    const ForgetSignInQuestion asked = forgetSignInQuestion(client);
 
-  launch(AppFlavor::admin());
-  GtkSettingsWindow& window = openSettings();
-  clickTab(window, "Sign-in & security");
-  const auto rows = shownRows(window);
-  ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[1], "value This Mac = Set up");
-  EXPECT_EQ(rows[2], "button Remove from this Mac (destructive)");
+    // A site no one serves: the page can take no page commands, so forgetting is done here.
+    launch(*c.flavor, "https://portal.quellmoor.localhost:1");
+    GtkSettingsWindow& window = openSettings();
+    clickTab(window, "Sign-in & security");
+    const std::string status = client ? "value Status = " : "value This Mac = ";
+    const std::string forget = client ? "Forget this Mac" : "Remove from this Mac";
+    const auto rows = shownRows(window);
+    ASSERT_GE(rows.size(), 3u) << c.why;
+    EXPECT_EQ(rows[1], status + (client ? "On" : "Set up")) << c.why;
+    EXPECT_EQ(rows[2], "button " + forget + " (destructive)") << c.why;
 
-  GtkWidget* button = findWidget(GTK_WIDGET(window.gtkWindow()), [](GtkWidget* w) {
-    return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), "Remove from this Mac") == 0;
-  });
-  ASSERT_NE(button, nullptr);
-  g_signal_emit_by_name(button, "clicked");
-  ASSERT_TRUE(spinUntil([&] { return window.question() != nullptr; }));
-  auto* question = ADW_MESSAGE_DIALOG(window.question());
-  EXPECT_STREQ(adw_message_dialog_get_heading(question), "Remove Touch ID sign-in from this Mac?");
-  EXPECT_STREQ(adw_message_dialog_get_response_label(question, "confirm"), "Remove");
-  EXPECT_STREQ(adw_message_dialog_get_response_label(question, "cancel"), "Cancel");
-  EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "confirm"), ADW_RESPONSE_DESTRUCTIVE);
-  saveScreenshot(GTK_WIDGET(window.question()), "settings-admin-forget-question");
-  adw_message_dialog_response(question, "confirm");
+    GtkWidget* button = findWidget(GTK_WIDGET(window.gtkWindow()), [&](GtkWidget* w) {
+      const char* label = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
+      return label != nullptr && forget == label;
+    });
+    ASSERT_NE(button, nullptr) << c.why;
+    g_signal_emit_by_name(button, "clicked");
+    ASSERT_TRUE(spinUntil([&] { return window.question() != nullptr; })) << c.why;
+    auto* question = ADW_MESSAGE_DIALOG(window.question());
+    EXPECT_EQ(std::string(adw_message_dialog_get_heading(question)), asked.title) << c.why;
+    EXPECT_EQ(std::string(adw_message_dialog_get_response_label(question, "confirm")), asked.confirm) << c.why;
+    EXPECT_EQ(std::string(adw_message_dialog_get_response_label(question, "cancel")), asked.cancel) << c.why;
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "confirm"), ADW_RESPONSE_DESTRUCTIVE) << c.why;
+    saveScreenshot(GTK_WIDGET(window.question()), "settings-" + c.flavor->id + "-forget-question");
+    adw_message_dialog_response(question, "confirm");
 
-  // The status is read again a second later.
-  EXPECT_TRUE(spinUntil(
-      [&] {
-        window.redrawNow();
-        const auto now = shownRows(window);
-        return now.size() > 1 && now[1] == "value This Mac = Not set up";
-      },
-      5.0));
-  EXPECT_NE(run("secret-tool lookup " + credential).status, 0) << "the credential item is gone";
-  EXPECT_NE(run("secret-tool lookup " + enclave).status, 0) << "the key's item is gone";
+    // The status is read again a second later.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          window.redrawNow();
+          const auto now = shownRows(window);
+          return now.size() > 1 && now[1] == status + (client ? "Off" : "Not set up");
+        },
+        5.0))
+        << c.why;
+    std::vector<KeyringItem> left = c.left;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(keyringItems(), left) << c.why;
+  }
+}
+
+// The keychain read answers after the user closed the window again.
+TEST_F(SettingsWindowE2e, ClosingTheWindowDuringAStatusRefreshIsHarmless) {
+  run(std::string("secret-tool clear xdg:schema ") + appSchema);
+  storeInKeyring({appSchema, "org.quellmoor.device-grant", "info"}, "{}");
+  launch(AppFlavor::client());
+  MenuItem item;
+  item.action = MenuAction::openAppSettings;
+  delegate->performMenuAction(item);
+  auto* shown = dynamic_cast<GtkSettingsWindow*>(delegate->openSettingsWindow().get());
+  ASSERT_NE(shown, nullptr);
+  gtk_window_close(shown->gtkWindow());
+  auto model = delegate->openSettingsModel();
+  ASSERT_TRUE(model);
+  EXPECT_TRUE(spinUntil([&] { return model->signInSetUp.value(); }, 5.0)) << "the answer still reaches the model";
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(shown->gtkWindow()))) << "and does not bring the window back";
+
+  GtkSettingsWindow& again = openSettings();
+  EXPECT_EQ(&again, shown) << "the same window";
+  clickTab(again, "Sign-in & security");
+  EXPECT_EQ(shownRows(again)[1], "value Status = On");
 }
 
 TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
