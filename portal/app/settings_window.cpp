@@ -57,6 +57,7 @@ std::shared_ptr<AppSettingsModel> AppDelegate::makeSettingsModel() {
     self.askAdminAlertPermission();
   });
   model->forgetSignIn = weakly([](AppDelegate& self) { self.forgetThisMac(); });
+  // FIXME(feature): the notifications' own openNotificationSettings() opens the desktop's page; this opens the Mac's.
   model->openNotificationSettings = weakly([](AppDelegate& self) {
     if (auto url = notificationSettingsURL(appBundleIdentifier(self.platform_.appBundle().infoDictionary()))) {
       self.openInSystem(*url);
