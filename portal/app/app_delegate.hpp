@@ -241,8 +241,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   // Devices the app muted itself, in the main page and in the pane.
   const CaptureHold& mainCaptureHold() const { return captureHold; }
   const CaptureHold& paneCaptureHold() const { return doxyCaptureHold; }
-  // A clicked reminder or alert waiting for the unlock. Until the reminder
-  // and alert features deliver clicks, nothing else can put them there.
+  // A clicked reminder or alert waiting for the unlock. A click puts each
+  // there in its own flavor; no flavor has both, so only a test can set both
+  // to fix their order against the other waiting places.
   void setPendingReminderPathForTesting(std::string path) { pendingReminderPath = std::move(path); }
   void setPendingAlertPlaceForTesting(AdminAlertPlace place) { pendingAlertPlace = std::move(place); }
 
@@ -252,8 +253,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AppDelegate(Platform& platform, AppValues values, AppHooks hooks);  // use create()
 
  private:
-  // The delegate's record, in the order the app's design lists it. Later
-  // features add theirs (Doxy pane, settings window).
+  // The delegate's record, in the order the app's design lists it.
   std::shared_ptr<Window> window;
   std::shared_ptr<WebView> webView;
   std::shared_ptr<LockOverlayView> lockView;

@@ -1,8 +1,8 @@
 #pragma once
-// Calls the delegate makes into features that arrive later (reminder
-// delivery, the capture hold, the Doxy pane, the About panel, the settings
-// window). Each is empty until its feature fills it, and an empty hook does
-// nothing; where each is called is fixed now, so its order can be tested.
+// Calls the delegate makes at fixed steps (reminder delivery, the capture
+// hold, About, settings, the pane's and the settings window's steps at a
+// load, the lock, the unlock and a zoom change), for whatever joins them
+// and for the tests that fix their order. An empty hook does nothing.
 #include <functional>
 #include <string>
 

@@ -7,49 +7,15 @@
 
 namespace qlm {
 
-DeviceGrantHandler::DeviceGrantHandler(std::function<bool(const ScriptMessage&)> mayAsk,
-                                       std::function<bool()> isLocked, KeyServices services, MainQueue& mainQueue)
-    : mayAsk_(std::move(mayAsk)),
-      isLocked_(std::move(isLocked)),
-      services_(services),
-      mainQueue_(mainQueue),
-      work_(std::make_shared<SerialWorkQueue>(std::string(deviceGrantQueueLabel))) {}
-
-void DeviceGrantHandler::run(UniqueFunction<StaffDeviceKeyAnswer()> work,
-                             UniqueFunction<void(StaffDeviceKeyAnswer)> then) {
-  work_->post([&main = mainQueue_, work = std::move(work), then = std::move(then)]() mutable {
-    auto answer = work();
-    main.post([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
-  });
-}
-
-void DeviceGrantHandler::read(ScriptReply reply) {
-  if (isLocked_()) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unavailable));
-  if (prompting_) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));  // one prompt at a time
-  prompting_ = true;
-  auto finish = [weak = weak_from_this(), reply = std::move(reply)](StaffDeviceKeyAnswer answer) mutable {
-    if (auto self = weak.lock()) self->prompting_ = false;
-    reply(keyHandlerReply(answer));
-  };
-  Once<StaffDeviceKeyAnswer> done(
-      [&main = mainQueue_, finish = std::move(finish)](StaffDeviceKeyAnswer answer) mutable {
-        main.post([finish = std::move(finish), answer = std::move(answer)]() mutable { finish(std::move(answer)); });
-      },
-      StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown));
-  work_->post([services = services_, queue = std::weak_ptr(work_), done = std::move(done)]() mutable {
-    auto on = queue.lock();
-    if (!on) return;
-    deviceGrantRead(services, on, std::move(done));
-  });
-}
+DeviceGrantHandler::DeviceGrantHandler(std::function<bool(const ScriptMessage&)> mayAsk, std::function<bool()> isLocked,
+                                       KeyServices services, MainQueue& mainQueue)
+    : KeyChannelHandler(deviceGrantQueueLabel, std::move(mayAsk), std::move(isLocked), services, mainQueue) {}
 
 void DeviceGrantHandler::didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) {
-  if (message.name != deviceGrantHandlerName || !mayAsk_ || !mayAsk_(message)) {
-    return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));
-  }
+  if (!accepts(message, deviceGrantHandlerName)) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));
   auto request = parseDeviceGrantMessage(message.body);
   if (!request) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));
-  const KeyServices services = services_;
+  const KeyServices services = this->services();
   UniqueFunction<StaffDeviceKeyAnswer()> work;
   if (auto* write = std::get_if<DeviceGrantRequest::Write>(&request->value)) {
     work = [services, write = std::move(*write)] {
@@ -57,8 +23,7 @@ void DeviceGrantHandler::didReceiveScriptMessage(const ScriptMessage& message, S
     };
   } else {
     switch (request->method()) {
-      case DeviceGrantMethod::read:
-        return read(std::move(reply));
+      case DeviceGrantMethod::read: return prompt(&deviceGrantRead, std::move(reply));
       case DeviceGrantMethod::isAvailable:
         work = [services] { return deviceGrantIsAvailable(services); };
         break;

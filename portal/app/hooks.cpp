@@ -1,4 +1,4 @@
-// Calls into features that come later; each does nothing until its feature fills it.
+// The steps features join through AppHooks; an empty hook does nothing.
 #include "portal/app/app_delegate.hpp"
 
 namespace qlm {

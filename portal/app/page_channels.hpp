@@ -22,8 +22,8 @@ struct PageChannel {
   bool replies;
 };
 
-// Only channels whose receiver exists in this build are listed: until a
-// feature's handler lands, the page finds no channel for it.
+// A feature's channel is listed only in the flavors that have the feature:
+// elsewhere the page finds no channel for it.
 std::vector<PageChannel> pageChannels(const AppFlavor& flavor, std::string_view reminderHandlerName);
 
 }  // namespace qlm

@@ -7,42 +7,17 @@
 namespace qlm {
 
 StaffDeviceKeyHandler::StaffDeviceKeyHandler(std::function<bool(const ScriptMessage&)> mayAsk,
-                                             std::function<bool()> isLocked, KeyServices services,
-                                             MainQueue& mainQueue)
-    : mayAsk_(std::move(mayAsk)),
-      isLocked_(std::move(isLocked)),
-      services_(services),
-      mainQueue_(mainQueue),
-      work_(std::make_shared<SerialWorkQueue>(std::string(staffDeviceKeyQueueLabel))) {}
-
-void StaffDeviceKeyHandler::run(UniqueFunction<StaffDeviceKeyAnswer()> work,
-                                UniqueFunction<void(StaffDeviceKeyAnswer)> then) {
-  work_->post([&main = mainQueue_, work = std::move(work), then = std::move(then)]() mutable {
-    auto answer = work();
-    main.post([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
-  });
-}
+                                             std::function<bool()> isLocked, KeyServices services, MainQueue& mainQueue)
+    : KeyChannelHandler(staffDeviceKeyQueueLabel, std::move(mayAsk), std::move(isLocked), services, mainQueue) {}
 
 void StaffDeviceKeyHandler::sign(StaffDeviceKeySignArguments arguments, ScriptReply reply) {
-  if (isLocked_()) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unavailable));
-  if (prompting_) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));  // one prompt at a time
-  prompting_ = true;
-  auto finish = [weak = weak_from_this(), reply = std::move(reply)](StaffDeviceKeyAnswer answer) mutable {
-    if (auto self = weak.lock()) self->prompting_ = false;
-    reply(keyHandlerReply(answer));
-  };
-  Once<StaffDeviceKeyAnswer> done(
-      [&main = mainQueue_, finish = std::move(finish)](StaffDeviceKeyAnswer answer) mutable {
-        main.post([finish = std::move(finish), answer = std::move(answer)]() mutable { finish(std::move(answer)); });
+  prompt(
+      [arguments = std::move(arguments)](KeyServices services, const std::shared_ptr<SerialWorkQueue>& on,
+                                         Once<StaffDeviceKeyAnswer> done) mutable {
+        staffDeviceKeySign(services, arguments.keyAlias, std::move(arguments.bytes), arguments.reason, on,
+                           std::move(done));
       },
-      StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown));
-  work_->post([services = services_, arguments = std::move(arguments), queue = std::weak_ptr(work_),
-               done = std::move(done)]() mutable {
-    auto on = queue.lock();
-    if (!on) return;
-    staffDeviceKeySign(services, arguments.keyAlias, std::move(arguments.bytes), arguments.reason, on,
-                       std::move(done));
-  });
+      std::move(reply));
 }
 
 namespace {
@@ -52,17 +27,17 @@ UniqueFunction<void(StaffDeviceKeyAnswer)> answering(ScriptReply reply) {
 }  // namespace
 
 void StaffDeviceKeyHandler::didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) {
-  if (message.name != staffDeviceKeyHandlerName || !mayAsk_ || !mayAsk_(message)) {
+  if (!accepts(message, staffDeviceKeyHandlerName)) {
     return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));
   }
   auto request = parseStaffDeviceKeyMessage(message.body);
   if (!request) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));
-  const KeyServices services = services_;
+  const KeyServices services = this->services();
   using R = StaffDeviceKeyRequest;
   auto& value = request->value;
   if (auto* arguments = std::get_if<R::Sign>(&value)) return sign(std::move(*arguments), std::move(reply));
   if (std::holds_alternative<R::CreateKey>(value)) {
-    if (isLocked_()) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unavailable));
+    if (isLocked()) return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unavailable));
     return run([services] { return staffDeviceKeyCreate(services); }, answering(std::move(reply)));
   }
   if (auto* remove = std::get_if<R::DeleteKey>(&value)) {

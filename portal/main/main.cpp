@@ -5,6 +5,7 @@
 #include "portal/bridge/dock_places.hpp"
 #include "portal/build_config.hpp"
 #include "portal/platform/linux/bundle_resources.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/linux_platform.hpp"
 
 #include <gtk/gtk.h>
@@ -142,14 +143,13 @@ void openDockPlace(CommandLine* context, std::string_view target) {
 void addDockPlaceActions(GApplication* application, CommandLine* context) {
   for (const qlm::DockPlace& place : qlm::dockPlaces(*context->flavor)) {
     const std::string name(place.target);
-    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, CommandLine* target) {
+    auto action = qlm::linux_backend::GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, CommandLine* target) {
                        g_application_activate(g_application_get_default());
                        openDockPlace(target, g_action_get_name(G_ACTION(self)));
                      }),
                      context);
-    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
   }
 }
 
@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
   g_set_application_name(flavor.name.c_str());
 
   const bool gpuRendering = chooseRenderer();
-  GtkApplication* application = gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  auto owned = qlm::linux_backend::GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  GtkApplication* application = owned.get();  // outlives the platform below
   int status = 0;
   {
     qlm::gtk::LinuxPlatformOptions options;
@@ -238,6 +240,5 @@ int main(int argc, char** argv) {
     platform.desktopNotifications().nothingShown = nullptr;
     delegate.reset();  // before the platform it talks to
   }
-  g_object_unref(application);
   return status;
 }

@@ -50,19 +50,16 @@ struct Program {
 };
 
 void onStartup(GApplication* application, gpointer) {
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_autoptr(GSimpleAction) quit = g_simple_action_new("quit", nullptr);
   g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), application);
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit));
-  g_object_unref(quit);
   const char* accels[] = {"<Control>q", nullptr};
   gtk_application_set_accels_for_action(GTK_APPLICATION(application), "app.quit", accels);
-  GMenu* bar = g_menu_new();
-  GMenu* appMenu = g_menu_new();
+  g_autoptr(GMenu) bar = g_menu_new();
+  g_autoptr(GMenu) appMenu = g_menu_new();
   g_menu_append(appMenu, "Quit Quellmoor Uninstaller", "app.quit");
   g_menu_append_submenu(bar, "Quellmoor Uninstaller", G_MENU_MODEL(appMenu));
   gtk_application_set_menubar(GTK_APPLICATION(application), G_MENU_MODEL(bar));
-  g_object_unref(appMenu);
-  g_object_unref(bar);
 }
 
 void onActivate(GApplication* application, gpointer data) {
@@ -98,7 +95,7 @@ int main(int argc, char** argv) {
   program.removal = std::make_unique<LinuxRemoval>(settings);
   program.queues = std::make_unique<GlibQueues>();
 
-  GtkApplication* application = gtk_application_new("org.quellmoor.uninstaller", G_APPLICATION_DEFAULT_FLAGS);
+  g_autoptr(GtkApplication) application = gtk_application_new("org.quellmoor.uninstaller", G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(application, "startup", G_CALLBACK(onStartup), nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(onActivate), &program);
   int status = g_application_run(G_APPLICATION(application), argc, argv);
@@ -110,6 +107,5 @@ int main(int argc, char** argv) {
   }
   program.controller.reset();
   program.window.reset();
-  g_object_unref(application);
   return status;
 }

@@ -236,7 +236,7 @@ bool saveScreenshot(GtkWidget* widget, const std::string& path) {
   int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
   GtkNative* native = gtk_widget_get_native(widget);
   if (width <= 0 || height <= 0 || native == nullptr) return false;
-  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  g_autoptr(GdkPaintable) paintable = gtk_widget_paintable_new(widget);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gdk_paintable_snapshot(paintable, snapshot, width, height);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
@@ -244,12 +244,10 @@ bool saveScreenshot(GtkWidget* widget, const std::string& path) {
   if (node != nullptr) {
     graphene_rect_t bounds;
     graphene_rect_init(&bounds, 0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds);
+    g_autoptr(GdkTexture) texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &bounds);
     saved = texture != nullptr && gdk_texture_save_to_png(texture, path.c_str());
-    if (texture != nullptr) g_object_unref(texture);
     gsk_render_node_unref(node);
   }
-  g_object_unref(paintable);
   return saved;
 }
 

@@ -136,7 +136,7 @@ std::optional<std::string> DesktopRegistry::bundleOfFavourite(const std::string&
 
 int DesktopRegistry::takeFavourites(const std::set<std::string>& removed) {
   if (removed.empty()) return 0;
-  GSettings* settings = shellSettings();
+  g_autoptr(GSettings) settings = shellSettings();
   if (settings == nullptr) return 0;
   gchar** favourites = g_settings_get_strv(settings, "favorite-apps");
   std::vector<std::string> ids;
@@ -157,7 +157,6 @@ int DesktopRegistry::takeFavourites(const std::set<std::string>& removed) {
     g_settings_set_strv(settings, "favorite-apps", kept.data());
     g_settings_sync();
   }
-  g_object_unref(settings);
   return static_cast<int>(indexes.size());
 }
 

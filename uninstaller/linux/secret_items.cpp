@@ -45,7 +45,7 @@ Step deleteOne(SecretService* service, const std::string& name) {
 bool removeSecretItems(const std::vector<std::string>& services) {
   if (services.empty()) return true;
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  g_autoptr(SecretService) service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   if (service == nullptr) {
     if (error != nullptr) g_error_free(error);
     return false;
@@ -61,7 +61,6 @@ bool removeSecretItems(const std::vector<std::string>& services) {
       }
     }
   }
-  g_object_unref(service);
   return ok;
 }
 

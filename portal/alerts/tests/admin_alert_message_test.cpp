@@ -1,5 +1,6 @@
 #include "portal/alerts/admin_alert_message.hpp"
 #include "portal/alerts/admin_alert_words.hpp"
+#include "portal/core/tests/padded_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ std::string note(const std::string& kind, const std::string& count = "1", const 
 
 std::string notify(const std::string& notes) {
   return R"({"v":1,"rid":7,"type":"notify","alerts":[)" + notes + "]}";
-}
-
-// A text padded with spaces after the opening brace to exactly `size` bytes.
-std::string padded(std::string text, std::size_t size) {
-  text.insert(1, size - text.size(), ' ');
-  return text;
 }
 
 }  // namespace
@@ -73,9 +68,9 @@ TEST(AdminAlertMessage, BodyMustBeBoundedJsonText) {
   const std::string status = R"({"v":1,"rid":0,"type":"status"})";
   struct Row { ScriptBody body; bool parses; const char* why; };
   const Row rows[] = {
-      {ScriptBody::ofText(padded(status, 2048)), true, "exactly 2048 bytes"},
-      {ScriptBody::ofText(padded(status, 2049)), false, "2049 bytes"},
-      {ScriptBody::ofText(padded(notify(note("crisis")), 2048)), true, "notify at exactly 2048 bytes"},
+      {ScriptBody::ofText(paddedTo(status, 2048)), true, "exactly 2048 bytes"},
+      {ScriptBody::ofText(paddedTo(status, 2049)), false, "2049 bytes"},
+      {ScriptBody::ofText(paddedTo(notify(note("crisis")), 2048)), true, "notify at exactly 2048 bytes"},
       {ScriptBody::ofText(""), false, "empty text"},
       {ScriptBody::notText(), false, "an object instead of JSON text"},
       {ScriptBody::ofText("[" + status + "]"), false, "array at the top"},

@@ -1,4 +1,5 @@
 #include "portal/bridge/dock_badge.hpp"
+#include "portal/core/tests/padded_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,8 @@ using namespace qlm;
 namespace {
 std::optional<std::int64_t> parse(std::string text) { return parseDockBadgeMessage(ScriptBody::ofText(std::move(text))); }
 
-// A valid message padded with spaces to exactly `bytes` bytes.
-std::string paddedTo(std::size_t bytes) {
-  std::string text = R"({"v":1,"count":7)";
-  text += std::string(bytes - text.size() - 1, ' ');
-  return text + "}";
-}
+// A valid message of exactly `bytes` bytes.
+std::string badgeOfSize(std::size_t bytes) { return paddedTo(R"({"v":1,"count":7})", bytes); }
 }  // namespace
 
 TEST(DockBadgeMessage, AcceptsExactlyVersionOneAndAWholeCount) {
@@ -55,9 +52,9 @@ TEST(DockBadgeMessage, AcceptsExactlyVersionOneAndAWholeCount) {
 }
 
 TEST(DockBadgeMessage, BodyMustBeTextOfAtMost128Bytes) {
-  ASSERT_EQ(paddedTo(128).size(), 128u);
-  EXPECT_EQ(parse(paddedTo(128)), 7) << "exactly the limit";
-  EXPECT_EQ(parse(paddedTo(129)), std::nullopt) << "valid JSON one byte over the limit";
+  ASSERT_EQ(badgeOfSize(128).size(), 128u);
+  EXPECT_EQ(parse(badgeOfSize(128)), 7) << "exactly the limit";
+  EXPECT_EQ(parse(badgeOfSize(129)), std::nullopt) << "valid JSON one byte over the limit";
   EXPECT_EQ(parseDockBadgeMessage(ScriptBody::notText()), std::nullopt) << "the object itself, not its text";
 }
 

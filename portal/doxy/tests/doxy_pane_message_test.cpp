@@ -1,3 +1,4 @@
+#include "portal/core/tests/padded_message.hpp"
 #include "portal/doxy/doxy_pane_message.hpp"
 
 #include <gtest/gtest.h>
@@ -106,11 +107,11 @@ TEST(DoxyPaneMessage, OtherOpsTakeOnlyVersionAndOp) {
 
 TEST(DoxyPaneMessage, SizeLimitsCountBytes) {
   // The body: exactly 4096 bytes passes, one more is refused.
-  std::string body = R"({"v":1,"op":"hide")";
-  const std::string fits = body + std::string(doxyPaneMessageMaxBytes - body.size() - 1, ' ') + "}";
+  const std::string hide = R"({"v":1,"op":"hide"})";
+  const std::string fits = paddedTo(hide, doxyPaneMessageMaxBytes);
   ASSERT_EQ(fits.size(), 4096u);
   EXPECT_TRUE(parse(fits));
-  EXPECT_FALSE(parse(fits.substr(0, fits.size() - 1) + " }")) << "4097 bytes";
+  EXPECT_FALSE(parse(paddedTo(hide, doxyPaneMessageMaxBytes + 1))) << "4097 bytes";
 
   // The url: its decoded value may be 2048 bytes, whatever its escaped text.
   const std::string base = "https://clinic.doxy.example/";

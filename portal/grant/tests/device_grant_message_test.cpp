@@ -1,3 +1,4 @@
+#include "portal/core/tests/padded_message.hpp"
 #include "portal/grant/device_grant_formats.hpp"
 #include "portal/grant/device_grant_message.hpp"
 
@@ -57,13 +58,12 @@ TEST(DeviceGrantMessage, BareMethodsTakeExactlyVersionAndMethod) {
 TEST(DeviceGrantMessage, BodyIsBoundedJsonTextCountedInBytes) {
   const std::string bare = R"({"v":1,"method":"clear"})";
   std::string withLabel = writeBody({{"label", "\"Caf\xC3\xA9 Mac\""}});  // é is two bytes
-  auto padded = [](std::string text, std::size_t size) { return text.insert(1, size - text.size(), ' '); };
   struct Row { ScriptBody body; bool parses; const char* why; };
   const Row rows[] = {
-      {ScriptBody::ofText(padded(bare, 2048)), true, "exactly 2048 bytes"},
-      {ScriptBody::ofText(padded(bare, 2049)), false, "2049 bytes"},
-      {ScriptBody::ofText(padded(withLabel, 2048)), true, "2048 bytes with a multi-byte label"},
-      {ScriptBody::ofText(padded(withLabel, 2049)), false, "2049 bytes, 2048 characters"},
+      {ScriptBody::ofText(paddedTo(bare, 2048)), true, "exactly 2048 bytes"},
+      {ScriptBody::ofText(paddedTo(bare, 2049)), false, "2049 bytes"},
+      {ScriptBody::ofText(paddedTo(withLabel, 2048)), true, "2048 bytes with a multi-byte label"},
+      {ScriptBody::ofText(paddedTo(withLabel, 2049)), false, "2049 bytes, 2048 characters"},
       {ScriptBody::ofText(""), false, "empty text"},
       {ScriptBody::notText(), false, "not text"},
       {ScriptBody::ofText("[]"), false, "array at the top"},

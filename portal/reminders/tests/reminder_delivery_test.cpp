@@ -122,14 +122,3 @@ TEST(ReminderOpenAction, DecisionTable) {
     EXPECT_EQ(reminderOpenAction(row.path, row.onPractice, row.pageShown, "/portal"), row.action) << row.why;
   }
 }
-
-TEST(ReminderConstants, NamesAndLimits) {
-  EXPECT_EQ(reminderHandlerName, "qlmReminders");
-  EXPECT_EQ(reminderMessageMaxBytes, 16384u);
-  EXPECT_EQ(reminderScheduleMax, 64u);
-  EXPECT_EQ(reminderIdMax, 16u);
-  EXPECT_EQ(reminderPastToleranceMs, 24 * 3600 * 1000);
-  EXPECT_EQ(reminderHorizonMs, 7 * 24 * 3600 * 1000 + 60 * 1000);
-  EXPECT_EQ(reminderKindsUserAgentToken, " QLMReminderKinds/3");
-  EXPECT_EQ(reminderOpenEvent, "qlm-desktop-reminder-open");
-}

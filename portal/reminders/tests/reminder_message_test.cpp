@@ -1,3 +1,4 @@
+#include "portal/core/tests/padded_message.hpp"
 #include "portal/reminders/reminder_constants.hpp"
 #include "portal/reminders/reminder_message.hpp"
 
@@ -33,12 +34,8 @@ std::string entries(std::size_t count) {
   return list;
 }
 
-// A status text padded with spaces to exactly `size` bytes.
-std::string statusOfSize(std::size_t size) {
-  std::string text = R"({"v":1,"rid":0,"type":"status"})";
-  text.insert(1, size - text.size(), ' ');
-  return text;
-}
+// A status text of exactly `size` bytes.
+std::string statusOfSize(std::size_t size) { return paddedTo(R"({"v":1,"rid":0,"type":"status"})", size); }
 
 }  // namespace
 
@@ -106,12 +103,35 @@ TEST(ReminderMessage, BodyMustBeBoundedJsonTextOfAnObject) {
 TEST(ReminderMessage, ScheduleAtTheSizeLimitStillParses) {
   std::string body = schedule(entries(reminderScheduleMax));
   ASSERT_LT(body.size(), reminderMessageMaxBytes);
-  std::string fits = body;
-  fits.insert(1, reminderMessageMaxBytes - body.size(), ' ');
+  const std::string fits = paddedTo(body, reminderMessageMaxBytes);
   auto parsed = parse(fits);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(std::get<ReminderMessage::Schedule>(parsed->value).reminders.size(), 64u);
   EXPECT_FALSE(parse(" " + fits)) << "one byte over";
+}
+
+// Every limit of a page's message, at its edge and one step past it. The
+// names the feature uses are checked where they are used: the user agent in
+// the site values' tests, the channel and the open event in the app's.
+TEST(ReminderLimits, EachHoldsAtItsEdgeAndRefusesOneStepPast) {
+  struct Row {
+    std::string body;
+    bool parses;
+    const char* why;
+  };
+  const Row rows[] = {
+      {statusOfSize(16384), true, "a message of 16384 bytes"},
+      {statusOfSize(16385), false, "a message of 16385 bytes"},
+      {schedule(entries(64)), true, "64 reminders"},
+      {schedule(entries(65)), false, "65 reminders"},
+      {schedule(entry(std::string(16, 'a'), now)), true, "an id of 16 characters"},
+      {schedule(entry(std::string(17, 'a'), now)), false, "an id of 17 characters"},
+      {schedule(entry("a1", now - 86'400'000)), true, "due 24 hours ago"},
+      {schedule(entry("a1", now - 86'400'001)), false, "due 24 hours and 1 ms ago"},
+      {schedule(entry("a1", now + 604'860'000)), true, "due in 7 days and 1 minute"},
+      {schedule(entry("a1", now + 604'860'001)), false, "due 1 ms after that"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse(row.body).has_value(), row.parses) << row.why;
 }
 
 TEST(ReminderId, DigitsAndLowerCaseAsciiLettersUpToSixteen) {

@@ -1,3 +1,4 @@
+#include "portal/core/tests/padded_message.hpp"
 #include "portal/staffkey/base64.hpp"
 #include "portal/staffkey/staff_device_key_formats.hpp"
 #include "portal/staffkey/staff_device_key_message.hpp"
@@ -27,12 +28,6 @@ std::string signBody(const std::string& keyAlias, const std::string& data, const
 const std::string signIn = std::string(staffDeviceKeySignInDomain) + "\n";
 const std::string enroll = std::string(staffDeviceKeyEnrollDomain) + "\n";
 
-// White space after the object pads a body to an exact size without changing it.
-std::string padded(std::string text, std::size_t size) {
-  text.resize(size, ' ');
-  return text;
-}
-
 }  // namespace
 
 TEST(StaffDeviceKeyMessage, BodyIsBoundedJsonTextOfAnObject) {
@@ -40,8 +35,8 @@ TEST(StaffDeviceKeyMessage, BodyIsBoundedJsonTextOfAnObject) {
   struct Row { ScriptBody body; bool parses; const char* why; };
   const Row rows[] = {
       {ScriptBody::ofText(bare), true, "smallest well-formed request"},
-      {ScriptBody::ofText(padded(bare, 4096)), true, "exactly 4096 bytes"},
-      {ScriptBody::ofText(padded(bare, 4097)), false, "one byte over"},
+      {ScriptBody::ofText(paddedTo(bare, 4096)), true, "exactly 4096 bytes"},
+      {ScriptBody::ofText(paddedTo(bare, 4097)), false, "one byte over"},
       {ScriptBody::ofText(""), false, "empty text"},
       {ScriptBody::notText(), false, "an object posted directly, not JSON text"},
       {ScriptBody::ofText("[1]"), false, "array at the top"},
@@ -58,7 +53,7 @@ TEST(StaffDeviceKeyMessage, LimitCountsUtf8BytesOfMultiByteText) {
   std::string reason;
   for (int i = 0; i < 10; ++i) reason += "\xC3\xA9";
   const std::string tail = R"("reason":")" + reason + R"("})";
-  auto body = [&](std::size_t size) { return padded(head, size - tail.size()) + tail; };
+  auto body = [&](std::size_t size) { return paddedTo(head, size - tail.size()) + tail; };
   ASSERT_EQ(body(4096).size(), 4096u);
   EXPECT_TRUE(parse(body(4096))) << "exactly 4096 bytes with multi-byte text";
   EXPECT_FALSE(parse(body(4097))) << "4097 bytes, though only 4087 characters";

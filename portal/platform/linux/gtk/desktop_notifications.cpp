@@ -37,11 +37,9 @@ std::optional<bool> desktopNotificationSwitch(const std::string& applicationId) 
   const bool hasKey = g_settings_schema_has_key(schema, "enable");
   g_settings_schema_unref(schema);
   if (!hasKey) return std::nullopt;
-  GSettings* settings = g_settings_new_with_path("org.gnome.desktop.notifications.application",
-                                                 gnomeSettingsPath(applicationId).c_str());
-  const bool enabled = g_settings_get_boolean(settings, "enable");
-  g_object_unref(settings);
-  return enabled;
+  auto settings = linux_backend::GObjectPtr<GSettings>::adopt(g_settings_new_with_path(
+      "org.gnome.desktop.notifications.application", gnomeSettingsPath(applicationId).c_str()));
+  return g_settings_get_boolean(settings.get(), "enable") != FALSE;
 }
 
 DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions options, DefaultsStore& defaults,
@@ -62,29 +60,29 @@ DesktopNotificationCenter::~DesktopNotificationCenter() {
   *alive_ = nullptr;
   for (const auto& [identifier, source] : timers_) g_source_remove(source);
   if (bus_) {
-    if (actionSubscription_) g_dbus_connection_signal_unsubscribe(bus_, actionSubscription_);
-    if (closedSubscription_) g_dbus_connection_signal_unsubscribe(bus_, closedSubscription_);
-    g_object_unref(bus_);
+    if (actionSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), actionSubscription_);
+    if (closedSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), closedSubscription_);
   }
 }
 
 GDBusConnection* DesktopNotificationCenter::bus() {
-  if (busTried_) return bus_;
+  if (busTried_) return bus_.get();
   busTried_ = true;
   GError* error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  bus_ = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus_) {
     log_.writeLine("[qlm] no session bus for notifications (" + std::string(g_quark_to_string(error->domain)) + " " +
                    std::to_string(error->code) + ")");
     g_error_free(error);
     return nullptr;
   }
-  actionSubscription_ = g_dbus_connection_signal_subscribe(bus_, serverName, serverInterface, "ActionInvoked", serverPath,
-                                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
-  closedSubscription_ = g_dbus_connection_signal_subscribe(bus_, serverName, serverInterface, "NotificationClosed",
-                                                           serverPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal,
-                                                           this, nullptr);
-  return bus_;
+  actionSubscription_ =
+      g_dbus_connection_signal_subscribe(bus_.get(), serverName, serverInterface, "ActionInvoked", serverPath, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
+  closedSubscription_ =
+      g_dbus_connection_signal_subscribe(bus_.get(), serverName, serverInterface, "NotificationClosed", serverPath,
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
+  return bus_.get();
 }
 
 void DesktopNotificationCenter::setDelegate(std::weak_ptr<NotificationCenterDelegate> delegate) {

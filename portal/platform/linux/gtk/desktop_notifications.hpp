@@ -6,6 +6,7 @@
 // not. Everything runs on the main thread.
 #include "portal/platform/application.hpp"
 #include "portal/platform/linux/desktop_settings.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/user_timers.hpp"
 #include "portal/platform/linux/pending_store.hpp"
 #include "portal/platform/notification_center.hpp"
@@ -90,7 +91,7 @@ class DesktopNotificationCenter : public NotificationCenter {
   std::weak_ptr<NotificationCenterDelegate> delegate_;
   bool started_ = false;
   guint saveSource_ = 0;
-  GDBusConnection* bus_ = nullptr;
+  linux_backend::GObjectPtr<GDBusConnection> bus_;
   bool busTried_ = false;
   guint actionSubscription_ = 0;
   guint closedSubscription_ = 0;

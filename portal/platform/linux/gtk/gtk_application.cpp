@@ -140,7 +140,7 @@ std::optional<std::string> GtkPortalApplication::actionNameOf(const std::string&
   return std::nullopt;
 }
 
-void GtkPortalApplication::activated(GSimpleAction* action, void*, void* data) {
+void GtkPortalApplication::activated(GSimpleAction* action, GVariant*, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   auto* self = static_cast<GtkPortalApplication*>(g_object_get_data(G_OBJECT(action), "qlm-app"));
   MenuItem item = entry->item;  // the target may rebuild the menu

@@ -50,7 +50,7 @@ class GtkPortalApplication : public Application {
     linux_backend::GObjectPtr<GSimpleAction> action;
     std::string menuTitle;
   };
-  static void activated(GSimpleAction* action, void* parameter, void* data);
+  static void activated(GSimpleAction* action, GVariant* parameter, gpointer data);
   void perform(const MenuItem& item);
   void performStandard(MenuAction action);
   void clearMenu();

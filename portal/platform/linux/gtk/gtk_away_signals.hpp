@@ -14,6 +14,7 @@
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;
+typedef struct _GAsyncResult GAsyncResult;
 
 namespace qlm::gtk {
 
@@ -35,15 +36,15 @@ class GtkAwaySignals : public AwaySignalSource {
     linux_backend::GObjectPtr<GDBusConnection> connection;
     unsigned id;
   };
-  static void sessionBusReady(void* source, void* result, void* data);
-  static void systemBusReady(void* source, void* result, void* data);
-  static void sessionFound(void* source, void* result, void* data);
-  static void screenSaverChanged(GDBusConnection*, const char*, const char*, const char*, const char*, void* parameters,
-                                 void* data);
-  static void prepareForSleep(GDBusConnection*, const char*, const char*, const char*, const char*, void* parameters,
-                              void* data);
-  static void sessionLocked(GDBusConnection*, const char*, const char*, const char*, const char* signal, void*,
-                            void* data);
+  static void sessionBusReady(GObject* source, GAsyncResult* result, gpointer data);
+  static void systemBusReady(GObject* source, GAsyncResult* result, gpointer data);
+  static void sessionFound(GObject* source, GAsyncResult* result, gpointer data);
+  static void screenSaverChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                 GVariant* parameters, gpointer data);
+  static void prepareForSleep(GDBusConnection*, const char*, const char*, const char*, const char*,
+                              GVariant* parameters, gpointer data);
+  static void sessionLocked(GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
+                            gpointer data);
   void send(AwaySignal signal);
   void subscribeSession(GDBusConnection* bus);
   void subscribeSystem(GDBusConnection* bus);

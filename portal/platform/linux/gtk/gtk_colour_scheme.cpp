@@ -1,5 +1,7 @@
 #include "portal/platform/linux/gtk/gtk_colour_scheme.hpp"
 
+#include "portal/platform/linux/gobject_ptr.hpp"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -43,9 +45,9 @@ bool gtkPrefersDark() {
 struct ColourScheme::State {
   ColourScheme* owner = nullptr;  // cleared when the owner goes
   std::optional<bool> portal;
-  GDBusConnection* bus = nullptr;
+  linux_backend::GObjectPtr<GDBusConnection> bus;
   guint subscription = 0;
-  GCancellable* cancellable = nullptr;
+  linux_backend::GObjectPtr<GCancellable> cancellable;
   gulong settingsHandler = 0;
 
   bool dark() const { return portal.value_or(gtkPrefersDark()); }
@@ -91,16 +93,16 @@ ColourScheme::ColourScheme() : state_(std::make_shared<State>()) {
         }),
         state_.get());
   }
-  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (state_->bus == nullptr) return;  // no desktop bus: GTK's setting alone
+  state_->bus = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!state_->bus) return;  // no desktop bus: GTK's setting alone
   state_->subscription = g_dbus_connection_signal_subscribe(
-      state_->bus, portalName, settingsInterface, "SettingChanged", portalPath, appearance, G_DBUS_SIGNAL_FLAGS_NONE,
-      &State::changed, new std::weak_ptr<State>(state_),
+      state_->bus.get(), portalName, settingsInterface, "SettingChanged", portalPath, appearance,
+      G_DBUS_SIGNAL_FLAGS_NONE, &State::changed, new std::weak_ptr<State>(state_),
       [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
-  state_->cancellable = g_cancellable_new();
-  g_dbus_connection_call(state_->bus, portalName, portalPath, settingsInterface, "ReadOne",
+  state_->cancellable = linux_backend::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  g_dbus_connection_call(state_->bus.get(), portalName, portalPath, settingsInterface, "ReadOne",
                          g_variant_new("(ss)", appearance, colourSchemeKey), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, 5000, state_->cancellable, &State::read,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, state_->cancellable.get(), &State::read,
                          new std::weak_ptr<State>(state_));
 }
 
@@ -109,14 +111,12 @@ ColourScheme::~ColourScheme() {
   if (state_->settingsHandler != 0) {
     if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handler_disconnect(settings, state_->settingsHandler);
   }
-  if (state_->cancellable != nullptr) {
-    g_cancellable_cancel(state_->cancellable);
-    g_object_unref(state_->cancellable);
+  if (state_->cancellable) g_cancellable_cancel(state_->cancellable.get());
+  state_->cancellable.reset();
+  if (state_->bus && state_->subscription != 0) {
+    g_dbus_connection_signal_unsubscribe(state_->bus.get(), state_->subscription);
   }
-  if (state_->bus != nullptr) {
-    if (state_->subscription != 0) g_dbus_connection_signal_unsubscribe(state_->bus, state_->subscription);
-    g_object_unref(state_->bus);
-  }
+  state_->bus.reset();
 }
 
 bool ColourScheme::prefersDark() const { return state_->dark(); }

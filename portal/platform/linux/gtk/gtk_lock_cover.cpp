@@ -132,7 +132,7 @@ void GtkLockCover::finishAsking(bool submit) {
   answer(std::move(secret));
 }
 
-int GtkLockCover::keyPressed(void*, unsigned keyval, unsigned, unsigned, void* data) {
+gboolean GtkLockCover::keyPressed(GtkEventControllerKey*, guint keyval, guint, unsigned, gpointer data) {
   auto* self = static_cast<GtkLockCover*>(data);
   if (self->pending_ && keyval == GDK_KEY_Escape) {
     self->finishAsking(false);
@@ -142,7 +142,7 @@ int GtkLockCover::keyPressed(void*, unsigned keyval, unsigned, unsigned, void* d
   return TRUE;
 }
 
-void GtkLockCover::buttonClicked(void*, void* data) {
+void GtkLockCover::buttonClicked(GtkButton*, gpointer data) {
   auto* self = static_cast<GtkLockCover*>(data);
   // The button also submits a typed password, as Return does.
   if (self->pending_) {
@@ -152,6 +152,8 @@ void GtkLockCover::buttonClicked(void*, void* data) {
   if (self->events_.unlockPressed) self->events_.unlockPressed();
 }
 
-void GtkLockCover::fieldActivated(void*, void* data) { static_cast<GtkLockCover*>(data)->finishAsking(true); }
+void GtkLockCover::fieldActivated(GtkPasswordEntry*, gpointer data) {
+  static_cast<GtkLockCover*>(data)->finishAsking(true);
+}
 
 }  // namespace qlm::gtk

@@ -11,6 +11,9 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkOverlay GtkOverlay;
 typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _GtkButton GtkButton;
+typedef struct _GtkPasswordEntry GtkPasswordEntry;
+typedef struct _GtkEventControllerKey GtkEventControllerKey;
 
 namespace qlm::gtk {
 
@@ -43,9 +46,11 @@ class GtkLockCover : public LockOverlayView {
   GtkWidget* passwordField() const { return field_; }
 
  private:
-  static int keyPressed(void* controller, unsigned keyval, unsigned keycode, unsigned state, void* data);
-  static void buttonClicked(void* button, void* data);
-  static void fieldActivated(void* field, void* data);
+  // `state` is the GdkModifierType of the press.
+  static gboolean keyPressed(GtkEventControllerKey* controller, guint keyval, guint keycode, unsigned state,
+                             gpointer data);
+  static void buttonClicked(GtkButton* button, gpointer data);
+  static void fieldActivated(GtkPasswordEntry* field, gpointer data);
   void finishAsking(bool submit);
 
   GtkOverlay* overlay_;

@@ -7,6 +7,7 @@
 typedef struct _GtkPrintSettings GtkPrintSettings;
 typedef struct _GtkPageSetup GtkPageSetup;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkDialog GtkDialog;
 
 namespace qlm::gtk {
 
@@ -15,17 +16,16 @@ namespace qlm::gtk {
 class PrintChoices {
  public:
   PrintChoices() = default;
-  ~PrintChoices();
   PrintChoices(const PrintChoices&) = delete;
   PrintChoices& operator=(const PrintChoices&) = delete;
-  GtkPrintSettings* settings() const { return settings_; }
-  GtkPageSetup* pageSetup() const { return pageSetup_; }
+  GtkPrintSettings* settings() const { return settings_.get(); }
+  GtkPageSetup* pageSetup() const { return pageSetup_.get(); }
   // Takes references of its own.
   void remember(GtkPrintSettings* settings, GtkPageSetup* pageSetup);
 
  private:
-  GtkPrintSettings* settings_ = nullptr;
-  GtkPageSetup* pageSetup_ = nullptr;
+  linux_backend::GObjectPtr<GtkPrintSettings> settings_;
+  linux_backend::GObjectPtr<GtkPageSetup> pageSetup_;
 };
 
 class GtkPrintSheet : public GtkSheet {
@@ -38,11 +38,11 @@ class GtkPrintSheet : public GtkSheet {
   GtkWindow* window() const;
 
  private:
-  static void responded(void* dialog, int response, void* data);
+  static void responded(GtkDialog* dialog, int response, gpointer data);
   void finish(bool print);
 
-  GtkWidget* dialog_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  linux_backend::GObjectPtr<GtkWidget> dialog_;  // empty once ended
+  linux_backend::GObjectPtr<WebKitWebView> view_;
   PrintChoices& choices_;
 };
 

@@ -72,12 +72,11 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape&
   tabs_[0].tab = SettingsTab::general;
   tabs_[1].tab = SettingsTab::security;
   tabs_[2].tab = SettingsTab::notifications;
-  window_ = GTK_WINDOW(adw_window_new());
-  g_object_ref_sink(window_);
-  gtk_window_set_application(window_, shell_.application());
-  gtk_window_set_title(window_, shape_.title.c_str());
-  gtk_window_set_hide_on_close(window_, TRUE);
-  gtk_window_set_resizable(window_, FALSE);
+  window_ = linux_backend::GObjectPtr<GtkWindow>::refSink(GTK_WINDOW(adw_window_new()));
+  gtk_window_set_application(window_.get(), shell_.application());
+  gtk_window_set_title(window_.get(), shape_.title.c_str());
+  gtk_window_set_hide_on_close(window_.get(), TRUE);
+  gtk_window_set_resizable(window_.get(), FALSE);
   width_ = toPixels(shape_.contentSize.width);
   height_ = toPixels(shape_.contentSize.height);
 
@@ -145,23 +144,22 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape&
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(frame_), FALSE);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(frame_), content);
   fitFrame();
-  adw_window_set_content(ADW_WINDOW(window_), frame_);
+  adw_window_set_content(ADW_WINDOW(window_.get()), frame_);
 
   g_signal_connect(stack_, "notify::visible-child-name", G_CALLBACK(visibleTabChanged), this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(activeChanged), this);
+  g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(activeChanged), this);
   model_->objectWillChange = [this] { scheduleRedraw(); };
-  shell_.addWindow(window_);
+  shell_.addWindow(window_.get());
 }
 
 GtkSettingsWindow::~GtkSettingsWindow() {
   model_->objectWillChange = [] {};
   if (idle_ != 0) g_source_remove(idle_);
   g_signal_handlers_disconnect_by_data(stack_, this);
-  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
   if (question_ != nullptr) gtk_window_destroy(question_);
-  shell_.removeWindow(window_);
-  gtk_window_destroy(window_);
-  g_object_unref(window_);
+  shell_.removeWindow(window_.get());
+  gtk_window_destroy(window_.get());
 }
 
 void GtkSettingsWindow::buildTab(TabView& view, SettingsForm form) {
@@ -214,9 +212,8 @@ GtkWidget* GtkSettingsWindow::makeRow(TabView& view, std::size_t section, std::s
       std::vector<const char*> titles;
       for (const auto& each : shown.choices) titles.push_back(each.c_str());
       titles.push_back(nullptr);
-      GtkStringList* list = gtk_string_list_new(titles.data());
-      adw_combo_row_set_model(ADW_COMBO_ROW(made), G_LIST_MODEL(list));
-      g_object_unref(list);
+      auto list = linux_backend::GObjectPtr<GtkStringList>::adopt(gtk_string_list_new(titles.data()));
+      adw_combo_row_set_model(ADW_COMBO_ROW(made), G_LIST_MODEL(list.get()));
       adw_combo_row_set_selected(ADW_COMBO_ROW(made), static_cast<guint>(shown.selected));
       g_signal_connect(made, "notify::selected", G_CALLBACK(+[](AdwComboRow* widget, GParamSpec*, Binding* b) {
                          const guint selected = adw_combo_row_get_selected(widget);
@@ -345,7 +342,7 @@ void GtkSettingsWindow::ask(const ForgetSignInQuestion& question, const Binding&
     gtk_window_present(question_);
     return;
   }
-  GtkWidget* dialog = adw_message_dialog_new(window_, question.title.c_str(), question.message.c_str());
+  GtkWidget* dialog = adw_message_dialog_new(window_.get(), question.title.c_str(), question.message.c_str());
   adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "cancel", question.cancel.c_str());
   adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "confirm", question.confirm.c_str());
   adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "confirm", ADW_RESPONSE_DESTRUCTIVE);
@@ -371,7 +368,7 @@ void GtkSettingsWindow::scheduleRedraw() {
   if (idle_ == 0) idle_ = g_idle_add(redrawWhenIdle, this);
 }
 
-int GtkSettingsWindow::redrawWhenIdle(void* data) {
+gboolean GtkSettingsWindow::redrawWhenIdle(gpointer data) {
   auto* self = static_cast<GtkSettingsWindow*>(data);
   self->idle_ = 0;
   self->redrawNow();
@@ -399,15 +396,15 @@ void GtkSettingsWindow::redrawNow() {
   }
 }
 
-void GtkSettingsWindow::visibleTabChanged(void* stack, void*, void* data) {
+void GtkSettingsWindow::visibleTabChanged(AdwViewStack* stack, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkSettingsWindow*>(data);
   if (self->updating_) return;
-  if (auto tab = tabNamed(adw_view_stack_get_visible_child_name(ADW_VIEW_STACK(stack)))) self->model_->tab = *tab;
+  if (auto tab = tabNamed(adw_view_stack_get_visible_child_name(stack))) self->model_->tab = *tab;
 }
 
-void GtkSettingsWindow::activeChanged(void* window, void*, void* data) {
+void GtkSettingsWindow::activeChanged(GtkWindow* window, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkSettingsWindow*>(data);
-  const bool active = gtk_window_is_active(GTK_WINDOW(window)) != FALSE;
+  const bool active = gtk_window_is_active(window) != FALSE;
   const bool gained = active && !self->wasActive_;
   self->wasActive_ = active;
   if (gained && self->becameKey_) self->becameKey_();
@@ -415,19 +412,19 @@ void GtkSettingsWindow::activeChanged(void* window, void*, void* data) {
 
 void GtkSettingsWindow::makeKeyAndOrderFront() {
   if (shell_.hidden()) return;  // shown again with the app
-  gtk_window_present(window_);
+  gtk_window_present(window_.get());
 }
 
 void GtkSettingsWindow::orderOut() {
   if (question_ != nullptr) gtk_widget_set_visible(GTK_WIDGET(question_), FALSE);
-  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
 }
 
-bool GtkSettingsWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; }
+bool GtkSettingsWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())) != FALSE; }
 
 void GtkSettingsWindow::close() {
   if (question_ != nullptr) adw_message_dialog_response(ADW_MESSAGE_DIALOG(question_), "cancel");
-  gtk_window_close(window_);  // hides: the window keeps its model and its tab
+  gtk_window_close(window_.get());  // hides: the window keeps its model and its tab
 }
 
 SettingsFrame GtkSettingsWindow::frame() const {
@@ -453,14 +450,11 @@ void GtkSettingsWindow::fitFrame() {
   gtk_scrolled_window_set_max_content_height(frame, height_);
   gtk_scrolled_window_set_min_content_width(frame, width_);
   gtk_scrolled_window_set_min_content_height(frame, height_);
-  gtk_window_set_default_size(window_, width_, height_);
+  gtk_window_set_default_size(window_.get(), width_, height_);
 }
 
 GtkSettingsWindowSystem::~GtkSettingsWindowSystem() {
-  if (about_ != nullptr) {
-    gtk_window_destroy(about_);
-    g_object_unref(about_);
-  }
+  if (about_) gtk_window_destroy(about_.get());
 }
 
 std::shared_ptr<SettingsWindow> GtkSettingsWindowSystem::makeSettingsWindow(const SettingsWindowShape& shape,
@@ -472,19 +466,17 @@ std::shared_ptr<SettingsWindow> GtkSettingsWindowSystem::makeSettingsWindow(cons
 
 void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {
   adw_init();
-  if (about_ == nullptr) {
-    about_ = GTK_WINDOW(gtk_about_dialog_new());
-    g_object_ref_sink(about_);
-    gtk_window_set_hide_on_close(about_, TRUE);
-    gtk_window_set_application(about_, shell_.application());
+  if (!about_) {
+    about_ = linux_backend::GObjectPtr<GtkWindow>::refSink(GTK_WINDOW(gtk_about_dialog_new()));
+    gtk_window_set_hide_on_close(about_.get(), TRUE);
+    gtk_window_set_application(about_.get(), shell_.application());
     if (iconPath_) {
-      if (GdkTexture* logo = gdk_texture_new_from_filename(iconPath_->c_str(), nullptr)) {
-        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about_), GDK_PAINTABLE(logo));
-        g_object_unref(logo);
-      }
+      auto logo =
+          linux_backend::GObjectPtr<GdkTexture>::adopt(gdk_texture_new_from_filename(iconPath_->c_str(), nullptr));
+      if (logo) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about_.get()), GDK_PAINTABLE(logo.get()));
     }
   }
-  GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about_);
+  GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about_.get());
   gtk_about_dialog_set_program_name(dialog, options.name.c_str());
   // The short version alone: no build number after it.
   gtk_about_dialog_set_version(dialog, options.shortVersion.empty() ? nullptr : options.shortVersion.c_str());
@@ -499,7 +491,7 @@ void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {
     gtk_about_dialog_set_website(dialog, nullptr);
     gtk_about_dialog_set_comments(dialog, options.credits.c_str());
   }
-  if (!shell_.hidden()) gtk_window_present(about_);
+  if (!shell_.hidden()) gtk_window_present(about_.get());
 }
 
 }  // namespace qlm::gtk

@@ -3,6 +3,7 @@
 // name and flavor, a view switcher over four preferences pages, each page
 // drawn from `settingsForm` and redrawn when the model announces a change;
 // and the About panel (GtkAboutDialog).
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/settings_window.hpp"
 #include "portal/settings/settings_form.hpp"
@@ -16,6 +17,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _AdwViewStack AdwViewStack;
 
 namespace qlm::gtk {
 
@@ -37,7 +39,7 @@ class GtkSettingsWindow : public SettingsWindow {
   SettingsFrame frameForContentSize(Size size) const override;
   void setFrame(const SettingsFrame& next, bool animate) override;
 
-  GtkWindow* gtkWindow() const { return window_; }
+  GtkWindow* gtkWindow() const { return window_.get(); }
   // The forget question while it is up.
   GtkWindow* question() const { return question_; }
   // Draws what changed now instead of at the next idle moment.
@@ -54,9 +56,9 @@ class GtkSettingsWindow : public SettingsWindow {
     // One control per row, in the form's order (null where a row has none).
     std::vector<std::vector<GtkWidget*>> controls;
   };
-  static void activeChanged(void* window, void* param, void* data);
-  static void visibleTabChanged(void* stack, void* param, void* data);
-  static int redrawWhenIdle(void* data);
+  static void activeChanged(GtkWindow* window, GParamSpec* property, gpointer data);
+  static void visibleTabChanged(AdwViewStack* stack, GParamSpec* property, gpointer data);
+  static gboolean redrawWhenIdle(gpointer data);
   void scheduleRedraw();
   void fitFrame();
   void buildTab(TabView& view, SettingsForm form);
@@ -70,7 +72,7 @@ class GtkSettingsWindow : public SettingsWindow {
   std::shared_ptr<AppSettingsModel> model_;
   std::function<void()> becameKey_;
   SettingsWindowShape shape_;
-  GtkWindow* window_ = nullptr;
+  linux_backend::GObjectPtr<GtkWindow> window_;
   GtkWidget* stack_ = nullptr;
   GtkWidget* frame_ = nullptr;
   GtkWindow* question_ = nullptr;
@@ -97,12 +99,12 @@ class GtkSettingsWindowSystem : public SettingsWindowSystem {
   // One panel, brought to the front again when it is already open.
   void showAboutPanel(const AboutPanelOptions& options) override;
 
-  GtkWindow* aboutPanel() const { return about_; }
+  GtkWindow* aboutPanel() const { return about_.get(); }
 
  private:
   GtkShell& shell_;
   std::optional<std::string> iconPath_;
-  GtkWindow* about_ = nullptr;
+  linux_backend::GObjectPtr<GtkWindow> about_;
 };
 
 }  // namespace qlm::gtk

@@ -25,9 +25,9 @@ GtkWidget* newDialogColumn() {
 
 GtkAlertSheet::GtkAlertSheet(GtkWindow* parent, const AlertSpec& alert, Once<AlertResponse> answer)
     : answer_(std::move(answer)) {
-  window_ = newDialogWindow(parent);
-  g_object_ref_sink(window_);
-  gtk_window_set_deletable(window_, FALSE);
+  window_ = linux_backend::GObjectPtr<GtkWindow>::refSink(newDialogWindow(parent));
+  GtkWindow* window = window_.get();
+  gtk_window_set_deletable(window, FALSE);
 
   GtkWidget* box = newDialogColumn();
 
@@ -66,17 +66,17 @@ GtkAlertSheet::GtkAlertSheet(GtkWindow* parent, const AlertSpec& alert, Once<Ale
   for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) gtk_box_append(GTK_BOX(row), *it);
   if (!buttons_.empty()) {
     gtk_widget_add_css_class(buttons_.front(), "suggested-action");
-    gtk_window_set_default_widget(window_, buttons_.front());
+    gtk_window_set_default_widget(window, buttons_.front());
   }
   gtk_box_append(GTK_BOX(box), row);
-  gtk_window_set_child(window_, box);
+  gtk_window_set_child(window, box);
 
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(&GtkAlertSheet::keyPressed), this);
-  gtk_widget_add_controller(GTK_WIDGET(window_), keys);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
 
-  gtk_window_present(window_);
+  gtk_window_present(window);
   if (field_ != nullptr) {
     gtk_widget_grab_focus(field_);
   } else if (!buttons_.empty()) {
@@ -84,10 +84,7 @@ GtkAlertSheet::GtkAlertSheet(GtkWindow* parent, const AlertSpec& alert, Once<Ale
   }
 }
 
-GtkAlertSheet::~GtkAlertSheet() {
-  end(sheetCancelReturn);
-  g_object_unref(window_);
-}
+GtkAlertSheet::~GtkAlertSheet() { end(sheetCancelReturn); }
 
 void GtkAlertSheet::end(long code) {
   if (!showing_) return;
@@ -96,23 +93,23 @@ void GtkAlertSheet::end(long code) {
   if (field_ != nullptr) response.fieldText = gtk_editable_get_text(GTK_EDITABLE(field_));
   for (GtkWidget* button : buttons_) g_signal_handlers_disconnect_by_data(button, this);
   if (field_ != nullptr) g_signal_handlers_disconnect_by_data(field_, this);
-  gtk_window_destroy(window_);
+  gtk_window_destroy(window_.get());
   auto ended = std::move(ended_);
   answer_(std::move(response));
   if (ended) ended();
 }
 
-void GtkAlertSheet::clicked(void* button, void* data) {
+void GtkAlertSheet::clicked(GtkButton* button, gpointer data) {
   long code = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "qlm-code"));
   static_cast<GtkAlertSheet*>(data)->end(code);
 }
 
-void GtkAlertSheet::fieldActivated(void*, void* data) {
+void GtkAlertSheet::fieldActivated(GtkEntry*, gpointer data) {
   auto* self = static_cast<GtkAlertSheet*>(data);
   if (!self->buttons_.empty()) self->end(alertFirstButtonReturn);
 }
 
-int GtkAlertSheet::keyPressed(void*, unsigned keyval, unsigned, unsigned, void* data) {
+gboolean GtkAlertSheet::keyPressed(GtkEventControllerKey*, guint keyval, guint, unsigned, gpointer data) {
   auto* self = static_cast<GtkAlertSheet*>(data);
   if (keyval != GDK_KEY_Escape) return FALSE;
   if (self->cancelCode_) self->end(*self->cancelCode_);
@@ -128,10 +125,10 @@ GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const OpenPanelParameter
       parameters.allowsDirectories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* native = gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), parameters.allowsMultipleSelection);
-  dialog_ = GTK_NATIVE_DIALOG(native);
-  gtk_native_dialog_set_modal(dialog_, TRUE);
-  g_signal_connect(dialog_, "response", G_CALLBACK(&GtkFilePanelSheet::responded), this);
-  gtk_native_dialog_show(dialog_);
+  dialog_ = linux_backend::GObjectPtr<GtkNativeDialog>::adopt(GTK_NATIVE_DIALOG(native));
+  gtk_native_dialog_set_modal(dialog_.get(), TRUE);
+  g_signal_connect(dialog_.get(), "response", G_CALLBACK(&GtkFilePanelSheet::responded), this);
+  gtk_native_dialog_show(dialog_.get());
 }
 
 GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const SavePanelSpec& panel, Once<std::optional<Url>> answer)
@@ -140,23 +137,20 @@ GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const SavePanelSpec& pan
       gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(native), panel.nameField.c_str());
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(native), panel.canCreateDirectories);
-  dialog_ = GTK_NATIVE_DIALOG(native);
-  gtk_native_dialog_set_modal(dialog_, TRUE);
-  g_signal_connect(dialog_, "response", G_CALLBACK(&GtkFilePanelSheet::responded), this);
-  gtk_native_dialog_show(dialog_);
+  dialog_ = linux_backend::GObjectPtr<GtkNativeDialog>::adopt(GTK_NATIVE_DIALOG(native));
+  gtk_native_dialog_set_modal(dialog_.get(), TRUE);
+  g_signal_connect(dialog_.get(), "response", G_CALLBACK(&GtkFilePanelSheet::responded), this);
+  gtk_native_dialog_show(dialog_.get());
 }
 
-GtkFilePanelSheet::~GtkFilePanelSheet() {
-  end(sheetCancelReturn);
-  g_object_unref(dialog_);
-}
+GtkFilePanelSheet::~GtkFilePanelSheet() { end(sheetCancelReturn); }
 
 void GtkFilePanelSheet::end(long) {
   if (!showing_) return;
   finish(false);
 }
 
-void GtkFilePanelSheet::responded(void*, int response, void* data) {
+void GtkFilePanelSheet::responded(GtkNativeDialog*, int response, gpointer data) {
   static_cast<GtkFilePanelSheet*>(data)->finish(response == GTK_RESPONSE_ACCEPT);
 }
 
@@ -173,32 +167,28 @@ std::optional<Url> urlOf(GFile* file) {
 void GtkFilePanelSheet::finish(bool accepted) {
   if (!showing_) return;
   showing_ = false;
-  g_signal_handlers_disconnect_by_data(dialog_, this);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog_);
+  g_signal_handlers_disconnect_by_data(dialog_.get(), this);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog_.get());
   auto ended = std::move(ended_);
   if (saving_) {
     std::optional<Url> chosen;
     if (accepted) {
-      GFile* file = gtk_file_chooser_get_file(chooser);
-      chosen = urlOf(file);
-      if (file != nullptr) g_object_unref(file);
+      chosen = urlOf(linux_backend::GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(chooser)).get());
     }
-    gtk_native_dialog_hide(dialog_);
+    gtk_native_dialog_hide(dialog_.get());
     saveAnswer_(std::move(chosen));
   } else {
     FileChoice chosen;
     if (accepted) {
       std::vector<Url> urls;
-      GListModel* files = gtk_file_chooser_get_files(chooser);
-      for (guint index = 0; index < g_list_model_get_n_items(files); ++index) {
-        auto* file = G_FILE(g_list_model_get_item(files, index));
-        if (auto url = urlOf(file)) urls.push_back(*url);
-        g_object_unref(file);
+      auto files = linux_backend::GObjectPtr<GListModel>::adopt(gtk_file_chooser_get_files(chooser));
+      for (guint index = 0; index < g_list_model_get_n_items(files.get()); ++index) {
+        auto file = linux_backend::GObjectPtr<GFile>::adopt(G_FILE(g_list_model_get_item(files.get(), index)));
+        if (auto url = urlOf(file.get())) urls.push_back(*url);
       }
-      g_object_unref(files);
       if (!urls.empty()) chosen = std::move(urls);
     }
-    gtk_native_dialog_hide(dialog_);
+    gtk_native_dialog_hide(dialog_.get());
     openAnswer_(std::move(chosen));
   }
   if (ended) ended();

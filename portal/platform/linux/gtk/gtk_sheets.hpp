@@ -1,5 +1,6 @@
 #pragma once
 // Sheets: alerts and file panels shown modal to the window they belong to.
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/window.hpp"
 
 #include <functional>
@@ -10,6 +11,9 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkNativeDialog GtkNativeDialog;
+typedef struct _GtkButton GtkButton;
+typedef struct _GtkEntry GtkEntry;
+typedef struct _GtkEventControllerKey GtkEventControllerKey;
 
 namespace qlm::gtk {
 
@@ -38,16 +42,18 @@ class GtkAlertSheet : public GtkSheet {
   ~GtkAlertSheet() override;
   void end(long code) override;
 
-  GtkWindow* window() const { return window_; }
+  GtkWindow* window() const { return window_.get(); }
   GtkWidget* button(std::size_t index) const { return index < buttons_.size() ? buttons_[index] : nullptr; }
   GtkWidget* field() const { return field_; }
 
  private:
-  static void clicked(void* button, void* data);
-  static int keyPressed(void* controller, unsigned keyval, unsigned keycode, unsigned state, void* data);
-  static void fieldActivated(void* field, void* data);
+  static void clicked(GtkButton* button, gpointer data);
+  // `state` is the GdkModifierType of the press.
+  static gboolean keyPressed(GtkEventControllerKey* controller, guint keyval, guint keycode, unsigned state,
+                             gpointer data);
+  static void fieldActivated(GtkEntry* field, gpointer data);
 
-  GtkWindow* window_ = nullptr;
+  linux_backend::GObjectPtr<GtkWindow> window_;
   GtkWidget* field_ = nullptr;
   std::vector<GtkWidget*> buttons_;
   std::optional<long> cancelCode_;
@@ -63,10 +69,10 @@ class GtkFilePanelSheet : public GtkSheet {
   void end(long code) override;
 
  private:
-  static void responded(void* dialog, int response, void* data);
+  static void responded(GtkNativeDialog* dialog, int response, gpointer data);
   void finish(bool accepted);
 
-  GtkNativeDialog* dialog_ = nullptr;
+  linux_backend::GObjectPtr<GtkNativeDialog> dialog_;
   bool saving_ = false;
   Once<FileChoice> openAnswer_;
   Once<std::optional<Url>> saveAnswer_;

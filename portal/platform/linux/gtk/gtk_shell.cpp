@@ -52,7 +52,7 @@ bool GtkShell::active() const {
 
 // Focus moving between two of our windows passes through "none active" for a
 // moment; the app counts as inactive only when no window has it shortly after.
-void GtkShell::activeChanged(void*, void*, void* data) {
+void GtkShell::activeChanged(GtkWindow*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkShell*>(data);
   if (self->active()) {
     bool was = self->wasActive_;

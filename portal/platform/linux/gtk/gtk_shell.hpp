@@ -42,7 +42,7 @@ class GtkShell {
   std::function<void()> onBecameActive;
 
  private:
-  static void activeChanged(void* window, void* windowSpec, void* data);
+  static void activeChanged(GtkWindow* window, GParamSpec* property, gpointer data);
   GtkApplication* application_;
   std::vector<GtkWindow*> windows_;
   bool hidden_ = false;

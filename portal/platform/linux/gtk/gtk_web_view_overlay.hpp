@@ -1,12 +1,15 @@
 #pragma once
 // A web view laid over a window's page inside the window's GtkOverlay, under
 // the lock cover, at a frame that the overlay's child-position signal gives it.
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/web_view_overlay.hpp"
 
 #include <memory>
 
 typedef struct _GtkOverlay GtkOverlay;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo_rectangle_int cairo_rectangle_int_t;
+typedef cairo_rectangle_int_t GdkRectangle;
 
 namespace qlm::gtk {
 
@@ -30,9 +33,8 @@ class GtkWebViewOverlay : public WebViewOverlay {
   int height() const { return height_; }
 
  private:
-  // `allocation` is a GdkRectangle.
-  static int childPosition(GtkOverlay* overlay, GtkWidget* widget, void* allocation, void* data);
-  GtkOverlay* overlay_;
+  static gboolean childPosition(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation, gpointer data);
+  linux_backend::GObjectPtr<GtkOverlay> overlay_;
   std::shared_ptr<GtkWebView> page_;
   GtkWidget* widget_;
   int left_ = 0;

@@ -78,15 +78,15 @@ std::optional<Size> savedFrame(const std::string& file, const std::string& name)
 
 GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, std::shared_ptr<GtkWebView> page)
     : shell_(shell), spec_(windowSpec), page_(std::move(page)) {
-  window_ = GTK_WINDOW(gtk_application_window_new(shell_.application()));
-  g_object_ref(window_);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
-  gtk_window_set_title(window_, spec_.title.c_str());
+  // GTK keeps its toplevels; this reference keeps the object past its destroy.
+  window_ = linux_backend::GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_application_window_new(shell_.application())));
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_.get()), TRUE);
+  gtk_window_set_title(window_.get(), spec_.title.c_str());
   Size size = spec_.contentSize;
   if (spec_.frameAutosaveName) {
     if (auto saved = savedFrame(framesFile(shell_.application()), *spec_.frameAutosaveName)) size = *saved;
   }
-  gtk_window_set_default_size(window_, toPixels(size.width), toPixels(size.height));
+  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height));
 
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   if (spec_.minimumSize) {
@@ -94,11 +94,10 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
                                 toPixels(spec_.minimumSize->height));
   }
   if (spec_.lightBackground || spec_.darkBackground) {
-    GtkCssProvider* provider = gtk_css_provider_new();
+    cssProvider_ = linux_backend::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
     gtk_widget_add_css_class(GTK_WIDGET(overlay_), "qlm-window-content");
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(overlay_)), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    cssProvider_ = provider;
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(overlay_)),
+                                   GTK_STYLE_PROVIDER(cssProvider_.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     applyBackground(false);
   }
   if (page_) {
@@ -107,7 +106,7 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     gtk_widget_set_vexpand(content, TRUE);
     gtk_overlay_set_child(overlay_, content);
   }
-  gtk_window_set_child(window_, GTK_WIDGET(overlay_));
+  gtk_window_set_child(window_.get(), GTK_WIDGET(overlay_));
 }
 
 GtkPortalWindow::~GtkPortalWindow() {
@@ -116,29 +115,26 @@ GtkPortalWindow::~GtkPortalWindow() {
   sheets_.clear();
   covers_.clear();
   if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
-  g_signal_handlers_disconnect_by_data(window_, this);
-  shell_.removeWindow(window_);
-  if (!closed_) gtk_window_destroy(window_);
-  g_object_unref(window_);
-  if (cssProvider_ != nullptr) g_object_unref(cssProvider_);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  shell_.removeWindow(window_.get());
+  if (!closed_) gtk_window_destroy(window_.get());
 }
 
 void GtkPortalWindow::applyBackground(bool dark) {
-  if (cssProvider_ == nullptr) return;
+  if (!cssProvider_) return;
   std::optional<Colour> background = dark && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
   if (!background) background = spec_.darkBackground;
   const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
                           "," + std::to_string(channel(background->green)) + "," +
                           std::to_string(channel(background->blue)) + "); }";
-  gtk_css_provider_load_from_data(static_cast<GtkCssProvider*>(cssProvider_), css.c_str(),
-                                  static_cast<gssize>(css.size()));
+  gtk_css_provider_load_from_data(cssProvider_.get(), css.c_str(), static_cast<gssize>(css.size()));
 }
 
 void GtkPortalWindow::attach() {
-  shell_.addWindow(window_);
-  g_signal_connect(window_, "close-request", G_CALLBACK(&GtkPortalWindow::closeRequested), this);
-  g_signal_connect(window_, "realize", G_CALLBACK(&GtkPortalWindow::realized), this);
-  if (gtk_widget_get_realized(GTK_WIDGET(window_))) watchSurface();
+  shell_.addWindow(window_.get());
+  g_signal_connect(window_.get(), "close-request", G_CALLBACK(&GtkPortalWindow::closeRequested), this);
+  g_signal_connect(window_.get(), "realize", G_CALLBACK(&GtkPortalWindow::realized), this);
+  if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) watchSurface();
 }
 
 void GtkPortalWindow::saveFrame() {
@@ -147,7 +143,7 @@ void GtkPortalWindow::saveFrame() {
   if (file.empty()) return;
   int width = 0;
   int height = 0;
-  gtk_window_get_default_size(window_, &width, &height);
+  gtk_window_get_default_size(window_.get(), &width, &height);
   if (width <= 0 || height <= 0) return;
   GKeyFile* keys = g_key_file_new();
   g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr);
@@ -160,10 +156,10 @@ void GtkPortalWindow::saveFrame() {
   g_key_file_free(keys);
 }
 
-void GtkPortalWindow::realized(void*, void* data) { static_cast<GtkPortalWindow*>(data)->watchSurface(); }
+void GtkPortalWindow::realized(GtkWidget*, gpointer data) { static_cast<GtkPortalWindow*>(data)->watchSurface(); }
 
 void GtkPortalWindow::watchSurface() {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   if (surface == nullptr || surface == surface_) return;
   if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
   surface_ = surface;
@@ -172,18 +168,18 @@ void GtkPortalWindow::watchSurface() {
 
 // On X11 a window the app hides reads as minimized too; only a minimize of a
 // shown window counts, and its end is reported once it was.
-void GtkPortalWindow::stateChanged(void*, void*, void* data) {
+void GtkPortalWindow::stateChanged(GdkSurface*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkPortalWindow*>(data);
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
   const bool now = surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
                    (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
   if (now == self->minimized_) return;
-  if (now && (self->shell_.hideSettling() || !gtk_widget_get_visible(GTK_WIDGET(self->window_)))) return;
+  if (now && (self->shell_.hideSettling() || !gtk_widget_get_visible(GTK_WIDGET(self->window_.get())))) return;
   self->minimized_ = now;
   if (self->onMinimizedChanged) self->onMinimizedChanged(now);
 }
 
-int GtkPortalWindow::closeRequested(GtkWindow*, void* data) {
+gboolean GtkPortalWindow::closeRequested(GtkWindow*, gpointer data) {
   auto* self = static_cast<GtkPortalWindow*>(data);
   auto keep = self->shared_from_this();
   if (self->closed_) return FALSE;
@@ -206,17 +202,17 @@ void GtkPortalWindow::makeKeyAndOrderFront() {
 
 void GtkPortalWindow::present() {
   if (closed_ || shell_.hidden()) return;  // shown again with the app
-  gtk_window_present(window_);
+  gtk_window_present(window_.get());
 }
 
 void GtkPortalWindow::setContentSize(Size size) {
   if (closed_) return;
-  gtk_window_set_default_size(window_, toPixels(size.width), toPixels(size.height));
+  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height));
 }
 
-bool GtkPortalWindow::isKey() const { return !closed_ && gtk_window_is_active(window_); }
+bool GtkPortalWindow::isKey() const { return !closed_ && gtk_window_is_active(window_.get()); }
 
-void GtkPortalWindow::orderOut() { gtk_widget_set_visible(GTK_WIDGET(window_), FALSE); }
+void GtkPortalWindow::orderOut() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
 
 void GtkPortalWindow::close() {
   if (closed_) return;
@@ -231,19 +227,19 @@ void GtkPortalWindow::close() {
   if (auto delegate = delegate_.lock()) delegate->windowWillClose(*this);
   for (auto& cover : covers_) cover->remove();
   covers_.clear();
-  shell_.removeWindow(window_);
-  gtk_window_destroy(window_);
+  shell_.removeWindow(window_.get());
+  gtk_window_destroy(window_.get());
 }
 
 bool GtkPortalWindow::isMiniaturized() const { return minimized_; }
 
-void GtkPortalWindow::miniaturize() { gtk_window_minimize(window_); }
+void GtkPortalWindow::miniaturize() { gtk_window_minimize(window_.get()); }
 void GtkPortalWindow::deminiaturize() {
-  gtk_window_unminimize(window_);
-  gtk_window_present(window_);
+  gtk_window_unminimize(window_.get());
+  gtk_window_present(window_.get());
 }
 
-std::optional<Size> GtkPortalWindow::screenVisibleSize() const { return workAreaOf(monitorOf(window_)); }
+std::optional<Size> GtkPortalWindow::screenVisibleSize() const { return workAreaOf(monitorOf(window_.get())); }
 
 void GtkPortalWindow::makeFirstResponder(WebView& webView) {
   if (auto* view = dynamic_cast<GtkWebView*>(&webView)) gtk_widget_grab_focus(view->widget());
@@ -284,20 +280,20 @@ std::shared_ptr<GtkSheet> GtkPortalWindow::attachSheet(std::shared_ptr<GtkSheet>
 }
 
 std::shared_ptr<Sheet> GtkPortalWindow::presentAlertSheet(const AlertSpec& alert, Once<AlertResponse> answer) {
-  return attachSheet(std::make_shared<GtkAlertSheet>(window_, alert, std::move(answer)));
+  return attachSheet(std::make_shared<GtkAlertSheet>(window_.get(), alert, std::move(answer)));
 }
 
 std::shared_ptr<Sheet> GtkPortalWindow::presentOpenPanel(const OpenPanelParameters& parameters,
                                                          Once<FileChoice> answer) {
-  return attachSheet(std::make_shared<GtkFilePanelSheet>(window_, parameters, std::move(answer)));
+  return attachSheet(std::make_shared<GtkFilePanelSheet>(window_.get(), parameters, std::move(answer)));
 }
 
 std::shared_ptr<Sheet> GtkPortalWindow::presentSavePanel(const SavePanelSpec& panel, Once<std::optional<Url>> answer) {
-  return attachSheet(std::make_shared<GtkFilePanelSheet>(window_, panel, std::move(answer)));
+  return attachSheet(std::make_shared<GtkFilePanelSheet>(window_.get(), panel, std::move(answer)));
 }
 
 std::shared_ptr<GtkSheet> GtkPortalWindow::presentPrintSheet(WebKitWebView* view) {
-  return attachSheet(std::make_shared<GtkPrintSheet>(window_, view, shell_.printChoices));
+  return attachSheet(std::make_shared<GtkPrintSheet>(window_.get(), view, shell_.printChoices));
 }
 
 std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLook& look, LockCoverEvents events) {
@@ -311,7 +307,7 @@ std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLo
 void GtkPortalWindow::centerOn(const Window& other) {
   const auto* parent = dynamic_cast<const GtkPortalWindow*>(&other);
   if (closed_ || parent == nullptr || parent->closed_) return;
-  gtk_window_set_transient_for(window_, parent->window_);
+  gtk_window_set_transient_for(window_.get(), parent->window_.get());
 }
 
 Size GtkPortalWindow::contentBounds() const {
@@ -321,7 +317,7 @@ Size GtkPortalWindow::contentBounds() const {
   // Not laid out yet: the size it opens with.
   int defaultWidth = 0;
   int defaultHeight = 0;
-  gtk_window_get_default_size(window_, &defaultWidth, &defaultHeight);
+  gtk_window_get_default_size(window_.get(), &defaultWidth, &defaultHeight);
   return Size{static_cast<double>(std::max(0, defaultWidth)), static_cast<double>(std::max(0, defaultHeight))};
 }
 
@@ -375,10 +371,8 @@ std::optional<Size> GtkPortalWindowSystem::mainScreenVisibleSize() const {
 #endif
   GListModel* monitors = gdk_display_get_monitors(display);
   if (g_list_model_get_n_items(monitors) == 0) return std::nullopt;
-  auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-  auto size = workAreaOf(monitor);
-  g_object_unref(monitor);
-  return size;
+  auto monitor = linux_backend::GObjectPtr<GdkMonitor>::adopt(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
+  return workAreaOf(monitor.get());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The app's windows on GTK 4: a GtkApplicationWindow (so the menu bar shows)
 // whose content is the page under an overlay for the lock cover, sheets
 // modal to it, and its minimized state.
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/gtk_colour_scheme.hpp"
 #include "portal/platform/linux/gtk/gtk_lock_cover.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
@@ -15,6 +16,9 @@
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkOverlay GtkOverlay;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _GdkSurface GdkSurface;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace qlm::gtk {
@@ -57,7 +61,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   // The print dialog for `view`'s page as a sheet of this window.
   std::shared_ptr<GtkSheet> presentPrintSheet(WebKitWebView* view);
 
-  GtkWindow* gtkWindow() const { return window_; }
+  GtkWindow* gtkWindow() const { return window_.get(); }
   // The background of the content for the desktop's colour scheme now.
   void applyBackground(bool dark);
   bool closed() const { return closed_; }
@@ -69,9 +73,9 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::function<void(bool minimized)> onMinimizedChanged;
 
  private:
-  static int closeRequested(GtkWindow* window, void* data);
-  static void realized(void* widget, void* data);
-  static void stateChanged(void* surface, void* windowSpec, void* data);
+  static gboolean closeRequested(GtkWindow* window, gpointer data);
+  static void realized(GtkWidget* widget, gpointer data);
+  static void stateChanged(GdkSurface* surface, GParamSpec* property, gpointer data);
   std::shared_ptr<GtkSheet> attachSheet(std::shared_ptr<GtkSheet> sheet);
   void watchSurface();
   void present();
@@ -80,10 +84,10 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   GtkShell& shell_;
   WindowSpec spec_;
   std::shared_ptr<GtkWebView> page_;
-  GtkWindow* window_ = nullptr;
-  GtkOverlay* overlay_ = nullptr;
-  void* surface_ = nullptr;
-  void* cssProvider_ = nullptr;
+  linux_backend::GObjectPtr<GtkWindow> window_;
+  GtkOverlay* overlay_ = nullptr;  // owned by the window
+  GdkSurface* surface_ = nullptr;  // the window's, watched while realized
+  linux_backend::GObjectPtr<GtkCssProvider> cssProvider_;
   std::weak_ptr<WindowDelegate> delegate_;
   std::vector<std::shared_ptr<GtkSheet>> sheets_;
   std::vector<std::shared_ptr<GtkLockCover>> covers_;

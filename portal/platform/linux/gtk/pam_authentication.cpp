@@ -1,5 +1,7 @@
 #include "portal/platform/linux/gtk/pam_authentication.hpp"
 
+#include "portal/platform/linux/gobject_ptr.hpp"
+
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
@@ -29,14 +31,13 @@ class UnlockCheck {
     password.wipe();
     check->timer_ = g_timeout_add(static_cast<guint>(std::max(1.0, options.timeLimit) * 1000), &UnlockCheck::timedOut,
                                   check);
-    g_subprocess_communicate_async(check->process_, nullptr, nullptr, &UnlockCheck::ended, check);
+    g_subprocess_communicate_async(check->process_.get(), nullptr, nullptr, &UnlockCheck::ended, check);
   }
 
  private:
   explicit UnlockCheck(Once<bool> reply) : reply_(std::move(reply)) {}
   ~UnlockCheck() {
     if (timer_ != 0) g_source_remove(timer_);
-    if (process_ != nullptr) g_object_unref(process_);
   }
 
   bool spawn(const UnlockCheckOptions& options, const std::string& service, const SecretText& password) {
@@ -53,16 +54,16 @@ class UnlockCheck {
       close(pipeEnds[0]);
       return false;
     }
-    GSubprocessLauncher* launcher =
-        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    g_subprocess_launcher_take_stdin_fd(launcher, pipeEnds[0]);
+    auto launcher = linux_backend::GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    g_subprocess_launcher_take_stdin_fd(launcher.get(), pipeEnds[0]);
     // A group of its own, so that a time-out also ends what the modules started.
-    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
+    g_subprocess_launcher_set_child_setup(
+        launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
     GError* error = nullptr;
-    process_ = g_subprocess_launcher_spawn(launcher, &error, options.program.c_str(), service.c_str(), user.c_str(),
-                                           nullptr);
-    g_object_unref(launcher);
-    if (process_ == nullptr) {
+    process_ = linux_backend::GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawn(
+        launcher.get(), &error, options.program.c_str(), service.c_str(), user.c_str(), nullptr));
+    if (!process_) {
       g_printerr("[qlm] unlock check not started (%s %d)\n", g_quark_to_string(error->domain), error->code);
       g_error_free(error);
       return false;
@@ -77,7 +78,7 @@ class UnlockCheck {
   }
 
   void killGroup() {
-    const char* id = g_subprocess_get_identifier(process_);
+    const char* id = g_subprocess_get_identifier(process_.get());
     if (id == nullptr) return;  // already ended
     const pid_t pid = static_cast<pid_t>(std::atol(id));
     if (pid > 0 && kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
@@ -98,8 +99,8 @@ class UnlockCheck {
     GError* error = nullptr;
     const bool finished = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &out, nullptr, &error);
     bool success = false;
-    if (finished && out != nullptr && g_subprocess_get_if_exited(self->process_) &&
-        g_subprocess_get_exit_status(self->process_) == 0) {
+    if (finished && out != nullptr && g_subprocess_get_if_exited(self->process_.get()) &&
+        g_subprocess_get_exit_status(self->process_.get()) == 0) {
       gsize size = 0;
       const auto* bytes = static_cast<const char*>(g_bytes_get_data(out, &size));
       success = size == 3 && std::memcmp(bytes, "ok\n", 3) == 0;
@@ -112,7 +113,7 @@ class UnlockCheck {
   }
 
   Once<bool> reply_;
-  GSubprocess* process_ = nullptr;
+  linux_backend::GObjectPtr<GSubprocess> process_;
   guint timer_ = 0;
   bool answered_ = false;
 };

@@ -1,5 +1,7 @@
 #include "portal/platform/linux/keys/fprintd_reader.hpp"
 
+#include "portal/platform/linux/gobject_ptr.hpp"
+
 #include <gio/gio.h>
 #include <openssl/evp.h>
 
@@ -10,6 +12,8 @@
 namespace qlm::linux_keys {
 
 namespace {
+using BusPtr = linux_backend::GObjectPtr<GDBusConnection>;
+
 constexpr const char* fprintdName = "net.reactivated.Fprint";
 constexpr const char* managerPath = "/net/reactivated/Fprint/Manager";
 constexpr const char* managerInterface = "net.reactivated.Fprint.Manager";
@@ -21,9 +25,9 @@ GBusType fprintdBus() {
   return bus && std::strcmp(bus, "session") == 0 ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM;
 }
 
-GDBusConnection* connection() {
+BusPtr connection() {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(fprintdBus(), nullptr, &error);
+  auto bus = BusPtr::adopt(g_bus_get_sync(fprintdBus(), nullptr, &error));
   if (error) g_error_free(error);
   return bus;
 }
@@ -60,21 +64,18 @@ std::vector<std::uint8_t> digestOf(const std::string& device, std::vector<std::s
 
 FingerprintReader fingerprintReader() {
   FingerprintReader reader;
-  GDBusConnection* bus = connection();
+  BusPtr bus = connection();
   if (!bus) return reader;
-  GVariant* device = call(bus, managerPath, managerInterface, "GetDefaultDevice", nullptr, "(o)");
-  if (!device) {
-    g_object_unref(bus);
-    return reader;
-  }
+  GVariant* device = call(bus.get(), managerPath, managerInterface, "GetDefaultDevice", nullptr, "(o)");
+  if (!device) return reader;
   const gchar* path = nullptr;
   g_variant_get(device, "(&o)", &path);
   reader.devicePath = path;
   g_variant_unref(device);
   bool noneEnrolled = false;
-  GVariant* list = call(bus, reader.devicePath.c_str(), deviceInterface, "ListEnrolledFingers",
+  GVariant* list = call(bus.get(), reader.devicePath.c_str(), deviceInterface, "ListEnrolledFingers",
                         g_variant_new("(s)", ""), "(as)", &noneEnrolled);
-  g_object_unref(bus);
+  bus.reset();
   std::vector<std::string> fingers;
   if (list) {
     GVariantIter* iter = nullptr;
@@ -95,17 +96,16 @@ FingerprintReader fingerprintReader() {
 namespace {
 class FprintdVerification : public FingerprintVerification, public std::enable_shared_from_this<FprintdVerification> {
  public:
-  FprintdVerification(GDBusConnection* bus, std::string path, std::function<void(VerifyResult)> done)
-      : bus_(bus), path_(std::move(path)), done_(std::move(done)) {}
+  FprintdVerification(BusPtr bus, std::string path, std::function<void(VerifyResult)> done)
+      : bus_(std::move(bus)), path_(std::move(path)), done_(std::move(done)) {}
   ~FprintdVerification() override {
-    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
-    g_object_unref(bus_);
+    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
   }
 
   void start() {
     self_ = shared_from_this();  // alive until the reader has answered
     subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, nullptr, deviceInterface, "VerifyStatus", path_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus_.get(), nullptr, deviceInterface, "VerifyStatus", path_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer data) { static_cast<FprintdVerification*>(data)->status(parameters); },
         this, nullptr);
@@ -135,18 +135,19 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
   };
 
   void callAsync(const char* method, GVariant* arguments, Step step) {
-    g_dbus_connection_call(bus_, fprintdName, path_.c_str(), deviceInterface, method, arguments, nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr,
-                           [](GObject* source, GAsyncResult* result, gpointer data) {
-                             auto* call = static_cast<Call*>(data);
-                             GError* error = nullptr;
-                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                             if (reply) g_variant_unref(reply);
-                             if (error) g_error_free(error);
-                             if (call->step) call->step(*call->self, reply != nullptr);
-                             delete call;
-                           },
-                           new Call{shared_from_this(), step});
+    g_dbus_connection_call(
+        bus_.get(), fprintdName, path_.c_str(), deviceInterface, method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        callTimeoutMs, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* call = static_cast<Call*>(data);
+          GError* error = nullptr;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          if (reply) g_variant_unref(reply);
+          if (error) g_error_free(error);
+          if (call->step) call->step(*call->self, reply != nullptr);
+          delete call;
+        },
+        new Call{shared_from_this(), step});
   }
 
   void status(GVariant* parameters) {
@@ -178,7 +179,7 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
     if (done) done(result_);
   }
 
-  GDBusConnection* bus_;
+  BusPtr bus_;
   std::string path_;
   std::function<void(VerifyResult)> done_;
   guint subscription_ = 0;
@@ -192,12 +193,12 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
 
 std::shared_ptr<FingerprintVerification> verifyFingerprint(const std::string& devicePath,
                                                            std::function<void(VerifyResult)> done) {
-  GDBusConnection* bus = connection();
+  BusPtr bus = connection();
   if (!bus) {
     done(VerifyResult::failed);
     return nullptr;
   }
-  auto verification = std::make_shared<FprintdVerification>(bus, devicePath, std::move(done));
+  auto verification = std::make_shared<FprintdVerification>(std::move(bus), devicePath, std::move(done));
   verification->start();
   return verification;
 }

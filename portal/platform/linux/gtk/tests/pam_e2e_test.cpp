@@ -105,6 +105,7 @@ class PamUnlockE2e : public GtkE2eTest {
     window = makeWindow("Main");
     LockCoverLook look{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"};
     cover = std::dynamic_pointer_cast<GtkLockCover>(window->addLockCover(look, {}));
+    ASSERT_NE(cover, nullptr) << "no cover on the window";
   }
 
   void TearDown() override {

@@ -141,6 +141,7 @@ TEST_F(SheetsE2e, ThePasswordFieldOnTheCoverAnswersOnceWithTheTypedTextOrNothing
   auto window = makeWindow();
   LockCoverLook look{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"};
   auto cover = std::dynamic_pointer_cast<GtkLockCover>(window->addLockCover(look, {}));
+  ASSERT_NE(cover, nullptr);
   struct Case {
     const char* reason;
     std::function<void(GtkLockCover&)> act;

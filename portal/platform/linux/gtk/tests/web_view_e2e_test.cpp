@@ -279,6 +279,7 @@ addEventListener('keydown', function (e) {
   ASSERT_TRUE(spinUntil([&] { return server.report("key").has_value(); }, 5.0)) << "the page never heard a key";
 
   auto cover = window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
+  ASSERT_NE(cover, nullptr);
   cover->makeFirstResponder();
   view->setHidden(true);
   spinFor(0.3);
