@@ -68,6 +68,8 @@ class DefaultsStore {
   virtual ~DefaultsStore() = default;
   virtual PlistStore dictionaryRepresentation() const = 0;
   virtual void set(const std::string& key, const PlistValue& value) = 0;
+  // Every entry at once, as one write: what the store holds besides them stays.
+  virtual void setValues(const PlistStore& entries) = 0;
 };
 
 // The standard error stream: one "[qlm] " line per call, the line feed added here.

@@ -86,9 +86,19 @@ class SimDefaults : public DefaultsStore {
   void set(const std::string& key, const PlistValue& value) override {
     store.insert_or_assign(key, value);
     writes.push_back(key);
+    ++storeWrites;
+  }
+  void setValues(const PlistStore& entries) override {
+    for (const auto& [key, value] : entries) {
+      store.insert_or_assign(key, value);
+      writes.push_back(key);
+    }
+    ++storeWrites;
   }
   PlistStore store;
+  // Every key written, and how many times the store as a whole was written.
   std::vector<std::string> writes;
+  int storeWrites = 0;
 };
 
 class SimErrorLog : public ErrorLog {
