@@ -698,7 +698,7 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
 
 // The console's page commands come on with its load: the menu bar is built
 // before the page exists and asks again only when the page's address changes.
-TEST(PortalAppOnline, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
+TEST(PortalAppMenus, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
   if (!isAdmin()) GTEST_SKIP() << "only the console's File menu holds page commands";
   XDesktop x;
