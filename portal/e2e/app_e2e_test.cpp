@@ -716,17 +716,21 @@ TEST(PortalAppMenus, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
   ASSERT_TRUE(window.has_value());
   x.focus(*window);
   std::vector<AccessibleNode> tree;
-  waitUntil([&] {
-    tree = accessibilityTree(app.pid(), app.folder());
-    return menuBarTitles(tree).size() == 6;
-  }, 10s);
+  waitUntil(
+      [&] {
+        tree = accessibilityTree(app.pid(), app.folder());
+        return menuBarTitles(tree).size() == 6;
+      },
+      10s);
   ASSERT_EQ(menuBarTitles(tree).size(), 6u) << describeTree(tree);
   x.pressKey(XK_F10);
   x.pressKey(XK_Right);
-  waitUntil([&] {
-    tree = accessibilityTree(app.pid(), app.folder());
-    return !openMenuItems(tree, "File").empty();
-  }, 10s);
+  waitUntil(
+      [&] {
+        tree = accessibilityTree(app.pid(), app.folder());
+        return !openMenuItems(tree, "File").empty();
+      },
+      10s);
   const std::vector<std::pair<std::string, bool>> file{
       {"New…", true}, {"Search…", true}, {"Close Window", true}, {"Print…", true}};
   EXPECT_EQ(openMenuItems(tree, "File"), file) << "on the console's home page\n" << describeTree(tree);

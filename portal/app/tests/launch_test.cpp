@@ -291,7 +291,8 @@ TEST(ApplySettings, ARecordIsStoredInOneWriteHoldingEveryKey) {
     for (const auto& [key, value] : appSettingsRecord(changed)) {
       EXPECT_EQ(shell.sim.store.store.at(key), value) << flavor->id << " " << key;
     }
-    EXPECT_EQ(shell.sim.store.store.at("qlm.notificationsAsked"), PlistValue(true)) << flavor->id << ": other keys stay";
+    EXPECT_EQ(shell.sim.store.store.at("qlm.notificationsAsked"), PlistValue(true))
+        << flavor->id << ": other keys stay";
     EXPECT_EQ(readAppSettings(shell.sim.store.store), changed) << flavor->id;
   }
 }
