@@ -120,6 +120,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void didFinishNavigation(const std::shared_ptr<WebView>& webView) override;
   void didFailNavigation(const std::shared_ptr<WebView>& webView, const LoadError& error) override;
   void didFailProvisionalNavigation(const std::shared_ptr<WebView>& webView, const LoadError& error) override;
+  void webViewUrlDidChange(const std::shared_ptr<WebView>& webView) override;
   bool isOfflinePage(const Url& url) const;
 
   // Downloads (downloads.cpp).
@@ -323,6 +324,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void refuse(ScriptReply& reply);
   // page_commands.cpp
   void zoomFrontPage(PageZoomChange change);
+  // What validateMenuItem reads changed (the lock, the main page's address):
+  // the menus show the new answers. They are asked at no other time.
+  void menuInputsChanged();
   // lock.cpp
   // A new cover over the window's whole content, not yet first responder.
   std::shared_ptr<LockOverlayView> lockOverlay(Window& covering);

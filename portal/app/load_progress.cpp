@@ -34,6 +34,11 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
   log(finishedLoadLogLine(page->url(), isChildWindow(*page)));
 }
 
+void AppDelegate::webViewUrlDidChange(const std::shared_ptr<WebView>& page) {
+  // The page commands follow the main page's address.
+  if (page == webView) menuInputsChanged();
+}
+
 void AppDelegate::didFailNavigation(const std::shared_ptr<WebView>& page, const LoadError& error) {
   loadFailed(page, error, LoadPhase::navigation);
 }

@@ -56,6 +56,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
       child.page->setHidden(true);
     }
     updateCaptureHold();
+    menuInputsChanged();
   }
   if (askNow) askToUnlock(std::move(context));
 }
@@ -101,6 +102,7 @@ void AppDelegate::finishUnlock(bool success) {
     child.window->makeFirstResponder(*child.page);
   }
   updateCaptureHold();
+  menuInputsChanged();
   deliverPendingPlaces();
 }
 

@@ -46,6 +46,8 @@ bool AppDelegate::validateMenuItem(const MenuItem& item) {
   return pageCommandEnabled(isLocked(), state.path, state.onPractice, values_.appFlavor.homePath);
 }
 
+void AppDelegate::menuInputsChanged() { platform_.application().validateMenuItems(); }
+
 void AppDelegate::runPageCommand(const MenuItem& item) {
   if (isLocked() || !item.representedObject) return;
   // A forged item naming another flavor's command runs nothing.

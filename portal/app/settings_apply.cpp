@@ -14,7 +14,8 @@ void AppDelegate::applySettings(const AppSettings& settings) {
     platform_.notificationCenter().removeAllPendingRequests();
     platform_.notificationCenter().removeAllDeliveredNotifications();
   }
-  for (const auto& [key, value] : appSettingsRecord(settings)) platform_.defaults().set(key, value);
+  // One write for the whole record: every key of it at once.
+  platform_.defaults().setValues(appSettingsRecord(settings));
 
   // An unchanged size keeps the zoom the user set with the View menu.
   if (old.textSizePercent != settings.textSizePercent) {

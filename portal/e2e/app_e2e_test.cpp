@@ -696,6 +696,49 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
   x.pressKey(XK_Escape);
 }
 
+// The console's page commands come on with its load: the menu bar is built
+// before the page exists and asks again only when the page's address changes.
+TEST(PortalAppMenus, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
+  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  if (!isAdmin()) GTEST_SKIP() << "only the console's File menu holds page commands";
+  XDesktop x;
+  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to open the menus";
+  PortTurn turn(portTurnLimit);
+  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
+  ASSERT_TRUE(practicePortFree()) << "port 8443 stays taken: another demo portal runs";
+  auto portal = DemoPortal::start(practicePort, {});
+  ASSERT_TRUE(portal.has_value());
+  AppRun app(outputFolder / prefixed("menus-console"));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitUntil([&] { return app.logHas("[qlm] loaded " + std::string(practiceHost)); }, 30s))
+      << allText(app.logLines());
+  auto window = x.mainWindowOf(app.pid());
+  ASSERT_TRUE(window.has_value());
+  x.focus(*window);
+  std::vector<AccessibleNode> tree;
+  waitUntil(
+      [&] {
+        tree = accessibilityTree(app.pid(), app.folder());
+        return menuBarTitles(tree).size() == 6;
+      },
+      10s);
+  ASSERT_EQ(menuBarTitles(tree).size(), 6u) << describeTree(tree);
+  x.pressKey(XK_F10);
+  x.pressKey(XK_Right);
+  waitUntil(
+      [&] {
+        tree = accessibilityTree(app.pid(), app.folder());
+        return !openMenuItems(tree, "File").empty();
+      },
+      10s);
+  const std::vector<std::pair<std::string, bool>> file{
+      {"New…", true}, {"Search…", true}, {"Close Window", true}, {"Print…", true}};
+  EXPECT_EQ(openMenuItems(tree, "File"), file) << "on the console's home page\n" << describeTree(tree);
+  x.pressKey(XK_Escape);
+  app.stop();
+  portal->stop();
+}
+
 // ---------------------------------------------------------------------------
 // The away lock: the screen saver (owned by the test on the private bus) is
 // active for the one-minute lock time; on its end the cover goes up, and the

@@ -34,7 +34,13 @@ class Application {
   virtual void setRegularActivationPolicy() = 0;
   // Asks the delegate, then ends the run when it agrees.
   virtual void terminate() = 0;
+  // The target's validateMenuItem is asked for every item now and whenever
+  // validateMenuItems is called; the menu shows those answers in between.
   virtual void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) = 0;
+  // Something the target's answers read has changed: ask again and show the
+  // answers. The app calls this on each such change; nothing asks on a timer,
+  // so an idle app never wakes for its menus.
+  virtual void validateMenuItems() = 0;
   virtual void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) = 0;
   // While a reason is set, the desktop asks the user (with it) before a
   // log-out or shutdown ends the app; none lets it go again.
@@ -62,6 +68,8 @@ class DefaultsStore {
   virtual ~DefaultsStore() = default;
   virtual PlistStore dictionaryRepresentation() const = 0;
   virtual void set(const std::string& key, const PlistValue& value) = 0;
+  // Every entry at once, as one write: what the store holds besides them stays.
+  virtual void setValues(const PlistStore& entries) = 0;
 };
 
 // The standard error stream: one "[qlm] " line per call, the line feed added here.

@@ -32,6 +32,9 @@ class NavigationDelegate {
   // An action or a response answered with `download` became this download.
   virtual void navigationDidBecomeDownload(const std::shared_ptr<WebView>& webView,
                                            const std::shared_ptr<Download>& download) = 0;
+  // The view's address changed: a load started, was redirected or committed,
+  // a refused one went back, or the page changed it itself (history, fragment).
+  virtual void webViewUrlDidChange(const std::shared_ptr<WebView>& webView) { (void)webView; }
   // The view's web process ended (a crash or the system's memory pressure);
   // the view shows nothing until its next load.
   virtual void webContentProcessDidTerminate(const std::shared_ptr<WebView>& webView) { (void)webView; }

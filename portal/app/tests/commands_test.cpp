@@ -1,5 +1,7 @@
 #include "portal/app/tests/shell_fixture.hpp"
 
+#include <functional>
+
 namespace qlm::testing {
 namespace {
 
@@ -36,6 +38,47 @@ TEST(PageCommands, NewIsEnabledOnlyOnTheSignedInConsoleAndUnlocked) {
     EXPECT_EQ(shell.sim.app.isEnabled("File", "New…"), row.enabled) << row.reason;
     EXPECT_TRUE(shell.sim.app.isEnabled("File", "Close Window")) << row.reason;
   }
+}
+
+// What the File menu shows, not what validation would say: the app asks
+// again on each change of what the answer reads, at no other time.
+TEST(PageCommands, TheShownStateFollowsEveryChangeOfTheLockAndTheMainPagesAddress) {
+  Shell shell(admin());
+  struct Step {
+    const char* why;
+    std::function<void(Shell&)> act;
+    bool enabled;
+  };
+  const std::vector<Step> steps{
+      {"before the first load", [](Shell&) {}, false},
+      {"the console loaded", [](Shell& s) { s.showMain("/admin"); }, true},
+      {"the console moved to the sign-in form without a load",
+       [](Shell& s) { s.main().changeUrlInPage(site("/signin")); }, false},
+      {"back below the console without a load", [](Shell& s) { s.main().changeUrlInPage(site("/admin/clients/7")); },
+       true},
+      {"locked", [](Shell& s) { s.lock(); }, false},
+      {"unlocked", [](Shell& s) { s.unlock(); }, true},
+      {"the offline page after a failed load", [](Shell& s) { s.main().finishLoad(*Url::fileUrl(offlinePath)); },
+       false},
+      {"the console again", [](Shell& s) { s.showMain("/admin"); }, true},
+  };
+  for (const auto& step : steps) {
+    step.act(shell);
+    EXPECT_EQ(shell.sim.app.isShownEnabled("File", "New…"), step.enabled) << step.why;
+    EXPECT_EQ(shell.sim.app.isShownEnabled("File", "Search…"), step.enabled) << step.why;
+    EXPECT_TRUE(shell.sim.app.isShownEnabled("File", "Close Window")) << step.why;
+  }
+}
+
+TEST(PageCommands, AnIdleAppSchedulesNothingAndAsksTheMenusNothing) {
+  Shell shell(admin());
+  shell.showMain("/admin");
+  shell.sim.queue.advance(pageRevealDeadline);
+  EXPECT_EQ(shell.sim.queue.delayedCount(), 0u) << "no timer left once the page is shown";
+  const int validations = shell.sim.app.menuValidations;
+  shell.sim.queue.advance(3600);
+  EXPECT_EQ(shell.sim.app.menuValidations, validations) << "an hour idle asks the menus nothing";
+  EXPECT_TRUE(shell.sim.app.isShownEnabled("File", "New…"));
 }
 
 TEST(PageCommands, NewAndSearchRaiseTheirTargets) {

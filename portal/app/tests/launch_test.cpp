@@ -274,6 +274,29 @@ TEST(ApplySettings, TurningRemindersOffClearsNotificationsOnlyInTheClientFlavor)
   }
 }
 
+TEST(ApplySettings, ARecordIsStoredInOneWriteHoldingEveryKey) {
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    LaunchOptions options;
+    options.flavor = flavor;
+    options.stored = {{"qlm.notificationsAsked", PlistValue(true)}};
+    Shell shell(options);
+    auto changed = shell.app->currentSettings();
+    changed.closeWindow = MainWindowClose::quit;
+    changed.textSizePercent = 125;
+    changed.lockAfterMinutes = 15;
+    changed.adminAlerts.insert(AdminAlertKind::refills);
+    const int before = shell.sim.store.storeWrites;
+    shell.app->applySettings(changed);
+    EXPECT_EQ(shell.sim.store.storeWrites - before, 1) << flavor->id << ": one write per change, not one per key";
+    for (const auto& [key, value] : appSettingsRecord(changed)) {
+      EXPECT_EQ(shell.sim.store.store.at(key), value) << flavor->id << " " << key;
+    }
+    EXPECT_EQ(shell.sim.store.store.at("qlm.notificationsAsked"), PlistValue(true))
+        << flavor->id << ": other keys stay";
+    EXPECT_EQ(readAppSettings(shell.sim.store.store), changed) << flavor->id;
+  }
+}
+
 TEST(ApplySettings, TextSizeChangesEveryPageButAnUnchangedSizeKeepsTheUsersZoom) {
   Shell shell;
   auto child = shell.openChild();

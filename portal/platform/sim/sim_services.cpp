@@ -36,6 +36,17 @@ void SimApplication::terminate() {
 void SimApplication::setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) {
   mainMenu = menus;
   menuTarget = target;
+  shownEnabled.clear();
+  for (const auto& menu : mainMenu) {
+    for (const auto& item : menu.items) {
+      if (!item.separator) shownEnabled[{menu.title, item.title}] = isEnabled(menu.title, item.title);
+    }
+  }
+}
+
+void SimApplication::validateMenuItems() {
+  ++menuValidations;
+  for (auto& [titles, enabled] : shownEnabled) enabled = isEnabled(titles.first, titles.second);
 }
 
 namespace {
@@ -60,6 +71,11 @@ bool SimApplication::isEnabled(const std::string& menuTitle, const std::string& 
   if (!item->action || isStandardMenuAction(*item->action)) return true;
   auto target = menuTarget.lock();
   return target && target->validateMenuItem(*item);
+}
+
+bool SimApplication::isShownEnabled(const std::string& menuTitle, const std::string& itemTitle) const {
+  auto found = shownEnabled.find({menuTitle, itemTitle});
+  return found != shownEnabled.end() && found->second;
 }
 
 bool SimApplication::choose(const std::string& menuTitle, const std::string& itemTitle) {

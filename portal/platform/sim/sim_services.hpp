@@ -28,6 +28,7 @@ class SimApplication : public Application {
   void setRegularActivationPolicy() override { regularPolicy = true; }
   void terminate() override;
   void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) override;
+  void validateMenuItems() override;
   void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) override { dockProvider = provider; }
   void setLogoutInhibitor(const std::optional<std::string>& reason) override { logoutInhibitor = reason; }
 
@@ -35,6 +36,8 @@ class SimApplication : public Application {
   const MenuItem* findItem(const std::string& menuTitle, const std::string& itemTitle) const;
   // Whether the item would be enabled now.
   bool isEnabled(const std::string& menuTitle, const std::string& itemTitle) const;
+  // Whether the menu shows it enabled: the answer of the last validation.
+  bool isShownEnabled(const std::string& menuTitle, const std::string& itemTitle) const;
   // Picks an item: false when it is missing or disabled; standard actions are only recorded.
   bool choose(const std::string& menuTitle, const std::string& itemTitle);
   std::optional<Menu> dockMenu() const;
@@ -51,6 +54,9 @@ class SimApplication : public Application {
   bool terminated = false;
   std::vector<Menu> mainMenu;
   std::weak_ptr<MenuTarget> menuTarget;
+  // By menu title and item title, as last validated.
+  std::map<std::pair<std::string, std::string>, bool> shownEnabled;
+  int menuValidations = 0;
   std::weak_ptr<DockMenuProvider> dockProvider;
   std::vector<MenuAction> standardActionsPerformed;
   std::optional<std::string> logoutInhibitor;
@@ -80,9 +86,19 @@ class SimDefaults : public DefaultsStore {
   void set(const std::string& key, const PlistValue& value) override {
     store.insert_or_assign(key, value);
     writes.push_back(key);
+    ++storeWrites;
+  }
+  void setValues(const PlistStore& entries) override {
+    for (const auto& [key, value] : entries) {
+      store.insert_or_assign(key, value);
+      writes.push_back(key);
+    }
+    ++storeWrites;
   }
   PlistStore store;
+  // Every key written, and how many times the store as a whole was written.
   std::vector<std::string> writes;
+  int storeWrites = 0;
 };
 
 class SimErrorLog : public ErrorLog {

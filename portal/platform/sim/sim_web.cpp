@@ -80,9 +80,16 @@ void SimWebView::startProvisionalNavigation() {
 }
 
 void SimWebView::finishLoad(const Url& address, std::optional<std::string> pageTitle) {
-  currentUrl = address;
   currentTitle = std::move(pageTitle);
+  changeUrlInPage(address);
   if (auto delegate = navigationDelegate.lock()) delegate->didFinishNavigation(shared_from_this());
+}
+
+void SimWebView::changeUrlInPage(const Url& address) {
+  const bool changed = currentUrl != address;
+  currentUrl = address;
+  if (!changed) return;
+  if (auto delegate = navigationDelegate.lock()) delegate->webViewUrlDidChange(shared_from_this());
 }
 
 void SimWebView::failLoad(const LoadError& error, bool provisional) {

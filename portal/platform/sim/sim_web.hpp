@@ -111,8 +111,10 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   Answer<NavigationPolicy> proposeNavigation(const NavigationAction& action);
   Answer<NavigationPolicy> proposeResponse(const NavigationResponse& response);
   void startProvisionalNavigation();
-  // The page at `address` finished loading.
+  // The page at `address` finished loading; a new address is announced first, as at its commit.
   void finishLoad(const Url& address, std::optional<std::string> pageTitle = std::nullopt);
+  // The page changed its own address without a load (history, fragment).
+  void changeUrlInPage(const Url& address);
   void failLoad(const LoadError& error, bool provisional);
   PostResult postMessage(const std::string& name, ScriptBody body, bool mainFrame, SecurityOrigin origin);
   std::shared_ptr<WebView> requestNewWindow(const NavigationAction& action, const WindowFeatures& features = {});

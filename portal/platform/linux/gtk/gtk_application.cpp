@@ -43,8 +43,6 @@ void GtkPortalApplication::terminate() {
 }
 
 void GtkPortalApplication::clearMenu() {
-  if (refreshSource_ != 0) g_source_remove(refreshSource_);
-  refreshSource_ = 0;
   for (const auto& entry : entries_) {
     g_action_map_remove_action(G_ACTION_MAP(shell_.application()), entry->actionName.c_str());
   }
@@ -96,15 +94,6 @@ void GtkPortalApplication::setMainMenu(const std::vector<Menu>& menus, std::weak
   gtk_application_set_menubar(app, G_MENU_MODEL(menuBar_.get()));
   showMenuBarInOpenWindows();
   refreshEnabledItems();
-  // Page commands follow the page and the lock; the shown state is refreshed
-  // now and then, and every activation asks again before it runs.
-  refreshSource_ = g_timeout_add(
-      500,
-      [](gpointer data) -> gboolean {
-        static_cast<GtkPortalApplication*>(data)->refreshEnabledItems();
-        return G_SOURCE_CONTINUE;
-      },
-      this);
 }
 
 // A window realized before the menu bar was set has none: GTK takes the

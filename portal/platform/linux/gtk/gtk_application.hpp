@@ -30,6 +30,9 @@ class GtkPortalApplication : public Application {
   void setRegularActivationPolicy() override {}
   void terminate() override;
   void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) override;
+  // The actions' enabled states, which the menu bar, the shortcuts and the
+  // accessibility tree read; every activation still asks again before it runs.
+  void validateMenuItems() override { refreshEnabledItems(); }
   void setDockMenuProvider(std::weak_ptr<DockMenuProvider> provider) override { dockProvider_ = std::move(provider); }
   // GtkApplication's log-out inhibitor, which the session manager asks about.
   void setLogoutInhibitor(const std::optional<std::string>& reason) override;
@@ -39,10 +42,10 @@ class GtkPortalApplication : public Application {
   // the desktop's own use and the tests.
   GMenu* menuBar() const { return menuBar_.get(); }
   std::optional<std::string> actionNameOf(const std::string& menuTitle, const std::string& itemTitle) const;
-  // Re-asks the target which items are enabled.
-  void refreshEnabledItems();
 
  private:
+  // Re-asks the target which items are enabled.
+  void refreshEnabledItems();
   void showMenuBarInOpenWindows();
   struct Entry {
     MenuItem item;
@@ -61,7 +64,6 @@ class GtkPortalApplication : public Application {
   std::weak_ptr<DockMenuProvider> dockProvider_;
   std::vector<std::unique_ptr<Entry>> entries_;
   linux_backend::GObjectPtr<GMenu> menuBar_;
-  unsigned refreshSource_ = 0;
   bool terminating_ = false;
   unsigned inhibitCookie_ = 0;
 };

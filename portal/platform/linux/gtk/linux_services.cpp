@@ -88,11 +88,15 @@ PreferencesDefaults::PreferencesDefaults(std::optional<linux_backend::Preference
 
 PlistStore PreferencesDefaults::dictionaryRepresentation() const { return file_ ? file_->read() : store_; }
 
-void PreferencesDefaults::set(const std::string& key, const PlistValue& value) {
+void PreferencesDefaults::set(const std::string& key, const PlistValue& value) { setValues({{key, value}}); }
+
+void PreferencesDefaults::setValues(const PlistStore& entries) {
   // On top of what the file holds now, so that keys another process wrote stay.
   if (file_) store_ = file_->read();
-  store_.insert_or_assign(key, value);
-  if (file_) file_->write(store_);  // a failure is logged by the file, with its reason
+  const PlistStore before = store_;
+  for (const auto& [key, value] : entries) store_.insert_or_assign(key, value);
+  // Each rewrite costs two flushes to disk; an unchanged file needs none.
+  if (file_ && store_ != before) file_->write(store_);  // a failure is logged by the file, with its reason
 }
 
 void LauncherDockTile::setBadgeLabel(const std::optional<std::string>& label, std::int64_t count) {

@@ -40,6 +40,8 @@ class PreferencesDefaults : public DefaultsStore {
   // Read from the file each time: another process may have changed it.
   PlistStore dictionaryRepresentation() const override;
   void set(const std::string& key, const PlistValue& value) override;
+  // One rewrite of the file for all of them, none when it holds them already.
+  void setValues(const PlistStore& entries) override;
 
  private:
   std::optional<linux_backend::PreferencesFile> file_;

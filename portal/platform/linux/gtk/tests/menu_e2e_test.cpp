@@ -12,8 +12,13 @@ namespace {
 
 struct RecordingTarget : MenuTarget {
   void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
-  bool validateMenuItem(const MenuItem& item) override { return item.title != "Search…"; }
+  bool validateMenuItem(const MenuItem& item) override {
+    ++validations;
+    return item.title != "Search…" || searchAllowed;
+  }
   std::vector<std::string> performed;
+  bool searchAllowed = false;
+  int validations = 0;
 };
 
 struct RefusingDelegate : ApplicationDelegate {
@@ -141,6 +146,27 @@ TEST_F(MenuE2e, ActivatingAnItemReachesTheTargetOnlyWhileItValidates) {
   g_action_group_activate_action(actions, quit.c_str(), nullptr);
   EXPECT_EQ(delegate->asked, 1) << "quitting asks the delegate first";
   EXPECT_TRUE(target->performed.size() == 1) << "standard actions never reach the target";
+}
+
+TEST_F(MenuE2e, ShownStatesFollowTheTargetWhenTheAppRevalidatesAndNothingAsksMeanwhile) {
+  auto target = std::make_shared<RecordingTarget>();
+  auto& app = platform->gtkApplication();
+  app.setMainMenu(sampleMenus(), target);
+  auto* actions = G_ACTION_GROUP(application);
+  const std::string search = *app.actionNameOf("File", "Search…");
+  ASSERT_FALSE(g_action_group_get_action_enabled(actions, search.c_str()));
+
+  target->searchAllowed = true;
+  const int asked = target->validations;
+  spinFor(1.5);
+  EXPECT_EQ(target->validations, asked) << "an idle menu asks nobody: no timer polls the target";
+  EXPECT_FALSE(g_action_group_get_action_enabled(actions, search.c_str()));
+
+  app.validateMenuItems();
+  EXPECT_TRUE(g_action_group_get_action_enabled(actions, search.c_str())) << "shown as the target says now";
+  target->searchAllowed = false;
+  app.validateMenuItems();
+  EXPECT_FALSE(g_action_group_get_action_enabled(actions, search.c_str()));
 }
 
 TEST_F(MenuE2e, ANewMenuReplacesTheOldActions) {

@@ -31,6 +31,9 @@ class MemoryDefaults : public DefaultsStore {
  public:
   PlistStore dictionaryRepresentation() const override { return store; }
   void set(const std::string& key, const PlistValue& value) override { store.insert_or_assign(key, value); }
+  void setValues(const PlistStore& entries) override {
+    for (const auto& [key, value] : entries) store.insert_or_assign(key, value);
+  }
   PlistStore store;
 };
 

@@ -5,11 +5,13 @@
 // /report?label=...&value=...; and a navigation delegate that lets every load
 // through and counts what happened.
 #include "portal/platform/navigation_delegate.hpp"
+#include "portal/platform/web_view.hpp"
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qlm::gtk::test {
 
@@ -40,8 +42,13 @@ struct AllowingNavigation : NavigationDelegate {
   void didFailNavigation(const std::shared_ptr<WebView>&, const LoadError& e) override { failure = e; }
   void didFailProvisionalNavigation(const std::shared_ptr<WebView>&, const LoadError& e) override { failure = e; }
   void navigationDidBecomeDownload(const std::shared_ptr<WebView>&, const std::shared_ptr<Download>&) override {}
+  void webViewUrlDidChange(const std::shared_ptr<WebView>& view) override {
+    if (auto now = view->url()) urls.push_back(now->absoluteString());
+  }
 
   int finished = 0;
+  // The view's address at each announced change.
+  std::vector<std::string> urls;
   std::optional<LoadError> failure;
 };
 

@@ -215,6 +215,35 @@ TEST_F(WebViewE2e, AShownPagesScriptSendingTheMainFrameElsewhereIsDecidedByTheMa
   EXPECT_EQ(view->url()->absoluteString(), page) << "the main frame stays on its own page";
 }
 
+// The menus' page commands follow the main page's address, so every change
+// of it is announced, the page's own ones without a load too.
+TEST_F(WebViewE2e, EveryChangeOfTheAddressIsAnnouncedWithTheNewAddress) {
+  PageServer server(std::map<std::string, std::string>{{"/admin", "<!doctype html><p>console</p>"}});
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  view->load(*Url::parse(base + "/admin"), 10);
+  ASSERT_TRUE(spinUntil([&] { return navigation->finished > 0; }, 15.0));
+  ASSERT_FALSE(navigation->urls.empty());
+  EXPECT_EQ(navigation->urls.back(), base + "/admin") << "a load";
+  struct Case {
+    const char* script;
+    std::string address;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"history.pushState({}, '', '/signin');", base + "/signin", "a single-page app moves without a load"},
+      {"location.hash = 'code';", base + "/signin#code", "a fragment"},
+      {"history.replaceState({}, '', '/admin/clients');", base + "/admin/clients", "an address replaced in place"},
+  };
+  for (const auto& row : cases) {
+    navigation->urls.clear();
+    view->callAsyncJavaScript(row.script, {});
+    EXPECT_TRUE(spinUntil([&] { return !navigation->urls.empty() && navigation->urls.back() == row.address; }, 5.0))
+        << row.why;
+    ASSERT_TRUE(view->url().has_value()) << row.why;
+    EXPECT_EQ(view->url()->absoluteString(), row.address) << row.why;
+  }
+}
+
 // Keys as the X server delivers them (XTest), with modifiers.
 void sendKeys(Display* display, const std::vector<std::pair<KeySym, bool>>& keys) {
   const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
