@@ -11,4 +11,17 @@ function(qlm_add_test name)
     set(T_LABELS unit)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  if("unit" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QLM_UNIT_SUITES ${name})
+  endif()
+endfunction()
+
+# qlm_unit_suites: builds every suite labelled `unit` and nothing else, for
+# the builds that run only those (the sanitizer build in scripts/test).
+function(qlm_add_unit_suites_target)
+  add_custom_target(qlm_unit_suites)
+  get_property(suites GLOBAL PROPERTY QLM_UNIT_SUITES)
+  if(suites)
+    add_dependencies(qlm_unit_suites ${suites})
+  endif()
 endfunction()
