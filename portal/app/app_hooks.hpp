@@ -3,6 +3,8 @@
 // delivery, the capture hold, the Doxy pane, the About panel, the settings
 // window). Each is empty until its feature fills it, and an empty hook does
 // nothing; where each is called is fixed now, so its order can be tested.
+// The flavor with the Doxy pane fills the pane's four at launch: the pane's
+// step runs first, then the hook the app was created with, if any.
 #include <functional>
 #include <string>
 
