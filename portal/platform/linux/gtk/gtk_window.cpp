@@ -80,7 +80,7 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     : shell_(shell), spec_(windowSpec), page_(std::move(page)) {
   window_ = GTK_WINDOW(gtk_application_window_new(shell_.application()));
   g_object_ref(window_);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), spec_.showsMenuBar ? TRUE : FALSE);
   gtk_window_set_title(window_, spec_.title.c_str());
   Size size = spec_.contentSize;
   if (spec_.frameAutosaveName) {
