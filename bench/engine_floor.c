@@ -8,7 +8,8 @@
  *
  * With --second, SECONDS after the first page's load it lays a second bare
  * view over the first (its own persistent session under the XDG data and
- * cache folders; 320 x 200 at 68, 148, where the demo console's box is),
+ * cache folders; 320 x 200 at 68, 148, where the demo console's box is;
+ * the first view's rendering with camera, microphone and WebRTC on),
  * prints "second <ms since the epoch>" on standard output and loads URL2 in
  * it: bench/pane measures the app's video pane next to this.
  *
@@ -39,7 +40,7 @@ struct Second {
   guint seconds;
   GtkOverlay* overlay;
   GTlsCertificate* certificate;
-  WebKitSettings* settings;  /* the first view's: the same rendering */
+  WebKitSettings* settings;  /* the first view's rendering, and what a video room needs */
   char** hosts;
   int hostCount;
   gboolean started;
@@ -120,7 +121,12 @@ int main(int argc, char** argv) {
   webkit_settings_set_hardware_acceleration_policy(
       settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, NULL));
-  second.settings = settings;
+  WebKitSettings* roomSettings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(roomSettings, webkit_settings_get_hardware_acceleration_policy(settings));
+  webkit_settings_set_enable_media_stream(roomSettings, TRUE);
+  webkit_settings_set_enable_webrtc(roomSettings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(roomSettings, FALSE);
+  second.settings = roomSettings;
 
   GMainLoop* loop = g_main_loop_new(NULL, FALSE);
   GtkWidget* window = gtk_window_new();
@@ -148,6 +154,7 @@ int main(int argc, char** argv) {
   g_main_loop_unref(loop);
   g_object_unref(session);
   g_object_unref(settings);
+  g_object_unref(roomSettings);
   if (certificate != NULL) g_object_unref(certificate);
   return 0;
 }
