@@ -1,10 +1,17 @@
-/* qlm-engine-floor URL [CERTIFICATE HOST]
+/* qlm-engine-floor [--second URL2 SECONDS] URL [CERTIFICATE HOST...]
  *
  * The least a GTK 4 + WebKitGTK 6.0 program can do to show one page: a
  * 1180 x 820 window with one web view on an ephemeral network session, the
  * renderer chosen as the portal app chooses it. bench/startup measures it
- * next to the app as the engine's floor. With CERTIFICATE and HOST it trusts
- * that PEM certificate for that host only (the demo portal's).
+ * next to the app as the engine's floor. With CERTIFICATE and HOSTs it trusts
+ * that PEM certificate for those hosts only (the demo portal's).
+ *
+ * With --second, SECONDS after the first page's load it lays a second bare
+ * view over the first (its own persistent session under the XDG data and
+ * cache folders; 320 x 200 at 68, 148, where the demo console's box is;
+ * the first view's rendering with camera, microphone and WebRTC on),
+ * prints "second <ms since the epoch>" on standard output and loads URL2 in
+ * it: bench/pane measures the app's video pane next to this.
  *
  * QLM_RENDERER picks the rendering: "software" (the default: GTK's cairo
  * renderer, no accelerated compositing in WebKit) or "gpu" (GTK's default
@@ -27,9 +34,65 @@ static void closed(GtkWindow* window, gpointer loop) {
   g_main_loop_quit(loop);
 }
 
+/* The second view and what it needs; set up once the first page loaded. */
+struct Second {
+  const char* url;
+  guint seconds;
+  GtkOverlay* overlay;
+  GTlsCertificate* certificate;
+  WebKitSettings* settings;  /* the first view's rendering, and what a video room needs */
+  char** hosts;
+  int hostCount;
+  gboolean started;
+};
+
+static void trust(WebKitNetworkSession* session, GTlsCertificate* certificate, char** hosts, int count) {
+  for (int i = 0; certificate != NULL && i < count; ++i) {
+    webkit_network_session_allow_tls_certificate_for_host(session, certificate, hosts[i]);
+  }
+}
+
+static gboolean showSecond(gpointer data) {
+  struct Second* second = data;
+  char* dataDir = g_build_filename(g_get_user_data_dir(), "qlm-engine-floor", "web-data", NULL);
+  char* cacheDir = g_build_filename(g_get_user_cache_dir(), "qlm-engine-floor", "web-cache", NULL);
+  printf("second %" G_GINT64_FORMAT "\n", g_get_real_time() / 1000);
+  fflush(stdout);
+  WebKitNetworkSession* session = webkit_network_session_new(dataDir, cacheDir);
+  g_free(dataDir);
+  g_free(cacheDir);
+  trust(session, second->certificate, second->hosts, second->hostCount);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", second->settings, NULL));
+  g_object_unref(session);
+  gtk_widget_set_halign(view, GTK_ALIGN_START);
+  gtk_widget_set_valign(view, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(view, 68);
+  gtk_widget_set_margin_top(view, 148);
+  gtk_widget_set_size_request(view, 320, 200);
+  gtk_overlay_add_overlay(second->overlay, view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), second->url);
+  return G_SOURCE_REMOVE;
+}
+
+static void firstLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)view;
+  struct Second* second = data;
+  if (event != WEBKIT_LOAD_FINISHED || second->started) return;
+  second->started = TRUE;
+  g_timeout_add_seconds(second->seconds, showSecond, second);
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    fputs("usage: qlm-engine-floor URL [CERTIFICATE HOST]\n", stderr);
+  struct Second second = {0};
+  if (argc >= 4 && strcmp(argv[1], "--second") == 0) {
+    second.url = argv[2];
+    second.seconds = (guint)g_ascii_strtoull(argv[3], NULL, 10);
+    argv += 3;
+    argc -= 3;
+  }
+  if (argc != 2 && argc < 4) {
+    fputs("usage: qlm-engine-floor [--second URL2 SECONDS] URL [CERTIFICATE HOST...]\n", stderr);
     return 2;
   }
   const char* renderer = g_getenv("QLM_RENDERER");
@@ -43,28 +106,44 @@ int main(int argc, char** argv) {
   gtk_init();
 
   WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
-  if (argc == 4) {
+  GTlsCertificate* certificate = NULL;
+  if (argc >= 4) {
     GError* error = NULL;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_file(argv[2], &error);
+    certificate = g_tls_certificate_new_from_file(argv[2], &error);
     if (certificate == NULL) {
       fprintf(stderr, "[qlm] cannot read the certificate: %s\n", error->message);
       g_error_free(error);
       return 1;
     }
-    webkit_network_session_allow_tls_certificate_for_host(session, certificate, argv[3]);
-    g_object_unref(certificate);
+    trust(session, certificate, argv + 3, argc - 3);
   }
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(
       settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, NULL));
-  g_object_unref(settings);
+  WebKitSettings* roomSettings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(roomSettings, webkit_settings_get_hardware_acceleration_policy(settings));
+  webkit_settings_set_enable_media_stream(roomSettings, TRUE);
+  webkit_settings_set_enable_webrtc(roomSettings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(roomSettings, FALSE);
+  second.settings = roomSettings;
 
   GMainLoop* loop = g_main_loop_new(NULL, FALSE);
   GtkWidget* window = gtk_window_new();
   gtk_window_set_title(GTK_WINDOW(window), "Engine floor");
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 820);
-  gtk_window_set_child(GTK_WINDOW(window), view);
+  if (second.url != NULL) {
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
+    gtk_window_set_child(GTK_WINDOW(window), overlay);
+    second.overlay = GTK_OVERLAY(overlay);
+    second.certificate = certificate;
+    second.hosts = argv + 3;
+    second.hostCount = argc >= 4 ? argc - 3 : 0;
+    g_signal_connect(view, "load-changed", G_CALLBACK(firstLoaded), &second);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(window), view);
+  }
   g_signal_connect(window, "destroy", G_CALLBACK(closed), loop);
   g_unix_signal_add(SIGTERM, quit, loop);
   g_unix_signal_add(SIGINT, quit, loop);
@@ -74,5 +153,8 @@ int main(int argc, char** argv) {
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
   g_object_unref(session);
+  g_object_unref(settings);
+  g_object_unref(roomSettings);
+  if (certificate != NULL) g_object_unref(certificate);
   return 0;
 }

@@ -39,6 +39,8 @@ std::string demoScript(bool reportLoads = false);  // /demo.js; every page repor
 std::string e2ePage();
 std::string e2eFramePage();   // a frame or child window: probes every channel once
 std::string e2eSlowPage();    // served late, so a test can cancel the load
+std::string e2eRoomPage();           // /room?e2e: a red room that starts its call and takes commands
+std::string e2eAccountSignInPage();  // /account-signin?e2e: goes back to the room by itself
 
 // Hostile pages (hostile_pages.cpp): what a page might try against the app.
 std::string hostileBodiesPage();      // exotic bodies on every channel, a kept window with replaced builtins

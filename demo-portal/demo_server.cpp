@@ -28,6 +28,9 @@ struct DemoServer::State {
   httplib::SSLServer server;
   std::mutex reportsMutex;
   std::deque<std::string> reports;
+  // What a test asks of its pages next (they poll for it), oldest first.
+  std::mutex commandsMutex;
+  std::deque<std::string> commands;
   int port = 0;
 
   explicit State(ServerOptions o)
@@ -73,8 +76,12 @@ struct DemoServer::State {
       });
     }
     serve("/signin", [] { return signInPage(); });
-    serve("/room", [] { return videoRoomPage(); });
-    serve("/account-signin", [] { return accountSignInPage(); });
+    server.Get("/room", [](const Request& req, Response& res) {
+      res.set_content(req.has_param("e2e") ? e2eRoomPage() : videoRoomPage(), htmlType);
+    });
+    server.Get("/account-signin", [](const Request& req, Response& res) {
+      res.set_content(req.has_param("e2e") ? e2eAccountSignInPage() : accountSignInPage(), htmlType);
+    });
     serve("/help", [] { return helpPage(); });
     serve("/crisis-support", [] { return crisisSupportPage(); });
     serve("/practice-info", [] { return practiceInfoPage(); });
@@ -116,6 +123,24 @@ struct DemoServer::State {
       std::lock_guard lock(reportsMutex);
       reports.clear();
       res.status = 204;
+    });
+    server.Post("/e2e/command", [this](const Request& req, Response& res) {
+      if (req.body.size() > reportMaxBytes) {
+        res.status = 413;
+        return;
+      }
+      std::lock_guard lock(commandsMutex);
+      commands.push_back(req.body);
+      res.status = 204;
+    });
+    server.Get("/e2e/command", [this](const Request&, Response& res) {
+      std::lock_guard lock(commandsMutex);
+      if (commands.empty()) {
+        res.status = 204;
+        return;
+      }
+      res.set_content(commands.front(), "text/plain; charset=utf-8");
+      commands.pop_front();
     });
     server.Post("/stop", [this](const Request&, Response& res) {
       res.status = 204;

@@ -53,6 +53,96 @@ async function probeChannels(where, badgeCount) {
 }
 )JS";
 
+constexpr std::string_view commandScript = R"JS(
+// The test's next command for this page, or '' (GET /e2e/command of the page's server).
+async function nextCommand() {
+  try {
+    const answer = await fetch('/e2e/command');
+    return answer.status === 200 ? await answer.text() : '';
+  } catch (e) { return ''; }
+}
+async function obey(run) {
+  for (;;) {
+    const command = await nextCommand();
+    if (command) await run(command); else await new Promise(done => setTimeout(done, 150));
+  }
+}
+)JS";
+
+// mode=pane&room=<address>: the console's video box (blue, in a green frame
+// 8 px wide, always at the same place) and, on the test's commands, the
+// pane's messages: the box, bodies the strict reader refuses, boxes with
+// numbers no window has, hide, close and status. Every reply is reported,
+// and whether this run's session already had the console's cookie.
+constexpr std::string_view paneScript = R"JS(
+const params = new URLSearchParams(location.search);
+const room = params.get('room');
+const frame = document.createElement('div');
+frame.style.cssText = 'position:fixed;left:60px;top:140px;padding:8px;background:#0f0;z-index:5';
+const box = document.createElement('div');
+box.style.cssText = 'width:320px;height:200px;background:#00f';
+frame.append(box);
+function ask(body) {
+  const h = handlers().qlmDoxyPane;
+  if (!h) return Promise.resolve({outcome: 'missing'});
+  return h.postMessage(body).then(r => ({outcome: 'reply', result: r}),
+                                  e => ({outcome: 'error', error: e instanceof Error ? e.message : String(e)}));
+}
+function boxBody(change) {
+  const r = box.getBoundingClientRect();
+  return JSON.stringify(Object.assign({v: 1, op: 'show', url: room, x: r.left, y: r.top, width: r.width, height: r.height},
+                                      change || {}));
+}
+// Each must be refused by the strict reader: nothing reaches the pane.
+const refusedBodies = () => [
+  boxBody().replace('"v":1', '"v":2'),
+  boxBody().replace('"op":"show"', '"op":"show","extra":1'),
+  boxBody().replace(/"x":[^,]+/, '"x":true'),
+  boxBody().replace(/"url":"[^"]+"/, '"url":"https://elsewhere.quellmoor.localhost/room"'),
+  'not json',
+];
+// Numbers past any window: the first three are refused, the last two are
+// boxes outside the window's content.
+const hugeBodies = () => [
+  boxBody().replace(/"width":[^,]+/, '"width":1e400'),
+  boxBody().replace(/"x":[^,]+/, '"x":-1e308').replace(/"width":[^,]+/, '"width":1e308'),
+  boxBody({x: 1e15, y: 1e15}),
+  boxBody({x: 99999, y: 99999}),
+  boxBody({y: -90000}),
+];
+const commands = {
+  show: () => ask(boxBody()),
+  hide: () => ask(JSON.stringify({v: 1, op: 'hide'})),
+  close: () => ask(JSON.stringify({v: 1, op: 'close'})),
+  status: () => ask(JSON.stringify({v: 1, op: 'status'})),
+  async refused() {
+    const outcomes = [];
+    for (const body of refusedBodies()) outcomes.push(await ask(body));
+    const h = handlers().qlmDoxyPane;
+    if (h) outcomes.push(await h.postMessage(JSON.parse(boxBody())).then(r => ({outcome: 'reply', result: r}),
+                                                                         e => ({outcome: 'error', error: e instanceof Error ? e.message : String(e)})));
+    return {outcome: 'list', outcomes};
+  },
+  async huge() {
+    const outcomes = [];
+    for (const body of hugeBodies()) outcomes.push(await ask(body));
+    return {outcome: 'list', outcomes};
+  },
+};
+window.addEventListener('load', async () => {
+  document.body.append(frame);
+  const hadCookie = document.cookie.split('; ').includes('console-e2e=yes');
+  document.cookie = 'console-e2e=yes; max-age=31536000; path=/; secure';
+  await qlmDemo.report({kind: 'console', hadCookie});
+  obey(async (command) => {
+    const run = commands[command];
+    const asked = Date.now();
+    const result = run ? await run() : {outcome: 'unknown'};
+    await qlmDemo.report(Object.assign({kind: 'pane-reply', command, asked}, result));
+  });
+});
+)JS";
+
 constexpr std::string_view sessionScript = R"JS(
 const params = new URLSearchParams(location.search);
 const base = location.pathname;
@@ -169,6 +259,9 @@ if (mode === 'lock') {
   script += notifyScript;
   script += "} else if (mode === 'keys') {\n";
   script += keysScript;
+  script += "} else if (mode === 'pane') {\n";
+  script += commandScript;
+  script += paneScript;
   script += "} else if (mode === 'hostile') {\n";
   script += hostileScript();
   script += "} else {\n";
@@ -192,6 +285,58 @@ window.addEventListener('load', async () => {
 
 std::string e2eSlowPage() {
   return e2eDocument("Slow page", "qlmDemo.report({kind: 'slow-page-shown'});");
+}
+
+// Red from edge to edge, so a screenshot shows exactly where the pane is.
+// It starts its call at once and reports its tracks' mute changes, which
+// the engine makes when the app turns a device off or on again; on the
+// test's command it reports the tracks or opens the account sign-in.
+std::string e2eRoomPage() {
+  std::string script(commandScript);
+  script += R"JS(
+const signedIn = document.cookie.split('; ').includes('doxy-signin=yes');
+let tracks = [];
+const trackStates = () => tracks.map(t => ({device: t.kind, muted: t.muted, live: t.readyState === 'live'}));
+const commands = {
+  tracks: () => ({tracks: trackStates()}),
+  popup: () => ({opened: window.open('https://accounts.quellmoor.localhost/account-signin?e2e', 'doxy-signin',
+                                     'width=200,height=560') !== null}),
+};
+window.addEventListener('load', async () => {
+  await qlmDemo.report({kind: 'room', signedIn});
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
+    tracks = stream.getTracks();
+    for (const t of tracks) {
+      t.addEventListener('mute', () => qlmDemo.report({kind: 'track', device: t.kind, muted: true}));
+      t.addEventListener('unmute', () => qlmDemo.report({kind: 'track', device: t.kind, muted: false}));
+    }
+    await qlmDemo.report({kind: 'call', state: 'live', tracks: trackStates()});
+  } catch (e) {
+    await qlmDemo.report({kind: 'call', state: e.name});
+  }
+  obey(async (command) => {
+    const run = commands[command];
+    await qlmDemo.report(Object.assign({kind: 'room-reply', command}, run ? run() : {unknown: true}));
+  });
+});
+)JS";
+  return R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Room</title><script src="/demo.js"></script></head>
+<body style="margin:0;background:#f00;overflow:hidden"><script>
+)" + script + "\n</script></body></html>\n";
+}
+
+std::string e2eAccountSignInPage() {
+  return R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Account sign-in</title><script src="/demo.js"></script></head>
+<body style="margin:0;background:#ff0"><h1>Account sign-in</h1><script>
+window.addEventListener('load', async () => {
+  await qlmDemo.report({kind: 'account-signin', width: window.innerWidth, height: window.innerHeight});
+  setTimeout(() => { location.href = 'https://doxy.quellmoor.localhost/room?signed-in'; }, 2000);
+});
+</script></body></html>
+)";
 }
 
 }  // namespace qlm::demo

@@ -334,6 +334,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void deliverPendingPlaces();
   // doxy pane wiring (page_bridge.cpp, launch.cpp)
   void makeDoxyPane();
+  void fillPaneHooks();
   void routeDoxyPaneMessage(const ScriptMessage& message, ScriptReply& reply);
   // capture_hold.cpp, leave_questions.cpp
   void updateLogoutInhibitor();
@@ -344,6 +345,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void fitSettingsWindow(SettingsTab tab);
   void settingsWindowBecameKey();
   // hooks.cpp
+  // load_progress.cpp: a finished load that leaves the console's pages ends the pane.
+  void closePaneOutsideConsole();
   // reminders.cpp, admin_alerts.cpp, notification_clicks.cpp
   void deliverReminderOpen(const std::string& path);
   void routeReminderMessage(const ScriptMessage& message, ScriptReply reply);

@@ -3,6 +3,8 @@
 // hold, About, settings, the pane's and the settings window's steps at a
 // load, the lock, the unlock and a zoom change), for whatever joins them
 // and for the tests that fix their order. An empty hook does nothing.
+// The flavor with the Doxy pane fills the pane's four at launch: the pane's
+// step runs first, then the hook the app was created with, if any.
 #include <functional>
 #include <string>
 

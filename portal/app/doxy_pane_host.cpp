@@ -269,6 +269,8 @@ std::shared_ptr<WebView> DoxyPaneHost::createWebView(const std::shared_ptr<WebVi
   WindowSpec shape;
   shape.title = std::string(doxySignInWindowTitle);
   shape.contentSize = signInWindowSize(features);
+  // The size is the sign-in page's: a menu bar above it would take from it.
+  shape.showsMenuBar = false;
   auto popupWindow = platform_.windowSystem().makeWindow(shape, popupPage);
   popupWindow->setDelegate(weak_from_this());
   popups_.push_back({popupWindow, popupPage});

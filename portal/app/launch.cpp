@@ -167,6 +167,45 @@ void AppDelegate::makeDoxyPane() {
     if (auto self = weak.lock()) self->updateLogoutInhibitor();
   };
   doxyPane = std::make_shared<DoxyPaneHost>(platform_, std::move(setup));
+  fillPaneHooks();
+}
+
+namespace {
+// The pane's own step first, then the one the app was given for that place.
+template <typename Signature>
+std::function<Signature> paneStepThen(std::function<Signature> step, std::function<Signature> given) {
+  if (!given) return step;
+  return [step = std::move(step), given = std::move(given)](auto... args) {
+    step(args...);
+    given(args...);
+  };
+}
+}  // namespace
+
+// The pane's steps run only through the hooks, where their order is fixed.
+void AppDelegate::fillPaneHooks() {
+  std::weak_ptr<DoxyPaneHost> weakPane = doxyPane;
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  hooks_.hidePaneForLoad = paneStepThen<void()>(
+      [weakPane] {
+        if (auto pane = weakPane.lock()) pane->hide();
+      },
+      std::move(hooks_.hidePaneForLoad));
+  hooks_.closePaneAfterLoad = paneStepThen<void()>(
+      [weak] {
+        if (auto self = weak.lock()) self->closePaneOutsideConsole();
+      },
+      std::move(hooks_.closePaneAfterLoad));
+  hooks_.setPaneLocked = paneStepThen<void(bool)>(
+      [weakPane](bool locked) {
+        if (auto pane = weakPane.lock()) pane->setLocked(locked);
+      },
+      std::move(hooks_.setPaneLocked));
+  hooks_.placePane = paneStepThen<void()>(
+      [weakPane] {
+        if (auto pane = weakPane.lock()) pane->place();
+      },
+      std::move(hooks_.placePane));
 }
 
 void AppDelegate::revealPage() {

@@ -11,7 +11,6 @@ bool AppDelegate::isOfflinePage(const Url& url) const { return qlm::isOfflinePag
 
 void AppDelegate::didStartProvisionalNavigation(const std::shared_ptr<WebView>& page) {
   // The pane never shows over a page being replaced.
-  if (page == webView && doxyPane) doxyPane->hide();
   if (page == webView) hidePaneForLoad();
 }
 
@@ -22,10 +21,6 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
     revealPage();
     closePaneAfterLoad();
     const auto state = mainPageState();
-    if (doxyPane && !doxyPaneSurvives(state.path, state.onPractice, values_.appFlavor.homePath)) {
-      doxyPane->close();
-      doxyCaptureHold = CaptureHold::nothing();
-    }
     if (!showsSignedInAppPage(state.path, state.onPractice, values_.appFlavor.homePath)) {
       lastBadgeCount = 0;
       platform_.dockTile().setBadgeLabel(std::nullopt, 0);
@@ -37,6 +32,13 @@ void AppDelegate::didFinishNavigation(const std::shared_ptr<WebView>& page) {
 void AppDelegate::webViewUrlDidChange(const std::shared_ptr<WebView>& page) {
   // The page commands follow the main page's address.
   if (page == webView) menuInputsChanged();
+}
+
+void AppDelegate::closePaneOutsideConsole() {
+  const auto state = mainPageState();
+  if (!doxyPane || doxyPaneSurvives(state.path, state.onPractice, values_.appFlavor.homePath)) return;
+  doxyPane->close();
+  doxyCaptureHold = CaptureHold::nothing();
 }
 
 void AppDelegate::didFailNavigation(const std::shared_ptr<WebView>& page, const LoadError& error) {

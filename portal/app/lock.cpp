@@ -47,7 +47,6 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
     lockView = lockOverlay(*window);
     lockView->makeFirstResponder();
     webView->setHidden(true);
-    if (doxyPane) doxyPane->setLocked(true);
     setPaneLocked(true);
     for (auto& child : childWindows) {
       if (child.cover) continue;
@@ -91,7 +90,6 @@ void AppDelegate::finishUnlock(bool success) {
   webView->setHidden(false);
   lockView->remove();
   lockView.reset();
-  if (doxyPane) doxyPane->setLocked(false);
   setPaneLocked(false);
   window->makeFirstResponder(*webView);
   for (auto& child : childWindows) {

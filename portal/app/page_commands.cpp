@@ -88,9 +88,7 @@ void AppDelegate::zoomFrontPage(PageZoomChange change) {
   auto page = frontPage();
   if (!page) return;
   page->setPageZoom(pageZoom(change, page->pageZoom()));
-  // The console's box is in its page's units.
-  if (page == webView && doxyPane) doxyPane->place();
-  placePane();  // the page's coordinates changed
+  placePane();  // the console's box is in its page's units
 }
 
 void AppDelegate::zoomIn() { zoomFrontPage(PageZoomChange::zoomIn); }

@@ -20,7 +20,7 @@ void AppDelegate::applySettings(const AppSettings& settings) {
   // An unchanged size keeps the zoom the user set with the View menu.
   if (old.textSizePercent != settings.textSizePercent) {
     if (webView) webView->setPageZoom(settings.pageZoom());
-    if (doxyPane) doxyPane->place();
+    placePane();
     for (const auto& child : childWindows) child.page->setPageZoom(settings.pageZoom());
   }
   platform_.dockTile().setBadgeLabel(dockBadgeLabel(lastBadgeCount, settings.dockBadge), lastBadgeCount);

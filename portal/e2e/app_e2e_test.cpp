@@ -4,6 +4,7 @@
 // away lock with its PAM unlock. Screenshots land in the build folder.
 #include "portal/app/page_channels.hpp"
 #include "portal/build_config.hpp"
+#include "portal/e2e/e2e_accessibility.hpp"
 #include "portal/e2e/e2e_app.hpp"
 #include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
@@ -561,48 +562,6 @@ TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
 
 // The main window's menu bar as a screen reader finds it: the AT-SPI tree of
 // the app, read by a separate process from the session's registry.
-struct AccessibleNode {
-  int depth = 0;
-  std::string role;
-  std::string name;
-  bool enabled = false;
-};
-
-std::vector<AccessibleNode> accessibilityTree(pid_t pid, const fs::path& folder) {
-  const fs::path out = folder / "accessibility-tree.txt";
-  std::vector<AccessibleNode> nodes;
-  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nodes;
-  auto reader = Process::spawn({QLM_E2E_ATSPI_TREE, std::to_string(pid)}, environmentWith({}), fd);
-  ::close(fd);
-  if (!reader || reader->wait(20s) != 0) return nodes;
-  std::istringstream lines(readFile(out));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    AccessibleNode node;
-    std::string depth;
-    std::string state;
-    if (!std::getline(fields, depth, '\t') || !std::getline(fields, node.role, '\t') ||
-        !std::getline(fields, node.name, '\t') || !std::getline(fields, state, '\t')) {
-      continue;
-    }
-    node.depth = std::stoi(depth);
-    node.enabled = state == "enabled";
-    nodes.push_back(node);
-  }
-  return nodes;
-}
-
-std::string describeTree(const std::vector<AccessibleNode>& nodes) {
-  std::string text;
-  for (const auto& node : nodes) {
-    text += std::string(static_cast<std::size_t>(node.depth) * 2, ' ') + node.role + " \"" + node.name + "\"" +
-            (node.enabled ? "" : " (disabled)") + "\n";
-  }
-  return text;
-}
-
 // The items of the menu titled `title` on the main window's menu bar, once it is open.
 std::vector<std::pair<std::string, bool>> openMenuItems(const std::vector<AccessibleNode>& tree,
                                                         const std::string& title) {

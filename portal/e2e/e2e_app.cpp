@@ -20,9 +20,7 @@ AppRun::AppRun(fs::path folder, PlistStore preferences) : folder_(std::move(fold
   fs::remove_all(folder_, error);
   fs::create_directories(folder_ / "config", error);
   fs::create_directories(folder_ / "data" / "applications", error);
-  if (!preferences.empty()) {
-    linux_backend::PreferencesFile(folder_ / "config" / bundleId() / "preferences.plist").write(preferences);
-  }
+  if (!preferences.empty()) setPreferences(preferences);
   // The recorder stands in for the browser and the mail app.
   const fs::path recorder = folder_ / "recorder";
   writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (folder_ / "opened.txt").string() + "'\n");
@@ -35,6 +33,10 @@ AppRun::AppRun(fs::path folder, PlistStore preferences) : folder_(std::move(fold
             "x-scheme-handler/http=qlm-e2e-recorder.desktop\nx-scheme-handler/mailto=qlm-e2e-recorder.desktop\n");
 }
 
+void AppRun::setPreferences(const PlistStore& preferences) const {
+  linux_backend::PreferencesFile(folder_ / "config" / bundleId() / "preferences.plist").write(preferences);
+}
+
 std::vector<std::string> AppRun::environment() const {
   std::map<std::string, std::string> changes{{"XDG_CONFIG_HOME", (folder_ / "config").string()},
                                              {"XDG_DATA_HOME", (folder_ / "data").string()}};
@@ -44,9 +46,10 @@ std::vector<std::string> AppRun::environment() const {
 
 bool AppRun::start(const std::map<std::string, std::string>& extraEnvironment) {
   extra_ = extraEnvironment;
-  const int log = open((folder_ / "app.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A restart of the same run adds to the log.
+  const int log = open((folder_ / "app.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) return false;
-  auto process = Process::spawn({QLM_E2E_APP}, environment(), log, log);
+  auto process = Process::spawn({program_}, environment(), log, log);
   close(log);
   if (!process) return false;
   app_ = std::move(*process);
@@ -54,7 +57,7 @@ bool AppRun::start(const std::map<std::string, std::string>& extraEnvironment) {
 }
 
 std::optional<int> AppRun::launchAgain(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{QLM_E2E_APP};
+  std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const int log = open((folder_ / "second-launch.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   // The second launch needs no pam_wrapper: it only hands its command line on.

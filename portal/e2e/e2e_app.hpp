@@ -24,6 +24,10 @@ class AppRun {
   AppRun& operator=(const AppRun&) = delete;
 
   bool start(const std::map<std::string, std::string>& extraEnvironment = {});
+  // Another build of the program for the next start (the tests' own, see CMakeLists.txt).
+  void useProgram(std::string program) { program_ = std::move(program); }
+  // Replaces the preferences file before the next start.
+  void setPreferences(const PlistStore& preferences) const;
   void stop() { app_.stop(); }
   pid_t pid() const { return app_.pid(); }
   bool running() { return app_.running(); }
@@ -44,6 +48,7 @@ class AppRun {
   std::vector<std::string> environment() const;
   std::filesystem::path folder_;
   std::map<std::string, std::string> extra_;
+  std::string program_ = QLM_E2E_APP;
   Process app_;
 };
 

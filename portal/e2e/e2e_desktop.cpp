@@ -8,6 +8,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -44,8 +45,18 @@ bool Screenshot::savePng(const std::filesystem::path& path) const {
   return saved;
 }
 
+namespace {
+// A window that went away between two requests is no reason to end the test.
+int lastXError = 0;
+int noteXError(Display*, XErrorEvent* error) {
+  lastXError = error->error_code;
+  return 0;
+}
+}  // namespace
+
 XDesktop::XDesktop() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) return;
+  XSetErrorHandler(&noteXError);
   int event = 0, error = 0, major = 0, minor = 0;
   xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor) != False;
 }
@@ -54,17 +65,16 @@ XDesktop::~XDesktop() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-std::optional<unsigned long> XDesktop::mainWindowOf(pid_t pid) const {
-  if (display_ == nullptr) return std::nullopt;
+std::vector<XDesktop::TopLevel> XDesktop::windowsOf(pid_t pid) const {
+  std::vector<TopLevel> found;
+  if (display_ == nullptr) return found;
   const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
-  if (pidAtom == None) return std::nullopt;
+  if (pidAtom == None) return found;
   Window root = XDefaultRootWindow(display_);
   Window rootOut = 0, parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
-  if (XQueryTree(display_, root, &rootOut, &parent, &children, &count) == 0) return std::nullopt;
-  std::optional<unsigned long> best;
-  long bestArea = 0;
+  if (XQueryTree(display_, root, &rootOut, &parent, &children, &count) == 0) return found;
   for (unsigned index = 0; index < count; ++index) {
     Atom type = None;
     int format = 0;
@@ -80,22 +90,62 @@ std::optional<unsigned long> XDesktop::mainWindowOf(pid_t pid) const {
     XWindowAttributes attributes;
     if (!ours || XGetWindowAttributes(display_, children[index], &attributes) == 0) continue;
     if (attributes.map_state != IsViewable) continue;
-    const long area = long{attributes.width} * attributes.height;
-    if (area > bestArea) {
-      bestArea = area;
-      best = children[index];
-    }
+    Window owner = 0;
+    if (XGetTransientForHint(display_, children[index], &owner) == 0) owner = 0;
+    found.push_back({children[index], attributes.x, attributes.y, attributes.width, attributes.height, owner});
   }
   if (children != nullptr) XFree(children);
-  return best;
+  std::stable_sort(found.begin(), found.end(), [](const TopLevel& a, const TopLevel& b) {
+    return long{a.width} * a.height > long{b.width} * b.height;
+  });
+  return found;
+}
+
+std::optional<unsigned long> XDesktop::mainWindowOf(pid_t pid) const {
+  const auto windows = windowsOf(pid);
+  if (windows.empty()) return std::nullopt;
+  return windows.front().id;
+}
+
+void XDesktop::askToClose(unsigned long window) const {
+  if (display_ == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
 }
 
 std::optional<Screenshot> XDesktop::capture(unsigned long window) const {
   XWindowAttributes attributes;
   if (display_ == nullptr || XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
-  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return std::nullopt;
+  // Only what is on the screen can be read: the part of the window there, through the root window.
+  int screenX = 0, screenY = 0;
+  Window child = 0;
+  const Window root = XDefaultRootWindow(display_);
+  XTranslateCoordinates(display_, window, root, 0, 0, &screenX, &screenY, &child);
+  const int fromX = std::max(0, screenX), fromY = std::max(0, screenY);
+  const int toX = std::min(screenX + attributes.width, XDisplayWidth(display_, XDefaultScreen(display_)));
+  const int toY = std::min(screenY + attributes.height, XDisplayHeight(display_, XDefaultScreen(display_)));
+  if (toX <= fromX || toY <= fromY) return std::nullopt;
+  lastXError = 0;
+  const bool whole = fromX == screenX && fromY == screenY && toX - fromX == attributes.width &&
+                     toY - fromY == attributes.height;
+  XImage* image = whole ? XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)
+                        : XGetImage(display_, root, fromX, fromY, static_cast<unsigned>(toX - fromX),
+                                    static_cast<unsigned>(toY - fromY), AllPlanes, ZPixmap);
+  XSync(display_, False);
+  if (image == nullptr || lastXError != 0) {
+    if (image != nullptr) XDestroyImage(image);
+    return std::nullopt;
+  }
+  attributes.width = image->width;
+  attributes.height = image->height;
   Screenshot shot;
   shot.width = attributes.width;
   shot.height = attributes.height;

@@ -37,6 +37,15 @@ class XDesktop {
   bool hasXTest() const { return xtest_; }
   // The largest viewable top-level window of process `pid` (the main window).
   std::optional<unsigned long> mainWindowOf(pid_t pid) const;
+  struct TopLevel {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;  // on the screen
+    unsigned long transientFor = 0;           // the window it belongs to (WM_TRANSIENT_FOR), or 0
+  };
+  // Every viewable top-level window of process `pid`, largest first.
+  std::vector<TopLevel> windowsOf(pid_t pid) const;
+  // What a window manager sends when the user clicks the window's close button.
+  void askToClose(unsigned long window) const;
   std::optional<Screenshot> capture(unsigned long window) const;
   // The window's middle in screen coordinates.
   std::optional<std::pair<int, int>> middleOf(unsigned long window) const;

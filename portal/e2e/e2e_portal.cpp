@@ -49,11 +49,11 @@ std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit) {
 }
 }  // namespace
 
-std::optional<DemoPortal> DemoPortal::start(int port, const std::vector<std::string>& extraArguments) {
+std::optional<DemoPortal> DemoPortal::start(int port, const std::vector<std::string>& extraArguments, bool rooms) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return std::nullopt;
   std::vector<std::string> argv{QLM_E2E_DEMO_PORTAL, "--exit-with-parent", "--port", std::to_string(port),
-                                "--rooms-port", "0"};
+                                "--rooms-port", rooms ? std::to_string(roomsPort) : "0"};
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
   auto process = Process::spawn(argv, environmentWith({}), pipeFds[1]);
   close(pipeFds[1]);
@@ -73,19 +73,38 @@ std::optional<DemoPortal> DemoPortal::start(int port, const std::vector<std::str
   DemoPortal portal;
   portal.process_ = std::move(*process);
   portal.port_ = std::stoi(originLine->substr(prefix.size()));
+  portal.rooms_ = rooms;
   portal.certificate_ = certificateLine->substr(certificatePrefix.size());
   return portal;
 }
 
 std::string DemoPortal::origin() const { return "https://" + std::string(practiceHost) + ":" + std::to_string(port_); }
 
-std::vector<boost::json::object> DemoPortal::reports() const {
-  // glibc does not resolve *.localhost (GLib does): the client is told the address.
-  httplib::SSLClient client(practiceHost, port_);
-  client.set_hostname_addr_map({{practiceHost, "127.0.0.1"}});
-  client.set_ca_cert_path(certificate_.c_str());
+namespace {
+// glibc does not resolve *.localhost (GLib does): the client is told the address.
+void configure(httplib::SSLClient& client, const char* host, const std::string& certificate) {
+  client.set_hostname_addr_map({{host, "127.0.0.1"}});
+  client.set_ca_cert_path(certificate.c_str());
   client.enable_server_certificate_verification(true);
   client.set_connection_timeout(2);
+}
+}  // namespace
+
+std::vector<boost::json::object> DemoPortal::reports() const { return reportsOf(practiceHost, port_); }
+
+std::vector<boost::json::object> DemoPortal::roomReports() const {
+  return rooms_ ? reportsOf(roomsHost, roomsPort) : std::vector<boost::json::object>{};
+}
+
+bool DemoPortal::command(const std::string& text) const { return commandTo(practiceHost, port_, text); }
+
+bool DemoPortal::roomCommand(const std::string& text) const {
+  return rooms_ && commandTo(roomsHost, roomsPort, text);
+}
+
+std::vector<boost::json::object> DemoPortal::reportsOf(const char* host, int port) const {
+  httplib::SSLClient client(host, port);
+  configure(client, host, certificate_);
   std::vector<boost::json::object> result;
   httplib::Result answer = client.Get("/reports");
   if (!answer || answer->status != 200) return result;
@@ -100,8 +119,15 @@ std::vector<boost::json::object> DemoPortal::reports() const {
   return result;
 }
 
-PortTurn::PortTurn(std::chrono::milliseconds limit) {
-  const std::string path = "/tmp/qlm-e2e-port-" + std::to_string(practicePort) + ".lock";
+bool DemoPortal::commandTo(const char* host, int port, const std::string& text) const {
+  httplib::SSLClient client(host, port);
+  configure(client, host, certificate_);
+  httplib::Result answer = client.Post("/e2e/command", text, "text/plain");
+  return answer && answer->status == 204;
+}
+
+PortTurn::PortTurn(std::chrono::milliseconds limit, int port) {
+  const std::string path = "/tmp/qlm-e2e-port-" + std::to_string(port) + ".lock";
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + limit;

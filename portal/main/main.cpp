@@ -198,6 +198,10 @@ int main(int argc, char** argv) {
     options.unlockCheck.program = resources.unlockCheckProgram.string();
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
     options.hardwareAcceleration = gpuRendering;
+#ifdef QLM_MOCK_CAPTURE_DEVICES
+    // Only the end-to-end tests' own build of the program (portal/e2e).
+    options.mockCaptureDevices = true;
+#endif
     if (const auto executable = qlm::linux_backend::runningExecutable()) {
       options.deliverCommand =
           qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};

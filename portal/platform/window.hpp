@@ -66,6 +66,9 @@ struct WindowSpec {
   std::optional<std::string> frameAutosaveName;
   std::optional<Colour> lightBackground;
   std::optional<Colour> darkBackground;
+  // Linux has no menu bar of the screen: each window shows the app's, above
+  // its content. A small window whose page asked for its size goes without.
+  bool showsMenuBar = true;
 };
 
 class WindowDelegate {

@@ -184,6 +184,7 @@ TEST(DoxyPane, ASignInWindowTakesItsKeptSizeCentredOnTheMainWindow) {
     EXPECT_EQ(window.windowSpec.title, "Doxy sign-in") << row.why;
     EXPECT_EQ(window.windowSpec.contentSize.width, row.expected.width) << row.why;
     EXPECT_EQ(window.windowSpec.contentSize.height, row.expected.height) << row.why;
+    EXPECT_FALSE(window.windowSpec.showsMenuBar) << row.why << ": the whole size is the page's";
     EXPECT_EQ(window.centredOn, &console.shell.mainWindow()) << row.why;
     EXPECT_TRUE(window.isKey()) << row.why;
   }

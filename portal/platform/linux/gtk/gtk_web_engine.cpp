@@ -56,7 +56,8 @@ linux_backend::GObjectPtr<WebKitNetworkSession> GtkWebEngine::persistentSession(
 }
 
 namespace {
-linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& settings, bool hardwareAcceleration) {
+linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& settings, const WebEngineOptions& options) {
+  const bool hardwareAcceleration = options.hardwareAcceleration;
   auto owned = linux_backend::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* made = owned.get();
   webkit_settings_set_hardware_acceleration_policy(made, hardwareAcceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
@@ -69,6 +70,7 @@ linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& se
   webkit_settings_set_enable_media_stream(made, TRUE);
   webkit_settings_set_enable_webrtc(made, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(made, settings.mediaPlaybackRequiresUserAction);
+  if (options.mockCaptureDevices) webkit_settings_set_enable_mock_capture_devices(made, TRUE);
   return owned;
 }
 }  // namespace
@@ -77,7 +79,7 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
   auto* ours = dynamic_cast<GtkWebViewConfiguration*>(&configuration);
   if (ours == nullptr || ours->used) return nullptr;
   std::shared_ptr<GtkWebViewConfiguration> shared = ours->shared_from_this();
-  auto settings = makeSettings(ours->settings, options_.hardwareAcceleration);
+  auto settings = makeSettings(ours->settings, options_);
   WebKitWebView* view = nullptr;
   if (ours->opener != nullptr) {
     // A page opened by another shares its opener's process, session and

@@ -38,6 +38,8 @@ struct WebEngineOptions {
   bool hardwareAcceleration = false;
   // Names the app's data and cache folders that hold the persistent store.
   std::string applicationId;
+  // The engine's stand-in camera and microphone instead of the real ones (tests only).
+  bool mockCaptureDevices = false;
 };
 
 class GtkWebEngine : public WebEngine {

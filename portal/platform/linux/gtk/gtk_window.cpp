@@ -80,7 +80,7 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     : shell_(shell), spec_(windowSpec), page_(std::move(page)) {
   // GTK keeps its toplevels; this reference keeps the object past its destroy.
   window_ = linux_backend::GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_application_window_new(shell_.application())));
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_.get()), TRUE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_.get()), spec_.showsMenuBar ? TRUE : FALSE);
   gtk_window_set_title(window_.get(), spec_.title.c_str());
   Size size = spec_.contentSize;
   if (spec_.frameAutosaveName) {

@@ -28,7 +28,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       app_(shell_),
       windows_(shell_),
       engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration,
-                               options_.applicationId},
+                               options_.applicationId, options_.mockCaptureDevices},
               log_),
       opener_(log_),
       defaults_(preferencesFor(options_)),

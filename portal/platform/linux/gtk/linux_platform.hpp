@@ -32,6 +32,9 @@ struct LinuxPlatformOptions {
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
+  // The engine's stand-in camera and microphone: only the end-to-end tests'
+  // build of the program sets it (see portal/e2e), never the shipped one.
+  bool mockCaptureDevices = false;
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
   // The program run in its deliver-only mode by the user's service manager
