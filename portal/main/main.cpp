@@ -6,6 +6,7 @@
 #include "portal/build_config.hpp"
 #include "portal/platform/linux/bundle_resources.hpp"
 #include "portal/platform/linux/gtk/linux_platform.hpp"
+#include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
 
@@ -173,6 +174,7 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
 }  // namespace
 
 int main(int argc, char** argv) {
+  qlm::linux_backend::startupTime("main");
   const qlm::AppFlavor& flavor = qlm::buildFlavor();
   const auto resources = programResources();
   std::optional<std::string> offlinePage;

@@ -1,6 +1,8 @@
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 
 #include "portal/platform/linux/gtk/engine_facts.hpp"
+#include "portal/platform/linux/gtk/startup_watch.hpp"
+#include "portal/platform/linux/startup_times.hpp"
 #include "portal/platform/linux/tls_trust.hpp"
 
 #include <gtk/gtk.h>
@@ -86,10 +88,12 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
                                         nullptr));
   } else {
     linux_backend::installBridgeExtension(ours->context.get(), options_.extensionDirectory, ours->channels->channels());
+    watchWebProcessStart(ours->context.get());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context.get(), "network-session",
                                         ours->session.get(), "settings", settings.get(), nullptr));
   }
   ours->used = true;
+  linux_backend::startupTime("web-view-made");
   auto made = std::make_shared<GtkWebView>(*this, shared, view);
   made->attach();
   views_[view] = made;
