@@ -69,13 +69,16 @@ std::optional<qlm::linux_backend::AutostartFacts> autostartFacts(const qlm::AppF
   return facts;
 }
 
-// Software rendering unless QLM_RENDERER=gpu: under software GL, GTK's cairo
-// renderer starts faster and uses less memory (bench/startup). An explicit
-// GSK_RENDERER stays as the user set it. True for the GPU.
+// Software rendering unless QLM_RENDERER=gpu: GTK's cairo renderer and no GL
+// in the UI process at all, which under software GL starts faster and uses
+// less memory (bench/startup; opening GL loads and warms the whole of Mesa's
+// software driver before the first window). An explicit GSK_RENDERER or
+// GDK_DEBUG stays as the user set it. True for the GPU.
 bool chooseRenderer() {
   const char* renderer = g_getenv("QLM_RENDERER");
   if (renderer != nullptr && std::strcmp(renderer, "gpu") == 0) return true;
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   return false;
 }
 
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
     options.unlockCheck.program = resources.unlockCheckProgram.string();
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
     options.hardwareAcceleration = gpuRendering;
+    options.siteHost = values.siteURL.host();
     if (const auto executable = qlm::linux_backend::runningExecutable()) {
       options.deliverCommand =
           qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};

@@ -24,7 +24,6 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
   auto configuration = std::make_shared<GtkWebViewConfiguration>();
   configuration->settings = settings;
   configuration->channels = std::make_shared<GtkContentController>();
-  configuration->context = linux_backend::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   if (settings.persistentDataStore) {
     configuration->session = persistentSession();
   } else {
@@ -38,6 +37,12 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
     }
   }
   g_signal_connect(configuration->session.get(), "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
+  // The first lookup starts the network process; the web context, made
+  // next, takes a while, and the web process waits for the network process.
+  if (configurations_.empty() && options_.siteHost && !options_.siteHost->empty()) {
+    webkit_network_session_prefetch_dns(configuration->session.get(), options_.siteHost->c_str());
+  }
+  configuration->context = linux_backend::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   configurations_.push_back(configuration);
   return configuration;
 }

@@ -38,6 +38,10 @@ struct WebEngineOptions {
   bool hardwareAcceleration = false;
   // Names the app's data and cache folders that hold the persistent store.
   std::string applicationId;
+  // The site's host, looked up as soon as the first page's network session
+  // exists: that starts the engine's network process while the page and its
+  // window are still being made.
+  std::optional<std::string> siteHost;
 };
 
 class GtkWebEngine : public WebEngine {

@@ -31,6 +31,7 @@ struct LinuxPlatformOptions {
   UnlockCheckOptions unlockCheck;
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
+  std::optional<std::string> siteHost;  // see WebEngineOptions
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
