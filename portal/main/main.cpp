@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,15 +71,19 @@ std::optional<qlm::linux_backend::AutostartFacts> autostartFacts(const qlm::AppF
 }
 
 // Software rendering unless QLM_RENDERER=gpu: GTK's cairo renderer and no GL
-// in the UI process at all, which under software GL starts faster and uses
-// less memory (bench/startup; opening GL loads and warms the whole of Mesa's
-// software driver before the first window). An explicit GSK_RENDERER or
-// GDK_DEBUG stays as the user set it. True for the GPU.
-bool chooseRenderer() {
+// in GDK, which under software GL starts faster (bench/startup: opening GL
+// loads and warms Mesa's software driver before the first window). An
+// explicit GSK_RENDERER or GDK_DEBUG stays as the user set it; the variables
+// set here are listed in `ownVariables`, for the programs the app opens not
+// to inherit them. True for the GPU.
+bool chooseRenderer(std::vector<std::string>& ownVariables) {
   const char* renderer = g_getenv("QLM_RENDERER");
   if (renderer != nullptr && std::strcmp(renderer, "gpu") == 0) return true;
-  g_setenv("GSK_RENDERER", "cairo", FALSE);
-  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  for (const auto& [name, value] : {std::pair{"GSK_RENDERER", "cairo"}, std::pair{"GDK_DEBUG", "gl-disable"}}) {
+    if (g_getenv(name) != nullptr) continue;
+    g_setenv(name, value, TRUE);
+    ownVariables.emplace_back(name);
+  }
   return false;
 }
 
@@ -191,7 +196,8 @@ int main(int argc, char** argv) {
   const std::string bundleId = bundleIdFor(flavor);
   g_set_application_name(flavor.name.c_str());
 
-  const bool gpuRendering = chooseRenderer();
+  std::vector<std::string> ownVariables;
+  const bool gpuRendering = chooseRenderer(ownVariables);
   GtkApplication* application = gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   int status = 0;
   {
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
     options.webExtensionDirectory = resources.webExtensionDirectory.string();
     options.hardwareAcceleration = gpuRendering;
     options.siteHost = values.siteURL.host();
+    options.ownVariables = ownVariables;
     if (const auto executable = qlm::linux_backend::runningExecutable()) {
       options.deliverCommand =
           qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};

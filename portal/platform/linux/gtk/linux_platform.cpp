@@ -32,7 +32,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate,
                                options_.hardwareAcceleration, options_.applicationId, options_.siteHost},
               log_),
-      opener_(log_),
+      opener_(log_, options_.ownVariables),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
       notifications_(notificationsFor(options_), defaults_, log_),

@@ -32,6 +32,8 @@ struct LinuxPlatformOptions {
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
   std::optional<std::string> siteHost;  // see WebEngineOptions
+  // Environment variables the program set for itself; see GioSystemOpener.
+  std::vector<std::string> ownVariables;
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // Off in the tests, which keep their own files out of the user's.
   bool usePreferencesFile = true;
