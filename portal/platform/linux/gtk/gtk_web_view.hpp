@@ -148,6 +148,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   unsigned fadeSource_ = 0;
   unsigned loadTimer_ = 0;
   bool timedOut_ = false;
+  bool loadStarted_ = true;  // false from load() until the engine starts it
   bool failed_ = false;
   linux_backend::AppLoads appLoads_;
   linux_backend::DecidedNavigations decided_;

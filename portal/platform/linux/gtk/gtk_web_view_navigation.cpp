@@ -256,13 +256,16 @@ void GtkWebView::load(const Url& address, double timeoutSeconds) {
   appLoads_.add(uri);
   cancelLoadTimer();
   timedOut_ = false;
+  loadStarted_ = false;
   if (std::isfinite(timeoutSeconds) && timeoutSeconds > 0) {
     const double ms = std::min(timeoutSeconds * 1000.0, static_cast<double>(G_MAXINT));
     loadTimer_ = g_timeout_add(static_cast<guint>(ms), [](gpointer data) -> gboolean {
       auto* self = static_cast<GtkWebView*>(data);
       self->loadTimer_ = 0;
       self->timedOut_ = true;
-      webkit_web_view_stop_loading(self->view());
+      // Stopping before the engine has started the load stops nothing; the
+      // start then ends it.
+      if (self->loadStarted_) webkit_web_view_stop_loading(self->view());
       return G_SOURCE_REMOVE;
     }, this);
   }
@@ -299,7 +302,9 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
       linux_backend::startupTime("load-started");
       self->failed_ = false;
       self->refused_ = false;
+      self->loadStarted_ = true;
       if (delegate) delegate->didStartProvisionalNavigation(keep);
+      if (self->timedOut_) webkit_web_view_stop_loading(self->view());
       break;
     case WEBKIT_LOAD_COMMITTED:
       linux_backend::startupTime("load-committed");

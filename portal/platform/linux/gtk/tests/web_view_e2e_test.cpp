@@ -56,10 +56,16 @@ TEST_F(WebViewE2e, ALoadWithoutAnAnswerFailsAsTimedOutAfterItsTimeout) {
   GError* error = nullptr;
   const guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, &error);
   ASSERT_NE(port, 0);  // accepts connections and never answers
-  view->load(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/"), 0.5);
-  ASSERT_TRUE(spinUntil([&] { return navigation->failure.has_value(); }, 15.0));
-  EXPECT_EQ(navigation->failure->domain, "NSURLErrorDomain");
-  EXPECT_EQ(navigation->failure->code, -1001);
+  // The shortest limit runs out before the engine has even started the load;
+  // it must still end it.
+  for (const double limit : {0.5, 0.001}) {
+    SCOPED_TRACE(limit);
+    navigation->failure.reset();
+    view->load(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/?limit=" + std::to_string(limit)), limit);
+    ASSERT_TRUE(spinUntil([&] { return navigation->failure.has_value(); }, 15.0));
+    EXPECT_EQ(navigation->failure->domain, "NSURLErrorDomain");
+    EXPECT_EQ(navigation->failure->code, -1001);
+  }
   g_socket_listener_close(listener);
   g_object_unref(listener);
 }
