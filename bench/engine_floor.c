@@ -14,9 +14,9 @@
  * it: bench/pane measures the app's video pane next to this.
  *
  * QLM_RENDERER picks the rendering: "software" (the default: GTK's cairo
- * renderer, no accelerated compositing in WebKit) or "gpu" (GTK's default
- * renderer, WebKit's hardware acceleration). A GSK_RENDERER already in the
- * environment is left as it is. */
+ * renderer, no GL in GDK, no accelerated compositing in WebKit) or "gpu"
+ * (GTK's default renderer, WebKit's hardware acceleration). A GSK_RENDERER or
+ * GDK_DEBUG already in the environment is left as it is. */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -102,7 +102,10 @@ int main(int argc, char** argv) {
   } else if (renderer != NULL && renderer[0] != '\0' && strcmp(renderer, "software") != 0) {
     fprintf(stderr, "[qlm] QLM_RENDERER is neither software nor gpu; using software\n");
   }
-  if (!gpu) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (!gpu) {
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  }
   gtk_init();
 
   WebKitNetworkSession* session = webkit_network_session_new_ephemeral();

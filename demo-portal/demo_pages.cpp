@@ -551,12 +551,31 @@ std::string demoScript(bool reportLoads) {
     }
   });
   // A finished load (the window's load event: frames and images included),
-  // with the page's wall clock, for start-up timing.
+  // with the page's wall clock and the engine's own timing of the way there,
+  // for start-up timing. The first contentful paint is reported apart: it
+  // may come after the load.
+  const reportsLoads = () => reportEveryLoad || new URLSearchParams(location.search).has('report-load');
+  function navigationTiming() {
+    const entry = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+    if (!entry) return undefined;
+    const at = (t) => (t > 0 ? performance.timeOrigin + t : null);
+    return {start: performance.timeOrigin, dns: at(entry.domainLookupStart), connect: at(entry.connectStart),
+            tls: at(entry.secureConnectionStart), connected: at(entry.connectEnd), request: at(entry.requestStart),
+            firstByte: at(entry.responseStart), response: at(entry.responseEnd), interactive: at(entry.domInteractive),
+            contentLoaded: at(entry.domContentLoadedEventStart), load: at(entry.loadEventStart)};
+  }
   window.addEventListener('load', () => {
-    if (reportEveryLoad || new URLSearchParams(location.search).has('report-load')) {
-      report({kind: 'load', at: Date.now()});
-    }
+    if (reportsLoads()) report({kind: 'load', at: Date.now(), timing: navigationTiming()});
   });
+  if (reportsLoads() && typeof PerformanceObserver === 'function') {
+    try {
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          if (entry.name === 'first-contentful-paint') report({kind: 'paint', at: performance.timeOrigin + entry.startTime});
+        }
+      }).observe({type: 'paint', buffered: true});
+    } catch (e) { /* no paint timing in this engine */ }
+  }
   window.qlmDemo = {report, post, staffKeyStep, grantStep};
 })();
 )JS";

@@ -116,6 +116,17 @@ void AppDelegate::applicationDidFinishLaunching() {
   webView->setPageZoom(appSettings.pageZoom());
   platform_.mainQueue().postAfter(pageRevealDeadline, weakly([](AppDelegate& self) { self.revealPage(); }));
 
+  if (webView->hasPersistentDataStore()) {
+    presentLockIfNeeded(true);
+  } else {
+    unlocked = true;
+  }
+  // The engine starts its web and network processes for the first load:
+  // asked for before the window is shown, they come up while the window is
+  // mapped and the menu is built.
+  auto first = firstAddress();
+  webView->load(first ? *first : values_.homeURL, firstLoadTimeout);
+
   window->makeKeyAndOrderFront();
   auto& app = platform_.application();
   app.setRegularActivationPolicy();
@@ -123,14 +134,6 @@ void AppDelegate::applicationDidFinishLaunching() {
   app.setMainMenu(mainMenu(), weak_from_this());
   app.setDockMenuProvider(weak_from_this());
   observeActivation();
-
-  if (webView->hasPersistentDataStore()) {
-    presentLockIfNeeded(true);
-  } else {
-    unlocked = true;
-  }
-  auto first = firstAddress();
-  webView->load(first ? *first : values_.homeURL, firstLoadTimeout);
 }
 
 std::optional<Url> AppDelegate::firstAddress() {

@@ -113,6 +113,7 @@ class SessionRun {
   std::vector<boost::json::object> frameReports;  // the cross-origin frame's server
   std::vector<BadgeUpdate> badges;
   std::vector<std::string> opened;
+  std::vector<std::string> handlerRendering;
   std::vector<std::string> log;
   std::vector<std::string> refusedPlaces;  // raw values given to --dock-place and refused
   std::string failure;
@@ -178,6 +179,7 @@ class SessionRun {
     badges = bus_.badgeUpdates();
     if (app_) {
       opened = app_->opened();
+      handlerRendering = app_->handlerRendering();
       log = app_->logLines();
     }
   }
@@ -315,6 +317,9 @@ TEST_F(PortalAppSession, OutsideAddressesReachTheDesktopsHandlerAndTheMainPageSt
                                                                                              << seen();
   }
   EXPECT_TRUE(session->clicked) << "the test's click on the page's link was not seen\n" << seen();
+  // The app sets its renderer for itself only: the browser it opens renders as it would.
+  EXPECT_EQ(session->handlerRendering.size(), session->opened.size()) << seen();
+  for (const auto& line : session->handlerRendering) EXPECT_EQ(line, "GSK_RENDERER= GDK_DEBUG=") << seen();
   const auto opened = ofKind(session->reports, "outside-opened");
   ASSERT_EQ(opened.size(), 1u) << seen();
   EXPECT_FALSE(opened[0].at("web").as_bool()) << "no window for an outside site\n" << seen();

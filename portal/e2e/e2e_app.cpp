@@ -23,7 +23,9 @@ AppRun::AppRun(fs::path folder, PlistStore preferences) : folder_(std::move(fold
   if (!preferences.empty()) setPreferences(preferences);
   // The recorder stands in for the browser and the mail app.
   const fs::path recorder = folder_ / "recorder";
-  writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (folder_ / "opened.txt").string() + "'\n");
+  writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (folder_ / "opened.txt").string() +
+                          "'\nprintf 'GSK_RENDERER=%s GDK_DEBUG=%s\\n' \"${GSK_RENDERER-}\" \"${GDK_DEBUG-}\" >> '" +
+                          (folder_ / "rendering.txt").string() + "'\n");
   fs::permissions(recorder, fs::perms::owner_all, error);
   writeFile(folder_ / "data" / "applications" / "qlm-e2e-recorder.desktop",
             "[Desktop Entry]\nType=Application\nName=Address recorder\nNoDisplay=true\nExec=" + recorder.string() +
@@ -82,11 +84,17 @@ std::size_t AppRun::logCount(const std::string& line) const {
   return count;
 }
 
-std::vector<std::string> AppRun::opened() const {
+namespace {
+std::vector<std::string> linesOf(const fs::path& file) {
   std::vector<std::string> lines;
-  std::istringstream in(readFile(folder_ / "opened.txt"));
+  std::istringstream in(readFile(file));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+}  // namespace
+
+std::vector<std::string> AppRun::opened() const { return linesOf(folder_ / "opened.txt"); }
+
+std::vector<std::string> AppRun::handlerRendering() const { return linesOf(folder_ / "rendering.txt"); }
 
 }  // namespace qlm::e2e

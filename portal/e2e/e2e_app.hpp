@@ -42,6 +42,9 @@ class AppRun {
   bool logHas(const std::string& line) const { return logCount(line) > 0; }
   // What the recorder (the desktop's handler of web and mail addresses) was given.
   std::vector<std::string> opened() const;
+  // The rendering variables the recorder started with, one line per start:
+  // "GSK_RENDERER=<value> GDK_DEBUG=<value>".
+  std::vector<std::string> handlerRendering() const;
   const std::filesystem::path& folder() const { return folder_; }
 
  private:

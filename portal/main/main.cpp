@@ -7,6 +7,7 @@
 #include "portal/platform/linux/bundle_resources.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/linux_platform.hpp"
+#include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,13 +71,20 @@ std::optional<qlm::linux_backend::AutostartFacts> autostartFacts(const qlm::AppF
   return facts;
 }
 
-// Software rendering unless QLM_RENDERER=gpu: under software GL, GTK's cairo
-// renderer starts faster and uses less memory (bench/startup). An explicit
-// GSK_RENDERER stays as the user set it. True for the GPU.
-bool chooseRenderer() {
+// Software rendering unless QLM_RENDERER=gpu: GTK's cairo renderer and no GL
+// in GDK, which under software GL starts faster (bench/startup: opening GL
+// loads and warms Mesa's software driver before the first window). An
+// explicit GSK_RENDERER or GDK_DEBUG stays as the user set it; the variables
+// set here are listed in `ownVariables`, for the programs the app opens not
+// to inherit them. True for the GPU.
+bool chooseRenderer(std::vector<std::string>& ownVariables) {
   const char* renderer = g_getenv("QLM_RENDERER");
   if (renderer != nullptr && std::strcmp(renderer, "gpu") == 0) return true;
-  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  for (const auto& [name, value] : {std::pair{"GSK_RENDERER", "cairo"}, std::pair{"GDK_DEBUG", "gl-disable"}}) {
+    if (g_getenv(name) != nullptr) continue;
+    g_setenv(name, value, TRUE);
+    ownVariables.emplace_back(name);
+  }
   return false;
 }
 
@@ -173,6 +182,7 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
 }  // namespace
 
 int main(int argc, char** argv) {
+  qlm::linux_backend::startupTime("main");
   const qlm::AppFlavor& flavor = qlm::buildFlavor();
   const auto resources = programResources();
   std::optional<std::string> offlinePage;
@@ -186,7 +196,8 @@ int main(int argc, char** argv) {
   const std::string bundleId = bundleIdFor(flavor);
   g_set_application_name(flavor.name.c_str());
 
-  const bool gpuRendering = chooseRenderer();
+  std::vector<std::string> ownVariables;
+  const bool gpuRendering = chooseRenderer(ownVariables);
   auto owned = qlm::linux_backend::GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   GtkApplication* application = owned.get();  // outlives the platform below
@@ -202,6 +213,8 @@ int main(int argc, char** argv) {
     // Only the end-to-end tests' own build of the program (portal/e2e).
     options.mockCaptureDevices = true;
 #endif
+    options.siteHost = values.siteURL.host();
+    options.ownVariables = ownVariables;
     if (const auto executable = qlm::linux_backend::runningExecutable()) {
       options.deliverCommand =
           qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};

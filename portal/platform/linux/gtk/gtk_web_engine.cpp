@@ -1,6 +1,8 @@
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 
 #include "portal/platform/linux/gtk/engine_facts.hpp"
+#include "portal/platform/linux/gtk/startup_watch.hpp"
+#include "portal/platform/linux/startup_times.hpp"
 #include "portal/platform/linux/tls_trust.hpp"
 
 #include <gtk/gtk.h>
@@ -22,7 +24,6 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
   auto configuration = std::make_shared<GtkWebViewConfiguration>();
   configuration->settings = settings;
   configuration->channels = std::make_shared<GtkContentController>();
-  configuration->context = linux_backend::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   if (settings.persistentDataStore) {
     configuration->session = persistentSession();
   } else {
@@ -36,6 +37,12 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
     }
   }
   g_signal_connect(configuration->session.get(), "download-started", G_CALLBACK(&GtkWebEngine::downloadStarted), this);
+  // The first lookup starts the network process; the web context, made
+  // next, takes a while, and the web process waits for the network process.
+  if (configurations_.empty() && options_.siteHost && !options_.siteHost->empty()) {
+    webkit_network_session_prefetch_dns(configuration->session.get(), options_.siteHost->c_str());
+  }
+  configuration->context = linux_backend::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   configurations_.push_back(configuration);
   return configuration;
 }
@@ -88,10 +95,12 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
                                         nullptr));
   } else {
     linux_backend::installBridgeExtension(ours->context.get(), options_.extensionDirectory, ours->channels->channels());
+    watchWebProcessStart(ours->context.get());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context.get(), "network-session",
                                         ours->session.get(), "settings", settings.get(), nullptr));
   }
   ours->used = true;
+  linux_backend::startupTime("web-view-made");
   auto made = std::make_shared<GtkWebView>(*this, shared, view);
   made->attach();
   views_[view] = made;

@@ -40,6 +40,10 @@ struct WebEngineOptions {
   std::string applicationId;
   // The engine's stand-in camera and microphone instead of the real ones (tests only).
   bool mockCaptureDevices = false;
+  // The site's host, looked up as soon as the first page's network session
+  // exists: that starts the engine's network process while the page and its
+  // window are still being made.
+  std::optional<std::string> siteHost;
 };
 
 class GtkWebEngine : public WebEngine {

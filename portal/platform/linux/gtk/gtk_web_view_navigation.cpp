@@ -3,6 +3,7 @@
 #include "portal/platform/linux/gtk/gtk_web_engine.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view_support.hpp"
+#include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
 
@@ -268,6 +269,7 @@ void GtkWebView::load(const Url& address, double timeoutSeconds) {
       return G_SOURCE_REMOVE;
     }, this);
   }
+  linux_backend::startupTime("load-requested");
   webkit_web_view_load_uri(view(), uri.c_str());
 }
 
@@ -297,6 +299,7 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
   auto delegate = self->navigation_.lock();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      linux_backend::startupTime("load-started");
       self->failed_ = false;
       self->refused_ = false;
       self->loadStarted_ = true;
@@ -304,10 +307,12 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
       if (self->timedOut_) webkit_web_view_stop_loading(self->view());
       break;
     case WEBKIT_LOAD_COMMITTED:
+      linux_backend::startupTime("load-committed");
       self->cancelLoadTimer();
       self->recheckCommit();
       break;
     case WEBKIT_LOAD_FINISHED:
+      linux_backend::startupTime("load-finished");
       self->cancelLoadTimer();
       // The engine reports the end of a failed load too; the failure said it.
       // A refused document is not the app's to report: the page goes back.

@@ -3,6 +3,7 @@
 #include "portal/platform/linux/gtk/gtk_sheets.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view_overlay.hpp"
+#include "portal/platform/linux/gtk/startup_watch.hpp"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -202,6 +203,7 @@ void GtkPortalWindow::makeKeyAndOrderFront() {
 
 void GtkPortalWindow::present() {
   if (closed_ || shell_.hidden()) return;  // shown again with the app
+  watchWindowStart(window_.get());
   gtk_window_present(window_.get());
 }
 

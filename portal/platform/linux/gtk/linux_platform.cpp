@@ -1,5 +1,7 @@
 #include "portal/platform/linux/gtk/linux_platform.hpp"
 
+#include "portal/platform/linux/startup_times.hpp"
+
 #include <gtk/gtk.h>
 
 namespace qlm::gtk {
@@ -28,9 +30,9 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       app_(shell_),
       windows_(shell_),
       engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration,
-                               options_.applicationId, options_.mockCaptureDevices},
+                               options_.applicationId, options_.mockCaptureDevices, options_.siteHost},
               log_),
-      opener_(log_),
+      opener_(log_, options_.ownVariables),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),
       notifications_(notificationsFor(options_), defaults_, log_),
@@ -54,13 +56,16 @@ struct Runner {
 int runApplication(LinuxPlatform& platform, GtkApplication* application, int argc, char** argv, LaunchSteps steps) {
   Runner runner{&platform, std::move(steps), false};
   g_signal_connect_swapped(application, "startup", G_CALLBACK(+[](Runner* self) {
+                             linux_backend::startupTime("gtk-ready");
                              if (self->steps.willFinishLaunching) self->steps.willFinishLaunching();
                            }),
                            &runner);
   g_signal_connect_swapped(application, "activate", G_CALLBACK(+[](Runner* self) {
                              if (!self->launched) {
                                self->launched = true;
+                               linux_backend::startupTime("activated");
                                if (self->steps.didFinishLaunching) self->steps.didFinishLaunching();
+                               linux_backend::startupTime("launched");
                                return;
                              }
                              self->platform->application().activate();

@@ -31,6 +31,9 @@ struct LinuxPlatformOptions {
   UnlockCheckOptions unlockCheck;
   std::string webExtensionDirectory;
   std::optional<TrustedCertificate> trustedCertificate;
+  std::optional<std::string> siteHost;  // see WebEngineOptions
+  // Environment variables the program set for itself; see GioSystemOpener.
+  std::vector<std::string> ownVariables;
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // The engine's stand-in camera and microphone: only the end-to-end tests'
   // build of the program sets it (see portal/e2e), never the shipped one.

@@ -67,7 +67,9 @@ bool GioTrash::moveToTrash(const Url& fileUrl) {
 void GioSystemOpener::open(const Url& url) {
   GError* error = nullptr;
   const std::string address = url.absoluteString();
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+  auto context = linux_backend::GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+  for (const auto& name : ownVariables_) g_app_launch_context_unsetenv(context.get(), name.c_str());
+  if (!g_app_info_launch_default_for_uri(address.c_str(), context.get(), &error)) {
     const std::string line = std::string("[qlm] address not opened (") + g_quark_to_string(error->domain) + " " +
                              std::to_string(error->code) + ")";
     log_.writeLine(line);

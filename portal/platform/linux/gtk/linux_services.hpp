@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qlm::gtk {
 
@@ -21,11 +23,15 @@ class GioTrash : public Trash {
 
 class GioSystemOpener : public SystemOpener {
  public:
-  explicit GioSystemOpener(ErrorLog& log) : log_(log) {}
+  // `ownVariables`: environment variables this program set for itself (its
+  // renderer choice); the programs it opens start without them.
+  explicit GioSystemOpener(ErrorLog& log, std::vector<std::string> ownVariables = {})
+      : log_(log), ownVariables_(std::move(ownVariables)) {}
   void open(const Url& url) override;
 
  private:
   ErrorLog& log_;
+  std::vector<std::string> ownVariables_;
 };
 
 class StandardErrorLog : public ErrorLog {

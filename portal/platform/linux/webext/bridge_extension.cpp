@@ -6,6 +6,7 @@
 #include "bridge_installer_js.hpp"
 #include "portal/platform/linux/bridge_wire.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"
+#include "portal/platform/linux/startup_times.hpp"
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -283,7 +284,18 @@ void watchLinks(WebKitWebPage* page, WebKitFrame* frame) {
   jsc_context_clear_exception(context.get());
 }
 
+void installBridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame);
+
+// Timed for the first window only (startup_times.hpp).
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  static bool first = true;
+  if (first) qlm::linux_backend::startupTime("bridge-installing");
+  installBridge(world, page, frame);
+  if (first) qlm::linux_backend::startupTime("bridge-installed");
+  first = false;
+}
+
+void installBridge(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
   auto owned = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   JSCContext* context = owned.get();
   // A window kept for its origin's next document is cleared again and keeps
@@ -329,6 +341,7 @@ bool isChannelName(const char* name) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, const GVariant* userData) {
+  qlm::linux_backend::startupTime("extension-loaded");
   state.extension = extension;
   auto* data = const_cast<GVariant*>(userData);
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(wire::channelsFormat))) {
