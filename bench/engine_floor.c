@@ -40,7 +40,7 @@ struct Second {
   guint seconds;
   GtkOverlay* overlay;
   GTlsCertificate* certificate;
-  WebKitSettings* settings;  /* the first view's rendering, and what a video room needs */
+  WebKitSettings* settings; /* the first view's rendering, and what a video room needs */
   char** hosts;
   int hostCount;
   gboolean started;
@@ -123,9 +123,11 @@ int main(int argc, char** argv) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(
       settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, NULL));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, NULL));
   WebKitSettings* roomSettings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(roomSettings, webkit_settings_get_hardware_acceleration_policy(settings));
+  webkit_settings_set_hardware_acceleration_policy(roomSettings,
+                                                   webkit_settings_get_hardware_acceleration_policy(settings));
   webkit_settings_set_enable_media_stream(roomSettings, TRUE);
   webkit_settings_set_enable_webrtc(roomSettings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(roomSettings, FALSE);

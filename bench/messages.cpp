@@ -59,8 +59,7 @@ std::string largestDeviceGrantWrite() {
 std::string largestDoxyShow(char grownPart) {
   std::string url = "https://clinic." + std::string(doxyDomain) + (grownPart == '?' ? "/room?q=" : "/room/");
   url.resize(doxyPaneUrlMaxBytes, 'a');
-  return R"({"v":1,"op":"show","url":")" + url +
-         R"(","x":1234.5,"y":-20.25,"width":1280.75,"height":720.5})";
+  return R"({"v":1,"op":"show","url":")" + url + R"(","x":1234.5,"y":-20.25,"width":1280.75,"height":720.5})";
 }
 
 }  // namespace

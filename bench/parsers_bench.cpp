@@ -31,10 +31,14 @@ void nlohmannParse(benchmark::State& state, const qlm::bench::MessageKind* kind)
 
 void classifyAddresses(benchmark::State& state) {
   const std::vector<std::string> texts = {
-      "https://portal.example.org/portal/messages?tab=inbox", "https://PORTAL.example.org:443/signin",
-      "https://portal.example.org/about/team",                 "https://www.elsewhere.org/page#x",
-      "blob:https://portal.example.org/6f1c0f6e-9a43-4d8b",    "mailto:care@example.org",
-      "about:blank#top",                                       "facetime:+15551234",
+      "https://portal.example.org/portal/messages?tab=inbox",
+      "https://PORTAL.example.org:443/signin",
+      "https://portal.example.org/about/team",
+      "https://www.elsewhere.org/page#x",
+      "blob:https://portal.example.org/6f1c0f6e-9a43-4d8b",
+      "mailto:care@example.org",
+      "about:blank#top",
+      "facetime:+15551234",
   };
   std::vector<std::optional<qlm::Url>> urls;
   for (const auto& text : texts) urls.push_back(qlm::Url::parse(text));

@@ -80,8 +80,10 @@ CertPtr makeCertificate(EVP_PKEY* key, const std::vector<std::string>& hosts) {
   if (X509_set_pubkey(cert.get(), key) != 1) return nullptr;
   X509_NAME* name = X509_get_subject_name(cert.get());
   const std::string commonName = hosts.empty() ? std::string("localhost") : hosts.front();
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Quellmoor demo portal"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Quellmoor demo portal"),
+                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                             -1, 0);
   if (X509_set_issuer_name(cert.get(), name) != 1) return nullptr;
   std::string altNames;
   for (const std::string& host : hosts) altNames += (altNames.empty() ? "DNS:" : ",DNS:") + host;

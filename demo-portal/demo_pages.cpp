@@ -68,7 +68,8 @@ const std::vector<Probe> adminProbes = {
 
 // The staff sign-in key and the stay-signed-in grant, as the practice's
 // pages use them: each button runs one step of the flow in demo.js.
-std::string keyButtons(std::string_view attribute, const std::vector<std::pair<std::string_view, std::string_view>>& steps) {
+std::string keyButtons(std::string_view attribute,
+                       const std::vector<std::pair<std::string_view, std::string_view>>& steps) {
   std::string html = "<div class=\"probes\">\n";
   for (const auto& [step, label] : steps) {
     html += "<button " + std::string(attribute) + "=\"" + htmlEscape(step) + "\">" + htmlEscape(label) + "</button>\n";
@@ -190,7 +191,8 @@ std::string portalPage(const SiteAddress& site) {
   body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(adminProbes) + "</section>\n";
   body += featureSections();
   body += "<section><h2>Cross-origin frame (every message from it is refused)</h2>\n<iframe src=\"" +
-          htmlEscape(site.origin(elsewhereHost)) + "/frame\"></iframe>\n"
+          htmlEscape(site.origin(elsewhereHost)) +
+          "/frame\"></iframe>\n"
           "<h2>Same-origin frame (refused: not the main frame)</h2>\n<iframe src=\"/frame\"></iframe></section>\n";
   return page("Quellmoor Portal", body);
 }
@@ -286,7 +288,8 @@ std::string accountSignInPage() {
 }
 
 std::string helpPage() {
-  return page("Help", "<h1>Help</h1><p>How to use the Quellmoor desktop app. <a href=\"/portal\">Back to the portal</a></p>");
+  return page("Help",
+              "<h1>Help</h1><p>How to use the Quellmoor desktop app. <a href=\"/portal\">Back to the portal</a></p>");
 }
 
 std::string crisisSupportPage() {
@@ -302,8 +305,8 @@ std::string practiceInfoPage() {
 }
 
 std::string framePage() {
-  std::vector<Probe> probes = {dockBadgeProbes[0], reminderProbes[0], grantProbes[0], adminProbes[0], adminProbes[3],
-                               adminProbes[8]};
+  std::vector<Probe> probes = {dockBadgeProbes[0], reminderProbes[0], grantProbes[0],
+                               adminProbes[0],     adminProbes[3],    adminProbes[8]};
   return page("Frame", "<p>Inside a frame.</p>" + buttons(probes));
 }
 
@@ -311,7 +314,8 @@ std::string framePage() {
 // reads the reports and what the app received.
 std::string bridgeCheckPage(const SiteAddress& site) {
   std::string body = R"(<h1>Bridge check</h1>
-<iframe id="elsewhere" src=")" + htmlEscape(site.origin(elsewhereHost)) + R"(/portal/bridge-check-frame"></iframe>
+<iframe id="elsewhere" src=")" +
+                     htmlEscape(site.origin(elsewhereHost)) + R"(/portal/bridge-check-frame"></iframe>
 <iframe id="same" srcdoc="<script>window.webkit.messageHandlers.qlmReminders.postMessage('{&quot;probe&quot;:&quot;sameorigin&quot;}').catch(function(){});</script>"></iframe>
 <iframe id="sandboxed" sandbox="allow-scripts" srcdoc="<script>window.webkit.messageHandlers.qlmReminders.postMessage('{&quot;probe&quot;:&quot;opaque&quot;}').catch(function(){});</script>"></iframe>
 <script>
@@ -353,7 +357,8 @@ std::string staleDetail(std::string_view outcome, std::string_view value) {
 std::string stalePopupPage(const SiteAddress& site) {
   std::string script = R"(<script>
 const kept = opener.webkit.messageHandlers.qlmReminders.postMessage;
-opener.location.href = ')" + site.origin(practiceHost) + R"(/help';
+opener.location.href = ')" +
+                       site.origin(practiceHost) + R"(/help';
 const started = Date.now();
 (function waitForPractice() {
   let crossed = false;
@@ -361,8 +366,11 @@ const started = Date.now();
   if (!crossed && Date.now() - started < 10000) { setTimeout(waitForPractice, 50); return; }
   setTimeout(function () {
     let result;
-    try { result = kept('{"probe":"stale"}'); } catch (e) { )" + staleDetail("threw", "error: String(e)") + R"(; return; }
-    result.then(r => )" + staleDetail("reply", "result: r") + R"(, e => )" + staleDetail("error", "error: e.message") + R"();
+    try { result = kept('{"probe":"stale"}'); } catch (e) { )" +
+                       staleDetail("threw", "error: String(e)") + R"(; return; }
+    result.then(r => )" +
+                       staleDetail("reply", "result: r") + R"(, e => )" + staleDetail("error", "error: e.message") +
+                       R"();
   }, 500);
 })();
 </script>)";

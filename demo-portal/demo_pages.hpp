@@ -15,8 +15,8 @@ struct SiteAddress {
   std::string origin(std::string_view host) const;
 };
 
-std::string portalPage(const SiteAddress& site);   // the client's home, every channel and feature
-std::string adminPage(const SiteAddress& site);    // the staff console's home
+std::string portalPage(const SiteAddress& site);  // the client's home, every channel and feature
+std::string adminPage(const SiteAddress& site);   // the staff console's home
 std::string signInPage();
 // The console's video visit: a box the app's pane covers, and its controls.
 std::string consolePaneSection();
@@ -26,8 +26,8 @@ std::string videoRoomPage();
 std::string accountSignInPage();
 std::string helpPage();
 std::string crisisSupportPage();
-std::string practiceInfoPage();                    // a practice page that is no app page
-std::string framePage();                           // loaded in iframes, posts like the top page
+std::string practiceInfoPage();                        // a practice page that is no app page
+std::string framePage();                               // loaded in iframes, posts like the top page
 std::string bridgeCheckPage(const SiteAddress& site);  // runs the bridge probes by itself
 std::string bridgeCheckFramePage();
 std::string staleOpenerPage();
@@ -37,8 +37,8 @@ std::string demoScript(bool reportLoads = false);  // /demo.js; every page repor
 // its query: mode=session|lock, frame=<origin of the cross-origin frame>,
 // last=<the Dock target after which the page signs out>.
 std::string e2ePage();
-std::string e2eFramePage();   // a frame or child window: probes every channel once
-std::string e2eSlowPage();    // served late, so a test can cancel the load
+std::string e2eFramePage();          // a frame or child window: probes every channel once
+std::string e2eSlowPage();           // served late, so a test can cancel the load
 std::string e2eRoomPage();           // /room?e2e: a red room that starts its call and takes commands
 std::string e2eAccountSignInPage();  // /account-signin?e2e: goes back to the room by itself
 

@@ -118,7 +118,8 @@ struct DemoServer::State {
       addReport(req.body);
       res.status = 204;
     });
-    server.Get("/reports", [this](const Request&, Response& res) { res.set_content(reportsJson(), "application/json"); });
+    server.Get("/reports",
+               [this](const Request&, Response& res) { res.set_content(reportsJson(), "application/json"); });
     server.Delete("/reports", [this](const Request&, Response& res) {
       std::lock_guard lock(reportsMutex);
       reports.clear();

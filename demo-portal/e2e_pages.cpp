@@ -283,9 +283,7 @@ window.addEventListener('load', async () => {
   return e2eDocument("End-to-end frame", script);
 }
 
-std::string e2eSlowPage() {
-  return e2eDocument("Slow page", "qlmDemo.report({kind: 'slow-page-shown'});");
-}
+std::string e2eSlowPage() { return e2eDocument("Slow page", "qlmDemo.report({kind: 'slow-page-shown'});"); }
 
 // Red from edge to edge, so a screenshot shows exactly where the pane is.
 // It starts its call at once and reports its tracks' mute changes, which
@@ -324,7 +322,8 @@ window.addEventListener('load', async () => {
   return R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Room</title><script src="/demo.js"></script></head>
 <body style="margin:0;background:#f00;overflow:hidden"><script>
-)" + script + "\n</script></body></html>\n";
+)" + script +
+         "\n</script></body></html>\n";
 }
 
 std::string e2eAccountSignInPage() {

@@ -82,7 +82,8 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Arguments> args = readArguments(argc, argv);
   if (!args) {
-    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] [--e2e QUERY]"
+    std::cerr << "usage: qlm-demo-portal [--port N] [--bind ADDRESS] [--certificate-folder DIR] [--report-loads] "
+                 "[--e2e QUERY]"
                  " [--exit-with-parent] [--rooms-port N]\n";
     return 2;
   }

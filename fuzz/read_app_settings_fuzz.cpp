@@ -16,9 +16,13 @@ using fuzzing::Bytes;
 // Keys the reader knows, near misses, and one free-form key.
 std::string key(Bytes& in) {
   static const char* const known[] = {
-      "qlm.closeWindow",  "qlm.dockBadge",       "qlm.textSize",     "qlm.lockAfterMinutes", "qlm.reminders",
-      "qlm.alerts.crisis", "qlm.alerts.safety",  "qlm.alerts.messages", "qlm.alerts.signoffs", "qlm.alerts.refills",
-      "qlm.alertMarks",   "QLM.textSize",        "qlm.alerts.",      "",
+      "qlm.closeWindow",     "qlm.dockBadge",
+      "qlm.textSize",        "qlm.lockAfterMinutes",
+      "qlm.reminders",       "qlm.alerts.crisis",
+      "qlm.alerts.safety",   "qlm.alerts.messages",
+      "qlm.alerts.signoffs", "qlm.alerts.refills",
+      "qlm.alertMarks",      "QLM.textSize",
+      "qlm.alerts.",         "",
   };
   const uint8_t pick = in.byte();
   constexpr size_t count = sizeof(known) / sizeof(known[0]);

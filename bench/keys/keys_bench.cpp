@@ -65,9 +65,10 @@ StaffDeviceKeyAnswer readGrant(KeyServices services) {
   std::promise<StaffDeviceKeyAnswer> answered;
   auto future = answered.get_future();
   queue->post([services, queue, &answered]() mutable {
-    deviceGrantRead(services, queue,
-                    Once<StaffDeviceKeyAnswer>([&answered](StaffDeviceKeyAnswer a) { answered.set_value(std::move(a)); },
-                                               StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown)));
+    deviceGrantRead(
+        services, queue,
+        Once<StaffDeviceKeyAnswer>([&answered](StaffDeviceKeyAnswer a) { answered.set_value(std::move(a)); },
+                                   StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown)));
   });
   return future.get();
 }
@@ -79,13 +80,16 @@ double longestStallMs(KeyServices services, const std::string& alias, int count)
     Clock::time_point last = Clock::now();
     double longest = 0;
   } ticks;
-  const guint timer = g_timeout_add(1, [](gpointer data) -> gboolean {
-    auto* t = static_cast<Ticks*>(data);
-    const auto now = Clock::now();
-    t->longest = std::max(t->longest, std::chrono::duration<double, std::milli>(now - t->last).count());
-    t->last = now;
-    return G_SOURCE_CONTINUE;
-  }, &ticks);
+  const guint timer = g_timeout_add(
+      1,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<Ticks*>(data);
+        const auto now = Clock::now();
+        t->longest = std::max(t->longest, std::chrono::duration<double, std::milli>(now - t->last).count());
+        t->last = now;
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
   auto queue = std::make_shared<SerialWorkQueue>("org.quellmoor.staff-device-key");
   std::atomic<int> left = count;
   const std::vector<std::uint8_t> challenge{'Q', 'L', 'M', '-', 'S', 'T', 'A', 'F', 'F'};
@@ -94,10 +98,13 @@ double longestStallMs(KeyServices services, const std::string& alias, int count)
       staffDeviceKeySign(services, alias, challenge, "Sign in", queue,
                          Once<StaffDeviceKeyAnswer>(
                              [&left, loop](StaffDeviceKeyAnswer) {
-                               if (--left == 0) g_idle_add([](gpointer l) -> gboolean {
-                                 g_main_loop_quit(static_cast<GMainLoop*>(l));
-                                 return G_SOURCE_REMOVE;
-                               }, loop);
+                               if (--left == 0)
+                                 g_idle_add(
+                                     [](gpointer l) -> gboolean {
+                                       g_main_loop_quit(static_cast<GMainLoop*>(l));
+                                       return G_SOURCE_REMOVE;
+                                     },
+                                     loop);
                              },
                              StaffDeviceKeyAnswer::refused(StaffDeviceKeyRefusal::unknown)));
     });

@@ -20,7 +20,10 @@ struct AdminAlertNote {
 };
 
 struct AdminAlertMessage {
-  struct Status { std::int64_t rid; bool operator==(const Status&) const = default; };
+  struct Status {
+    std::int64_t rid;
+    bool operator==(const Status&) const = default;
+  };
   struct Notify {
     std::int64_t rid;
     std::vector<AdminAlertNote> alerts;  // 1 to 5, no kind twice, in the page's order

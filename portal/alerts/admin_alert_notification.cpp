@@ -5,8 +5,7 @@
 namespace qlm {
 
 std::string adminAlertIdentifier(const AdminAlertNote& note) {
-  return std::string(adminAlertIdentifierPrefix) + std::string(toRawValue(note.kind)) + "-" +
-         std::to_string(note.mark);
+  return std::string(adminAlertIdentifierPrefix) + std::string(toRawValue(note.kind)) + "-" + std::to_string(note.mark);
 }
 
 AdminAlertNotification adminAlertNotification(const AdminAlertNote& note) {
@@ -21,7 +20,8 @@ AdminAlertNotification adminAlertNotification(const AdminAlertNote& note) {
   return n;
 }
 
-std::optional<AdminAlertKind> adminAlertKind(std::string_view identifier, std::optional<std::string_view> userInfoKind) {
+std::optional<AdminAlertKind> adminAlertKind(std::string_view identifier,
+                                             std::optional<std::string_view> userInfoKind) {
   if (!identifier.starts_with(adminAlertIdentifierPrefix) || !userInfoKind) return std::nullopt;
   return adminAlertKindFromRawValue(*userInfoKind);
 }

@@ -11,7 +11,7 @@
 namespace qlm {
 
 struct AdminAlertNotification {
-  std::string identifier;        // "qlm-alert-" + kind + "-" + mark
+  std::string identifier;  // "qlm-alert-" + kind + "-" + mark
   std::string title;
   std::string body;              // the kind's place text
   bool sound = false;            // the default sound for the urgent queues, else none

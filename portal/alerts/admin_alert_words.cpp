@@ -24,9 +24,7 @@ std::string adminAlertTitle(AdminAlertKind kind, std::int64_t count) {
   return std::to_string(count) + " " + std::string(words.many);
 }
 
-bool adminAlertSounds(AdminAlertKind kind) {
-  return kind == AdminAlertKind::crisis || kind == AdminAlertKind::safety;
-}
+bool adminAlertSounds(AdminAlertKind kind) { return kind == AdminAlertKind::crisis || kind == AdminAlertKind::safety; }
 
 AdminAlertPlace adminAlertPlace(AdminAlertKind kind) {
   switch (kind) {

@@ -59,14 +59,15 @@ void AppDelegate::postAdminAlert(const AdminAlertNote& note) {
   NotificationRequest request;
   request.identifier = made.identifier;
   request.content = {made.title, made.body, made.sound, made.userInfoKey, made.userInfoValue, made.threadIdentifier};
-  platform_.notificationCenter().add(
-      request, Once<std::optional<NotificationError>>([&log = platform_.errorLog()](std::optional<NotificationError> error) {
-        if (!error) return;
-        auto line = adminAlertNotShownLine(error->domain, error->code);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        log.writeLine(line);
-      },
-      std::nullopt));
+  platform_.notificationCenter().add(request,
+                                     Once<std::optional<NotificationError>>(
+                                         [&log = platform_.errorLog()](std::optional<NotificationError> error) {
+                                           if (!error) return;
+                                           auto line = adminAlertNotShownLine(error->domain, error->code);
+                                           if (!line.empty() && line.back() == '\n') line.pop_back();
+                                           log.writeLine(line);
+                                         },
+                                         std::nullopt));
 }
 
 void AppDelegate::askAdminAlertPermission() {

@@ -36,9 +36,9 @@ namespace qlm {
 class StaffDeviceKeyHandler;
 class DeviceGrantHandler;
 
-inline constexpr double pageRevealDeadline = 4.0;     // seconds
-inline constexpr double pageRevealAnimation = 0.18;   // seconds
-inline constexpr double firstLoadTimeout = 60.0;      // seconds, every load of the app
+inline constexpr double pageRevealDeadline = 4.0;    // seconds
+inline constexpr double pageRevealAnimation = 0.18;  // seconds
+inline constexpr double firstLoadTimeout = 60.0;     // seconds, every load of the app
 inline constexpr Size mainWindowContentSize{1180, 820};
 inline constexpr Size mainWindowMinimumSize{900, 600};
 inline constexpr std::string_view mainWindowAutosaveName = "QLMMainWindow";
@@ -192,7 +192,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void askBeforeLeavingDuringCapture(MainWindowClose close, bool quitting, Once<bool> termination = {});
   void applicationShouldTerminate(Once<bool> reply) override;
 
-
   // Reminders (reminders.cpp), client flavor.
   void handleReminderRequest(const ReminderMessage& message, ScriptReply reply);
   void currentReminderStatus(UniqueFunction<void(ReminderStatus)> done);
@@ -301,8 +300,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::vector<Menu> mainMenu() const;
   // navigation_policy.cpp
   // `unasked`: the backend decides again a navigation no user gesture started.
-  NavigationPolicy navigationRules(const std::shared_ptr<WebView>& webView, const Url& url, bool clicked,
-                                   bool unasked);
+  NavigationPolicy navigationRules(const std::shared_ptr<WebView>& webView, const Url& url, bool clicked, bool unasked);
   bool mayHandOff(bool unasked);
   std::optional<std::int64_t> lastUnaskedHandoffMs_;
   // child_windows.cpp

@@ -13,11 +13,9 @@ void AppDelegate::observeActivation() {
 void AppDelegate::awaySignal(AwaySignal signal) {
   switch (signal) {
     case AwaySignal::applicationHidden:
-    case AwaySignal::mainWindowMiniaturized:
-      return markAway();
+    case AwaySignal::mainWindowMiniaturized: return markAway();
     case AwaySignal::applicationUnhidden:
-    case AwaySignal::mainWindowDeminiaturized:
-      return relockIfStale();
+    case AwaySignal::mainWindowDeminiaturized: return relockIfStale();
     case AwaySignal::applicationBecameActive:
       screenLocked = false;
       asleep = false;
@@ -28,12 +26,8 @@ void AppDelegate::awaySignal(AwaySignal signal) {
         askToUnlock(platform_.ownerAuthentication().makeContext());
       }
       return;
-    case AwaySignal::willSleep:
-      asleep = true;
-      return markAway();
-    case AwaySignal::didWake:
-      asleep = false;
-      return relockIfStale();
+    case AwaySignal::willSleep: asleep = true; return markAway();
+    case AwaySignal::didWake: asleep = false; return relockIfStale();
     case AwaySignal::screenLocked:
       screenLocked = true;
       markAway();
@@ -56,11 +50,8 @@ void AppDelegate::relockIfStale() {
   const double awaySeconds = std::chrono::duration<double>(platform_.clock().now() - *awaySince).count();
   switch (returnLockDecision(away, awaySeconds, appSettings.lockAfterSeconds(),
                              showsSignInOnly(state.path, state.onPractice), !childWindows.empty())) {
-    case ReturnLockDecision::keepCounting:
-      return;
-    case ReturnLockDecision::noLock:
-      awaySince.reset();
-      return;
+    case ReturnLockDecision::keepCounting: return;
+    case ReturnLockDecision::noLock: awaySince.reset(); return;
     case ReturnLockDecision::lock:
       awaySince.reset();
       unlocked = false;

@@ -29,10 +29,8 @@ std::shared_ptr<WebView> AppDelegate::createWebView(const std::shared_ptr<WebVie
     case WindowDecision::openInSystem:
       if (action.url) openInSystem(*action.url);
       return nullptr;
-    case WindowDecision::refuse:
-      return nullptr;
-    case WindowDecision::openInApp:
-      break;
+    case WindowDecision::refuse: return nullptr;
+    case WindowDecision::openInApp: break;
   }
 
   // The engine links the new page to its opener through this configuration.

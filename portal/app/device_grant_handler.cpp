@@ -24,28 +24,17 @@ void DeviceGrantHandler::didReceiveScriptMessage(const ScriptMessage& message, S
   } else {
     switch (request->method()) {
       case DeviceGrantMethod::read: return prompt(&deviceGrantRead, std::move(reply));
-      case DeviceGrantMethod::isAvailable:
-        work = [services] { return deviceGrantIsAvailable(services); };
-        break;
-      case DeviceGrantMethod::info:
-        work = [services] { return deviceGrantStoredInfo(services); };
-        break;
-      case DeviceGrantMethod::clear:
-        work = [services] { return deviceGrantClear(services); };
-        break;
-      case DeviceGrantMethod::offerDeclined:
-        work = [services] { return deviceGrantOfferDeclined(services); };
-        break;
-      case DeviceGrantMethod::declineOffer:
-        work = [services] { return deviceGrantDeclineOffer(services); };
-        break;
+      case DeviceGrantMethod::isAvailable: work = [services] { return deviceGrantIsAvailable(services); }; break;
+      case DeviceGrantMethod::info: work = [services] { return deviceGrantStoredInfo(services); }; break;
+      case DeviceGrantMethod::clear: work = [services] { return deviceGrantClear(services); }; break;
+      case DeviceGrantMethod::offerDeclined: work = [services] { return deviceGrantOfferDeclined(services); }; break;
+      case DeviceGrantMethod::declineOffer: work = [services] { return deviceGrantDeclineOffer(services); }; break;
       case DeviceGrantMethod::write:
         return reply(keyHandlerRefusal(StaffDeviceKeyRefusal::unknown));  // carries its payload above
     }
   }
-  run(std::move(work), [reply = std::move(reply)](StaffDeviceKeyAnswer answer) mutable {
-    reply(keyHandlerReply(answer));
-  });
+  run(std::move(work),
+      [reply = std::move(reply)](StaffDeviceKeyAnswer answer) mutable { reply(keyHandlerReply(answer)); });
 }
 
 }  // namespace qlm

@@ -10,14 +10,10 @@ namespace qlm {
 namespace {
 ExistingItem existingItem(FileKind kind) {
   switch (kind) {
-    case FileKind::absent:
-      return ExistingItem::nothing;
-    case FileKind::regularFile:
-      return ExistingItem::regularFile;
-    case FileKind::other:
-      return ExistingItem::other;
-    case FileKind::unreadable:
-      return ExistingItem::unreadable;
+    case FileKind::absent: return ExistingItem::nothing;
+    case FileKind::regularFile: return ExistingItem::regularFile;
+    case FileKind::other: return ExistingItem::other;
+    case FileKind::unreadable: return ExistingItem::unreadable;
   }
   return ExistingItem::unreadable;
 }
@@ -34,31 +30,28 @@ void AppDelegate::decideDestination(const std::shared_ptr<Download>& download, c
   std::weak_ptr<Download> weakDownload = download;
   std::weak_ptr<Window> weakWindow = on;
   savePanel = on->presentSavePanel(
-      panel, Once<std::optional<Url>>(
-                 weakly([weakDownload, weakWindow, answer = std::move(answer)](
-                            AppDelegate& self, std::optional<Url> chosen) mutable {
-                   self.savePanel.reset();
-                   auto live = weakDownload.lock();
-                   if (chosen && !self.isLocked() && self.clearReplacedFile(*chosen)) return answer(chosen);
-                   if (live) self.decline(live);
-                   answer(std::nullopt);
-                   if (!chosen || self.isLocked()) return;
-                   // The destination answer goes first; the alert follows on the main queue.
-                   self.platform_.mainQueue().post(self.weakly([weakWindow](AppDelegate& later) {
-                     if (auto target = weakWindow.lock()) later.showDownloadFailedAlert(*target);
-                   }));
-                 }),
-                 std::nullopt));
+      panel, Once<std::optional<Url>>(weakly([weakDownload, weakWindow, answer = std::move(answer)](
+                                                 AppDelegate& self, std::optional<Url> chosen) mutable {
+                                        self.savePanel.reset();
+                                        auto live = weakDownload.lock();
+                                        if (chosen && !self.isLocked() && self.clearReplacedFile(*chosen))
+                                          return answer(chosen);
+                                        if (live) self.decline(live);
+                                        answer(std::nullopt);
+                                        if (!chosen || self.isLocked()) return;
+                                        // The destination answer goes first; the alert follows on the main queue.
+                                        self.platform_.mainQueue().post(self.weakly([weakWindow](AppDelegate& later) {
+                                          if (auto target = weakWindow.lock()) later.showDownloadFailedAlert(*target);
+                                        }));
+                                      }),
+                                      std::nullopt));
 }
 
 bool AppDelegate::clearReplacedFile(const Url& destination) {
   switch (replaceAction(existingItem(platform_.trash().kindOf(destination)))) {
-    case ReplaceAction::useDestination:
-      return true;
-    case ReplaceAction::trashFirst:
-      return platform_.trash().moveToTrash(destination);
-    case ReplaceAction::refuse:
-      return false;
+    case ReplaceAction::useDestination: return true;
+    case ReplaceAction::trashFirst: return platform_.trash().moveToTrash(destination);
+    case ReplaceAction::refuse: return false;
   }
   return false;
 }
@@ -80,8 +73,10 @@ void AppDelegate::downloadDidFail(const std::shared_ptr<Download>& download, con
 
 void AppDelegate::showDownloadFailedAlert(Window& on) {
   if (isLocked() || on.hasAttachedSheet()) return;
-  AlertSpec alert{std::string(downloadFailedTitle), std::string(downloadFailedExplanation),
-                  {std::string(downloadFailedButton)}, std::nullopt};
+  AlertSpec alert{std::string(downloadFailedTitle),
+                  std::string(downloadFailedExplanation),
+                  {std::string(downloadFailedButton)},
+                  std::nullopt};
   on.presentAlertSheet(alert, Once<AlertResponse>([](AlertResponse) {}, AlertResponse{}));
 }
 

@@ -120,7 +120,8 @@ void DoxyPaneHost::finishSignIn(const std::optional<Url>& loading) {
 }
 
 const DoxyPaneHost::Popup* DoxyPaneHost::popupOf(const WebView& view) const {
-  auto found = std::find_if(popups_.begin(), popups_.end(), [&](const Popup& each) { return each.page.get() == &view; });
+  auto found =
+      std::find_if(popups_.begin(), popups_.end(), [&](const Popup& each) { return each.page.get() == &view; });
   return found == popups_.end() ? nullptr : &*found;
 }
 
@@ -159,15 +160,14 @@ void DoxyPaneHost::scheduleHandBack(const std::shared_ptr<WebView>& popup) {
   cancelHandBack();
   const unsigned step = ++handBackSteps_;
   handBack_ = step;
-  platform_.mainQueue().postAfter(
-      doxySignInHandBackSeconds,
-      [weak = weak_from_this(), weakPopup = std::weak_ptr<WebView>(popup), step] {
-        auto self = weak.lock();
-        if (!self || self->handBack_ != step) return;
-        self->handBack_.reset();
-        auto page = weakPopup.lock();
-        if (page && self->popupOf(*page)) self->finishSignIn(std::nullopt);
-      });
+  platform_.mainQueue().postAfter(doxySignInHandBackSeconds,
+                                  [weak = weak_from_this(), weakPopup = std::weak_ptr<WebView>(popup), step] {
+                                    auto self = weak.lock();
+                                    if (!self || self->handBack_ != step) return;
+                                    self->handBack_.reset();
+                                    auto page = weakPopup.lock();
+                                    if (page && self->popupOf(*page)) self->finishSignIn(std::nullopt);
+                                  });
 }
 
 void DoxyPaneHost::openInBrowser(const std::optional<Url>& url) {
@@ -206,8 +206,7 @@ void DoxyPaneHost::decidePolicyForAction(const std::shared_ptr<WebView>& webView
       }
       return;
     case DoxyPaneNavigation::refuse:
-    case DoxyPaneNavigation::loadInPane:
-      return decision(NavigationPolicy::cancel);
+    case DoxyPaneNavigation::loadInPane: return decision(NavigationPolicy::cancel);
   }
 }
 
@@ -247,18 +246,14 @@ std::shared_ptr<WebView> DoxyPaneHost::createWebView(const std::shared_ptr<WebVi
   const bool fromSignInWindow = popupOf(*opener) != nullptr;
   switch (doxyPaneNewWindow(action.url, captureOrigin(action.sourceFrame.securityOrigin), fromSignInWindow,
                             setup_.practice, setup_.sites)) {
-    case DoxyPaneNavigation::openInBrowser:
-      openInBrowser(action.url);
-      return nullptr;
-    case DoxyPaneNavigation::refuse:
-      return nullptr;
+    case DoxyPaneNavigation::openInBrowser: openInBrowser(action.url); return nullptr;
+    case DoxyPaneNavigation::refuse: return nullptr;
     case DoxyPaneNavigation::loadInPane:
       platform_.mainQueue().post([weak = weak_from_this(), url = action.url] {
         if (auto self = weak.lock()) self->finishSignIn(url);
       });
       return nullptr;
-    case DoxyPaneNavigation::allow:
-      break;
+    case DoxyPaneNavigation::allow: break;
   }
   if (locked_) return nullptr;
 
@@ -300,13 +295,13 @@ void DoxyPaneHost::webViewDidClose(const std::shared_ptr<WebView>& webView) {
   }
 }
 
-void DoxyPaneHost::runAlertPanel(const std::shared_ptr<WebView>& webView, const std::string& message,
-                                 const FrameInfo&, Once<> done) {
+void DoxyPaneHost::runAlertPanel(const std::shared_ptr<WebView>& webView, const std::string& message, const FrameInfo&,
+                                 Once<> done) {
   auto on = windowOf(*webView);
   if (!on || locked_ || on->hasAttachedSheet()) return done();
   AlertSpec alert{std::string(doxyPaneAlertTitle), message, {std::string(doxyPaneAlertConfirm)}, std::nullopt};
-  on->presentAlertSheet(alert, Once<AlertResponse>([done = std::move(done)](AlertResponse) mutable { done(); },
-                                                   AlertResponse{}));
+  on->presentAlertSheet(
+      alert, Once<AlertResponse>([done = std::move(done)](AlertResponse) mutable { done(); }, AlertResponse{}));
 }
 
 void DoxyPaneHost::runConfirmPanel(const std::shared_ptr<WebView>& webView, const std::string& message,
@@ -317,11 +312,10 @@ void DoxyPaneHost::runConfirmPanel(const std::shared_ptr<WebView>& webView, cons
                   message,
                   {std::string(doxyPaneAlertConfirm), std::string(doxyPaneAlertCancel)},
                   std::nullopt};
-  on->presentAlertSheet(alert, Once<AlertResponse>(
-                                   [done = std::move(done)](AlertResponse response) mutable {
-                                     done(response.code == alertFirstButtonReturn);
-                                   },
-                                   AlertResponse{}));
+  on->presentAlertSheet(
+      alert, Once<AlertResponse>([done = std::move(done)](
+                                     AlertResponse response) mutable { done(response.code == alertFirstButtonReturn); },
+                                 AlertResponse{}));
 }
 
 void DoxyPaneHost::requestMediaCapturePermission(const std::shared_ptr<WebView>&, const SecurityOrigin& origin,
@@ -329,8 +323,7 @@ void DoxyPaneHost::requestMediaCapturePermission(const std::shared_ptr<WebView>&
                                                  Once<MediaCaptureDecision> decision) {
   const auto rule = doxyPaneMediaCaptureDecision(type, captureOrigin(origin), captureOrigin(frame.securityOrigin),
                                                  setup_.sites.doxyDomain);
-  decision(rule == MediaCaptureDecision::grant && !locked_ ? MediaCaptureDecision::grant
-                                                           : MediaCaptureDecision::deny);
+  decision(rule == MediaCaptureDecision::grant && !locked_ ? MediaCaptureDecision::grant : MediaCaptureDecision::deny);
 }
 
 void DoxyPaneHost::webViewCaptureStateDidChange(const std::shared_ptr<WebView>& webView) {

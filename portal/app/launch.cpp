@@ -41,9 +41,7 @@ void AppDelegate::registerChannels(ContentController& controller) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   for (const auto& channel : pageChannels(values_.appFlavor, values_.reminderHandlerName)) {
     switch (channel.receiver) {
-      case ChannelReceiver::router:
-        controller.addScriptMessageHandlerWithReply(channel.name, weak);
-        break;
+      case ChannelReceiver::router: controller.addScriptMessageHandlerWithReply(channel.name, weak); break;
       case ChannelReceiver::dockBadgeHandler:
         dockBadgeHandler_ = std::make_shared<DockBadgeHandler>(
             [weak](const ScriptMessage& message) {

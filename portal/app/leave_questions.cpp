@@ -26,23 +26,23 @@ void AppDelegate::askBeforeLeavingDuringCapture(MainWindowClose close, bool quit
                   {std::string(question.confirm), std::string(question.cancel)},
                   std::nullopt};
   // The quit's answer travels with the sheet: it is given even when the delegate is gone.
-  window->presentAlertSheet(
-      alert, Once<AlertResponse>(
-                 [weak = weak_from_this(), close, quitting,
-                  termination = std::move(termination)](AlertResponse response) mutable {
-                   const bool confirmed = response.code == alertFirstButtonReturn;
-                   auto self = weak.lock();
-                   if (quitting) {
-                     if (self) self->captureLeaveConfirmed = confirmed;
-                     termination(confirmed);
-                     return;
-                   }
-                   if (!self || !confirmed) return;
-                   if (close != MainWindowClose::quit) return self->platform_.application().hide();
-                   self->captureLeaveConfirmed = true;
-                   self->window->close();  // closing the main window quits
-                 },
-                 AlertResponse{}));
+  window->presentAlertSheet(alert, Once<AlertResponse>(
+                                       [weak = weak_from_this(), close, quitting,
+                                        termination = std::move(termination)](AlertResponse response) mutable {
+                                         const bool confirmed = response.code == alertFirstButtonReturn;
+                                         auto self = weak.lock();
+                                         if (quitting) {
+                                           if (self) self->captureLeaveConfirmed = confirmed;
+                                           termination(confirmed);
+                                           return;
+                                         }
+                                         if (!self || !confirmed) return;
+                                         if (close != MainWindowClose::quit)
+                                           return self->platform_.application().hide();
+                                         self->captureLeaveConfirmed = true;
+                                         self->window->close();  // closing the main window quits
+                                       },
+                                       AlertResponse{}));
 }
 
 bool AppDelegate::windowShouldClose(Window& closing) {
@@ -53,11 +53,8 @@ bool AppDelegate::windowShouldClose(Window& closing) {
       if (close == MainWindowClose::quit) return true;
       platform_.application().hide();
       return false;
-    case CaptureLeave::ask:
-      askBeforeLeavingDuringCapture(close, false);
-      return false;
-    case CaptureLeave::wait:
-      return false;
+    case CaptureLeave::ask: askBeforeLeavingDuringCapture(close, false); return false;
+    case CaptureLeave::wait: return false;
   }
   return false;
 }
@@ -73,10 +70,8 @@ void AppDelegate::applicationShouldTerminate(Once<bool> reply) {
     app.activate();
   }
   switch (captureLeaveNow()) {
-    case CaptureLeave::proceed:
-      return reply(true);
-    case CaptureLeave::wait:
-      return reply(false);
+    case CaptureLeave::proceed: return reply(true);
+    case CaptureLeave::wait: return reply(false);
     case CaptureLeave::ask:
       // Quitting always uses the quit texts, whatever the close setting.
       return askBeforeLeavingDuringCapture(MainWindowClose::quit, true, std::move(reply));

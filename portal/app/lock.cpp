@@ -70,15 +70,14 @@ void AppDelegate::askToUnlock(std::unique_ptr<AuthenticationContext> context) {
   unlockContext_ = std::move(context);
   // The reply may come on any thread: nothing is touched before the main queue.
   MainQueue& queue = platform_.mainQueue();
-  unlockContext_->evaluateOwnerPolicy(
-      values_.appFlavor.lockReason,
-      Once<bool>(
-          [weak = weak_from_this(), &queue](bool success) {
-            queue.post([weak, success] {
-              if (auto self = weak.lock()) self->finishUnlock(success);
-            });
-          },
-          false));
+  unlockContext_->evaluateOwnerPolicy(values_.appFlavor.lockReason,
+                                      Once<bool>(
+                                          [weak = weak_from_this(), &queue](bool success) {
+                                            queue.post([weak, success] {
+                                              if (auto self = weak.lock()) self->finishUnlock(success);
+                                            });
+                                          },
+                                          false));
 }
 
 void AppDelegate::finishUnlock(bool success) {

@@ -34,10 +34,8 @@ void AppDelegate::decidePolicyForAction(const std::shared_ptr<WebView>& page, co
   const auto target = windowTarget(url, values_.practiceOrigin, values_.appFlavor);
   const bool isBlob = lowerScheme(url) == "blob";
   switch (downloadDecision(target, isBlob, action.shouldPerformDownload)) {
-    case DownloadDecision::download:
-      return decision(NavigationPolicy::download);
-    case DownloadDecision::refuse:
-      return decision(NavigationPolicy::cancel);
+    case DownloadDecision::download: return decision(NavigationPolicy::download);
+    case DownloadDecision::refuse: return decision(NavigationPolicy::cancel);
     case DownloadDecision::showInApp:
       if (isChildWindow(*page) || !action.targetFrame) return decision(NavigationPolicy::allow);
       // The main window would navigate to the blob: the page opens it again
@@ -80,8 +78,8 @@ NavigationPolicy AppDelegate::navigationRules(const std::shared_ptr<WebView>& pa
 
 bool AppDelegate::mayHandOff(bool unasked) {
   if (!unasked) return true;
-  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         platform_.clock().now().time_since_epoch()).count();
+  const auto nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(platform_.clock().now().time_since_epoch()).count();
   if (!unaskedHandoffAllowed(lastUnaskedHandoffMs_, nowMs)) {
     log("[qlm] address not handed to the system (no user gesture, too soon after the last)");
     return false;
@@ -102,15 +100,12 @@ NavigationPolicy AppDelegate::subframePolicy(const Url& url, bool clicked) {
 
 void AppDelegate::decidePolicyForResponse(const std::shared_ptr<WebView>&, const NavigationResponse& response,
                                           PolicyDecision decision) {
-  const auto target = response.url ? windowTarget(*response.url, values_.practiceOrigin, values_.appFlavor)
-                                   : WindowTarget::blank;
+  const auto target =
+      response.url ? windowTarget(*response.url, values_.practiceOrigin, values_.appFlavor) : WindowTarget::blank;
   switch (responseDecision(target, response.isForMainFrame, response.canShowMimeType)) {
-    case ResponseDecision::show:
-      return decision(NavigationPolicy::allow);
-    case ResponseDecision::download:
-      return decision(NavigationPolicy::download);
-    case ResponseDecision::refuse:
-      return decision(NavigationPolicy::cancel);
+    case ResponseDecision::show: return decision(NavigationPolicy::allow);
+    case ResponseDecision::download: return decision(NavigationPolicy::download);
+    case ResponseDecision::refuse: return decision(NavigationPolicy::cancel);
   }
 }
 

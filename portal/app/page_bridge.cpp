@@ -67,12 +67,9 @@ void AppDelegate::deliverPagePlace(const std::string& target, const std::string&
   if (!url) return;
   const auto state = mainPageState();
   switch (reminderOpenAction(state.path, state.onPractice, mainPageShown, values_.appFlavor.homePath)) {
-    case ReminderOpenAction::postToPage:
-      return raiseGoEvent(target);
-    case ReminderOpenAction::load:
-      return webView->load(*url, firstLoadTimeout);
-    case ReminderOpenAction::nothing:
-      return;
+    case ReminderOpenAction::postToPage: return raiseGoEvent(target);
+    case ReminderOpenAction::load: return webView->load(*url, firstLoadTimeout);
+    case ReminderOpenAction::nothing: return;
   }
 }
 

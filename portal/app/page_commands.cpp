@@ -9,34 +9,20 @@ namespace qlm {
 void AppDelegate::performMenuAction(const MenuItem& item) {
   if (!item.action) return;
   switch (*item.action) {
-    case MenuAction::showAbout:
-      return showAbout();
-    case MenuAction::openAppSettings:
-      return openAppSettings();
-    case MenuAction::runPageCommand:
-      return runPageCommand(item);
-    case MenuAction::printFrontWindow:
-      return printFrontWindow();
-    case MenuAction::reload:
-      return reload();
-    case MenuAction::goBack:
-      return goBack();
-    case MenuAction::goForward:
-      return goForward();
-    case MenuAction::zoomActualSize:
-      return zoomActualSize();
-    case MenuAction::zoomIn:
-      return zoomIn();
-    case MenuAction::zoomOut:
-      return zoomOut();
-    case MenuAction::openHelp:
-      return openHelp();
-    case MenuAction::openCrisisSupport:
-      return openCrisisSupport();
-    case MenuAction::openDockPlace:
-      return openDockPlace(item);
-    default:
-      return;  // standard actions are the backend's
+    case MenuAction::showAbout: return showAbout();
+    case MenuAction::openAppSettings: return openAppSettings();
+    case MenuAction::runPageCommand: return runPageCommand(item);
+    case MenuAction::printFrontWindow: return printFrontWindow();
+    case MenuAction::reload: return reload();
+    case MenuAction::goBack: return goBack();
+    case MenuAction::goForward: return goForward();
+    case MenuAction::zoomActualSize: return zoomActualSize();
+    case MenuAction::zoomIn: return zoomIn();
+    case MenuAction::zoomOut: return zoomOut();
+    case MenuAction::openHelp: return openHelp();
+    case MenuAction::openCrisisSupport: return openCrisisSupport();
+    case MenuAction::openDockPlace: return openDockPlace(item);
+    default: return;  // standard actions are the backend's
   }
 }
 

@@ -31,10 +31,9 @@ void AppDelegate::runConfirmPanel(const std::shared_ptr<WebView>& page, const st
                                   const FrameInfo& frame, Once<bool> done) {
   auto on = windowOf(page.get());
   if (!mayShowPageDialog(frame, *on)) return done(false);
-  presentPageDialog({message, "", {"OK", "Cancel"}, std::nullopt}, *on,
-                    [done = std::move(done)](AlertResponse response) mutable {
-                      done(response.code == alertFirstButtonReturn);
-                    });
+  presentPageDialog(
+      {message, "", {"OK", "Cancel"}, std::nullopt}, *on,
+      [done = std::move(done)](AlertResponse response) mutable { done(response.code == alertFirstButtonReturn); });
 }
 
 void AppDelegate::runTextInputPanel(const std::shared_ptr<WebView>& page, const std::string& prompt,

@@ -14,8 +14,7 @@ namespace {
 NotificationRequest requestFor(const ReminderNotification& made) {
   NotificationRequest request;
   request.identifier = made.identifier;
-  request.content = {made.title,         made.body, made.sound, made.userInfoKey, made.userInfoValue,
-                     made.threadIdentifier};
+  request.content = {made.title, made.body, made.sound, made.userInfoKey, made.userInfoValue, made.threadIdentifier};
   request.triggerSeconds = made.triggerSeconds;
   return request;
 }
@@ -83,28 +82,29 @@ void AppDelegate::handleReminderRequest(const ReminderMessage& message, ScriptRe
     return currentReminderStatus([answer = std::move(answer)](ReminderStatus status) mutable { answer(status); });
   }
   auto reminders = std::get<ReminderMessage::Schedule>(message.value).reminders;
-  currentReminderStatus(weakly([reminders = std::move(reminders), answer = std::move(answer)](
-                                   AppDelegate& self, ReminderStatus status) mutable {
-    const bool pageListEmpty = reminders.empty();
-    auto list = status == ReminderStatus::on
-                    ? remindersToSchedule(std::move(reminders), nowMs(self.platform_.clock().now()))
-                    : std::vector<ScheduledReminder>{};
-    auto& notifications = self.platform_.notificationCenter();
-    notifications.removeAllPendingRequests();
-    if (pageListEmpty) notifications.removeAllDeliveredNotifications();
-    for (const auto& reminder : list) self.addReminder(reminder);
-    answer(status, static_cast<std::int64_t>(list.size()));
-  }));
+  currentReminderStatus(weakly(
+      [reminders = std::move(reminders), answer = std::move(answer)](AppDelegate& self, ReminderStatus status) mutable {
+        const bool pageListEmpty = reminders.empty();
+        auto list = status == ReminderStatus::on
+                        ? remindersToSchedule(std::move(reminders), nowMs(self.platform_.clock().now()))
+                        : std::vector<ScheduledReminder>{};
+        auto& notifications = self.platform_.notificationCenter();
+        notifications.removeAllPendingRequests();
+        if (pageListEmpty) notifications.removeAllDeliveredNotifications();
+        for (const auto& reminder : list) self.addReminder(reminder);
+        answer(status, static_cast<std::int64_t>(list.size()));
+      }));
 }
 
 void AppDelegate::addReminder(const ScheduledReminder& reminder) {
   const auto request = requestFor(reminderNotification(reminder, nowMs(platform_.clock().now())));
   // The completion may run anywhere: it only writes the one line.
   platform_.notificationCenter().add(
-      request, Once<std::optional<NotificationError>>([&log = platform_.errorLog()](std::optional<NotificationError> error) {
-        if (error) log.writeLine(withoutLineFeed(reminderNotScheduledLine(error->domain, error->code)));
-      },
-      std::nullopt));
+      request, Once<std::optional<NotificationError>>(
+                   [&log = platform_.errorLog()](std::optional<NotificationError> error) {
+                     if (error) log.writeLine(withoutLineFeed(reminderNotScheduledLine(error->domain, error->code)));
+                   },
+                   std::nullopt));
 }
 
 std::optional<Url> AppDelegate::reminderTarget(const std::string& path) const { return ownPageAddress(path); }
@@ -119,11 +119,8 @@ void AppDelegate::deliverReminderOpen(const std::string& path) {
       webView->callAsyncJavaScript(std::string(reminderOpenScript),
                                    {{"name", values_.reminderOpenEvent}, {"path", path}});
       return;
-    case ReminderOpenAction::load:
-      webView->load(*target, firstLoadTimeout);
-      return;
-    case ReminderOpenAction::nothing:
-      return;
+    case ReminderOpenAction::load: webView->load(*target, firstLoadTimeout); return;
+    case ReminderOpenAction::nothing: return;
   }
 }
 

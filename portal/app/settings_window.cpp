@@ -37,8 +37,8 @@ std::shared_ptr<AppSettingsModel> AppDelegate::makeSettingsModel() {
     if (record != self.appSettings) self.applySettings(record);
   });
   model->setOpenAtLogin = weakly([](AppDelegate& self, bool wanted) { self.setOpenAtLogin(wanted); });
-  model->openPageSettings = weakly(
-      [](AppDelegate& self) { self.openSettingsPlace(std::string(toRawValue(PageCommand::settings))); });
+  model->openPageSettings =
+      weakly([](AppDelegate& self) { self.openSettingsPlace(std::string(toRawValue(PageCommand::settings))); });
   model->openPagePlace = weakly([](AppDelegate& self, SettingsPlace place) {
     const auto offered = settingsPlaces(self.values_.appFlavor);
     if (std::find(offered.begin(), offered.end(), place) == offered.end()) return;
@@ -92,7 +92,8 @@ void AppDelegate::refreshSettingsStatus() {
   if (hooks_.refreshSettingsStatus) hooks_.refreshSettingsStatus();
   if (!settingsModel) return;
   const auto& flavor = values_.appFlavor;
-  settingsModel->openAtLogin = loginItemChecked(loginItemState(static_cast<std::int64_t>(platform_.loginItem().status())));
+  settingsModel->openAtLogin =
+      loginItemChecked(loginItemState(static_cast<std::int64_t>(platform_.loginItem().status())));
 
   const bool client = settingsModel->isClientApp;
   KeychainItems& keychain = platform_.keychainItems();

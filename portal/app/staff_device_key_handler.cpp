@@ -45,9 +45,9 @@ void StaffDeviceKeyHandler::didReceiveScriptMessage(const ScriptMessage& message
                answering(std::move(reply)));
   }
   if (auto* store = std::get_if<R::StoreCredential>(&value)) {
-    return run([services, id = store->credentialId, alias = store->keyAlias] {
-      return staffDeviceKeyStoreCredential(services, id, alias);
-    }, answering(std::move(reply)));
+    return run([services, id = store->credentialId,
+                alias = store->keyAlias] { return staffDeviceKeyStoreCredential(services, id, alias); },
+               answering(std::move(reply)));
   }
   UniqueFunction<StaffDeviceKeyAnswer()> work;
   if (std::holds_alternative<R::IsAvailable>(value)) work = [services] { return staffDeviceKeyIsAvailable(services); };

@@ -12,7 +12,7 @@ namespace qlm {
 
 enum class PageCommand { settings, newItem, search };
 inline constexpr std::array<PageCommand, 3> allPageCommands{PageCommand::settings, PageCommand::newItem,
-                                                             PageCommand::search};
+                                                            PageCommand::search};
 
 enum class SettingsPlace { savedDevices, setUpDeviceKey, signedInDevices };
 inline constexpr std::array<SettingsPlace, 3> allSettingsPlaces{

@@ -9,8 +9,7 @@ constexpr double tolerance = 0.001;
 
 double pageZoom(PageZoomChange after, double from) {
   switch (after) {
-    case PageZoomChange::actualSize:
-      return 1.0;
+    case PageZoomChange::actualSize: return 1.0;
     case PageZoomChange::zoomIn: {
       const double x = from + tolerance;
       for (double step : pageZoomSteps) {

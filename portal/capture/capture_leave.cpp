@@ -24,8 +24,8 @@ constexpr CaptureLeaveQuestion consoleHide{
 
 constexpr CaptureLeaveQuestion consoleQuit{
     "Your camera or microphone is on in the console",
-    "A Doxy video or dictation is running. Quitting ends it, and you leave the call on your side.",
-    "Quit and end it", cancelTitle};
+    "A Doxy video or dictation is running. Quitting ends it, and you leave the call on your side.", "Quit and end it",
+    cancelTitle};
 
 }  // namespace
 

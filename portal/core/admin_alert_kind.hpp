@@ -10,9 +10,9 @@ namespace qlm {
 enum class AdminAlertKind { crisis, safety, messages, signoffs, refills };
 
 // Declaration order: every loop over kinds runs in this order.
-inline constexpr std::array<AdminAlertKind, 5> allAdminAlertKinds{
-    AdminAlertKind::crisis, AdminAlertKind::safety, AdminAlertKind::messages, AdminAlertKind::signoffs,
-    AdminAlertKind::refills};
+inline constexpr std::array<AdminAlertKind, 5> allAdminAlertKinds{AdminAlertKind::crisis, AdminAlertKind::safety,
+                                                                  AdminAlertKind::messages, AdminAlertKind::signoffs,
+                                                                  AdminAlertKind::refills};
 
 std::string_view toRawValue(AdminAlertKind kind);
 // Exact, case-sensitive match of a raw value.

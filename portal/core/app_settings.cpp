@@ -86,15 +86,16 @@ AppSettings readAppSettings(const PlistStore& stored) {
 PlistStore appSettingsRecord(const AppSettings& settings) {
   const AppSettings& fallback = AppSettings::defaults;
   PlistStore record;
-  auto put = [&record](std::string_view key, PlistValue value) { record.insert_or_assign(std::string(key), std::move(value)); };
+  auto put = [&record](std::string_view key, PlistValue value) {
+    record.insert_or_assign(std::string(key), std::move(value));
+  };
   put(AppSettingKey::closeWindow,
       std::string(settings.closeWindow == MainWindowClose::quit ? storedQuit : storedKeepRunning));
   put(AppSettingKey::dockBadge, settings.dockBadge);
-  put(AppSettingKey::textSize, isChoice(textSizeChoices, settings.textSizePercent) ? settings.textSizePercent
-                                                                                    : fallback.textSizePercent);
-  put(AppSettingKey::lockAfterMinutes, isChoice(lockAfterChoices, settings.lockAfterMinutes)
-                                           ? settings.lockAfterMinutes
-                                           : fallback.lockAfterMinutes);
+  put(AppSettingKey::textSize,
+      isChoice(textSizeChoices, settings.textSizePercent) ? settings.textSizePercent : fallback.textSizePercent);
+  put(AppSettingKey::lockAfterMinutes,
+      isChoice(lockAfterChoices, settings.lockAfterMinutes) ? settings.lockAfterMinutes : fallback.lockAfterMinutes);
   put(AppSettingKey::reminders, settings.remindersShown);
   for (auto kind : allAdminAlertKinds) put(AppSettingKey::alert(kind), settings.adminAlerts.contains(kind));
   return record;

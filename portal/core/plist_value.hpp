@@ -30,7 +30,9 @@ struct PlistValue {
   PlistValue(PlistData v) : value(std::move(v)) {}
 
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
 
   bool operator==(const PlistValue&) const = default;
 };

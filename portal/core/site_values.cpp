@@ -32,9 +32,7 @@ std::string passkeyUserAgentSuffix(const std::vector<std::string>& associatedDom
 
 std::string deviceGrantUserAgentSuffix(bool appKeepsGrant) { return appKeepsGrant ? " QLMDeviceGrant/1" : ""; }
 
-std::string deviceGrantPendingUserAgentSuffix(bool appKeepsGrant) {
-  return appKeepsGrant ? " QLMGrantPending/1" : "";
-}
+std::string deviceGrantPendingUserAgentSuffix(bool appKeepsGrant) { return appKeepsGrant ? " QLMGrantPending/1" : ""; }
 
 std::string composeUserAgent(std::string_view defaultAgent, const AppFlavor& flavor,
                              const std::vector<std::string>& associatedDomains, std::string_view siteHost) {

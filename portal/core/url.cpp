@@ -66,9 +66,7 @@ std::optional<std::string> Url::fragment() const {
   return std::string(value_.encoded_fragment());
 }
 
-bool Url::isFileUrl() const {
-  return value_.scheme_id() == boost::urls::scheme::file;
-}
+bool Url::isFileUrl() const { return value_.scheme_id() == boost::urls::scheme::file; }
 
 std::optional<std::string> Url::standardizedPath() const {
   if (!isFileUrl()) return std::nullopt;

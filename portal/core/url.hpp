@@ -29,8 +29,8 @@ class Url {
   std::string absoluteString() const;
   // The path as the components give it, still percent-encoded.
   std::string percentEncodedPath() const;
-  std::optional<std::string> query() const;       // percent-encoded, without "?"
-  std::optional<std::string> fragment() const;    // percent-encoded, without "#"
+  std::optional<std::string> query() const;     // percent-encoded, without "?"
+  std::optional<std::string> fragment() const;  // percent-encoded, without "#"
   bool isFileUrl() const;
   // For a file URL: the decoded path with "." and ".." segments removed.
   std::optional<std::string> standardizedPath() const;

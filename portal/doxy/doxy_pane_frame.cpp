@@ -25,7 +25,7 @@ std::optional<Span> visibleSpan(double origin, double size, double zoom, double 
 }  // namespace
 
 std::optional<Rect> doxyPaneFrame(const DoxyPaneRect& rect, double pageZoom, double containerWidth,
-                                           double containerHeight) {
+                                  double containerHeight) {
   if (!std::isfinite(pageZoom) || !(pageZoom > 0)) return std::nullopt;
   // A container without a real size would give a frame of not-a-number.
   if (!std::isfinite(containerWidth) || !std::isfinite(containerHeight)) return std::nullopt;

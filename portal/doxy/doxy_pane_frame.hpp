@@ -11,6 +11,6 @@ namespace qlm {
 // Nothing when the zoom is not positive and finite, or when less than one
 // point of the box is visible in either direction (the pane is then hidden).
 std::optional<Rect> doxyPaneFrame(const DoxyPaneRect& rect, double pageZoom, double containerWidth,
-                                           double containerHeight);
+                                  double containerHeight);
 
 }  // namespace qlm

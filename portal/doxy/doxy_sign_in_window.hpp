@@ -27,8 +27,7 @@ inline constexpr Size doxySignInWindowMaximumSize{900, 900};
 Size doxySignInWindowSize(std::optional<double> requestedWidth, std::optional<double> requestedHeight);
 
 // Bottom-left corner that centres the pop-up on the asking window's frame.
-Point doxySignInWindowOrigin(double parentX, double parentY, double parentWidth, double parentHeight,
-                             const Size& size);
+Point doxySignInWindowOrigin(double parentX, double parentY, double parentWidth, double parentHeight, const Size& size);
 
 // "[qlm] doxy pane load failed (" + domain + " " + code + ")"; the writer adds the line feed.
 std::string doxyPaneLoadFailedLogLine(std::string_view domain, long code);

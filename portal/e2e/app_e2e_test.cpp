@@ -254,7 +254,8 @@ TEST_F(PortalAppSession, EveryFrameFindsExactlyTheRegisteredChannelsAndOnlyTheMa
     std::optional<boost::json::object> found;
     for (const auto& report : ofKind(reports, "channels")) {
       const auto* count = report.if_contains("count");
-      if (text(report, "where") == row.where && count && count->is_number() && count->to_number<std::int64_t>() == row.count) {
+      if (text(report, "where") == row.where && count && count->is_number() &&
+          count->to_number<std::int64_t>() == row.count) {
         found = report;
         break;
       }
@@ -273,14 +274,16 @@ TEST_F(PortalAppSession, EveryFrameFindsExactlyTheRegisteredChannelsAndOnlyTheMa
         const bool keyChannel = channel == "staffDeviceKey" || channel == "deviceGrant";
         EXPECT_EQ(got, "error") << row.reason << ": " << channel << "\n" << seen();
         EXPECT_EQ(text(entry, "error"), keyChannel ? "UNKNOWN" : "refused") << row.reason << ": " << channel << "\n"
-                                                                             << seen();
+                                                                            << seen();
       } else {
         EXPECT_EQ(got, "posted") << row.reason << ": " << channel << " has no reply\n" << seen();
       }
     }
   }
   EXPECT_EQ(ofKind(session->reports, "child-opened").size(), 1u) << seen();
-  EXPECT_GE(std::count(session->log.begin(), session->log.end(), "[qlm] loaded " + std::string(practiceHost) + " (child window)"), 1)
+  EXPECT_GE(std::count(session->log.begin(), session->log.end(),
+                       "[qlm] loaded " + std::string(practiceHost) + " (child window)"),
+            1)
       << seen();
 }
 
@@ -314,7 +317,7 @@ TEST_F(PortalAppSession, OutsideAddressesReachTheDesktopsHandlerAndTheMainPageSt
   for (const Row& row : rows) {
     if (!session->clicked && row.address.ends_with("e2e-clicked")) continue;
     EXPECT_EQ(std::count(session->opened.begin(), session->opened.end(), row.address), 1) << row.reason << "\n"
-                                                                                             << seen();
+                                                                                          << seen();
   }
   EXPECT_TRUE(session->clicked) << "the test's click on the page's link was not seen\n" << seen();
   // The app sets its renderer for itself only: the browser it opens renders as it would.
@@ -514,8 +517,7 @@ TEST_F(PortalAppHostile, MainWindowNavigationsItsRulesRefuseLeaveThePageAndWebAd
 TEST_F(PortalAppHostile, AFramesRequestForAPasswordIsCancelledWithoutADialogOrCredentials) {
   // The line is written where the request is cancelled, which also keeps the
   // engine's own dialog from being shown.
-  EXPECT_EQ(std::count(run->log.begin(), run->log.end(), "[qlm] HTTP authentication request cancelled"), 1)
-      << seen();
+  EXPECT_EQ(std::count(run->log.begin(), run->log.end(), "[qlm] HTTP authentication request cancelled"), 1) << seen();
   EXPECT_TRUE(ofKind(run->frameReports, "credentials-sent").empty()) << seen();
   for (const auto& line : run->log) EXPECT_EQ(line.find("sign in again"), std::string::npos) << line;
 }
@@ -612,10 +614,12 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
   const std::string name = buildFlavor().name;
   const std::vector<std::string> titles{name, "File", "Edit", "View", "Window", "Help"};
   std::vector<AccessibleNode> tree;
-  waitUntil([&] {
-    tree = accessibilityTree(app.pid(), app.folder());
-    return menuBarTitles(tree) == titles;
-  }, 10s);
+  waitUntil(
+      [&] {
+        tree = accessibilityTree(app.pid(), app.folder());
+        return menuBarTitles(tree) == titles;
+      },
+      10s);
   // The main window is the frame: the bar belongs to it, not only to windows made later.
   ASSERT_FALSE(tree.size() < 2 || tree[1].role != "frame" || tree[1].name != name) << describeTree(tree);
   ASSERT_EQ(menuBarTitles(tree), titles) << describeTree(tree);
@@ -633,15 +637,24 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
     const char* why;
   };
   const Row rows[] = {
-      {name, {{"About " + name, true}, {"Settings…", true}, {"Hide " + name, true}, {"Hide Others", true},
-              {"Show All", true}, {"Quit " + name, true}},
+      {name,
+       {{"About " + name, true},
+        {"Settings…", true},
+        {"Hide " + name, true},
+        {"Hide Others", true},
+        {"Show All", true},
+        {"Quit " + name, true}},
        "the application menu, without Services"},
       {"File", file, "page commands only where the page allows them"},
       {"Edit",
        {{"Undo", true}, {"Redo", true}, {"Cut", true}, {"Copy", true}, {"Paste", true}, {"Select All", true}},
        "editing for the focused field"},
       {"View",
-       {{"Reload", true}, {"Back", true}, {"Forward", true}, {"Actual Size", true}, {"Zoom In", true},
+       {{"Reload", true},
+        {"Back", true},
+        {"Forward", true},
+        {"Actual Size", true},
+        {"Zoom In", true},
         {"Zoom Out", true}},
        "reload and zoom stay enabled and check the lock themselves"},
       {"Window", {{"Minimize", true}, {"Zoom", true}, {"Bring All to Front", true}}, "the window commands"},
@@ -650,10 +663,12 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
   // F10 opens the first menu, Right the next, as a keyboard user walks the bar.
   x.pressKey(XK_F10);
   for (const auto& row : rows) {
-    waitUntil([&] {
-      tree = accessibilityTree(app.pid(), app.folder());
-      return !openMenuItems(tree, row.menu).empty();
-    }, 10s);
+    waitUntil(
+        [&] {
+          tree = accessibilityTree(app.pid(), app.folder());
+          return !openMenuItems(tree, row.menu).empty();
+        },
+        10s);
     EXPECT_EQ(openMenuItems(tree, row.menu), row.items) << row.why << "\n" << describeTree(tree);
     x.pressKey(XK_Right);
   }
@@ -738,9 +753,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
                          {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
 
   std::vector<boost::json::object> reports;
-  auto seen = [&] {
-    return "page reports:\n" + describe(reports) + "app log:\n" + allText(app.logLines());
-  };
+  auto seen = [&] { return "page reports:\n" + describe(reports) + "app log:\n" + allText(app.logLines()); };
   auto visibility = [&] {
     std::vector<std::string> states;
     for (const auto& report : ofKind(reports, "visibility")) states.push_back(text(report, "state"));
@@ -763,7 +776,8 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   bus.screenSaverActive(false);
 
   ASSERT_TRUE(waitUntil([&] { return refresh() && !visibility().empty() && visibility().back() == "hidden"; }, 10s))
-      << "the page behind the cover is hidden\n" << seen();
+      << "the page behind the cover is hidden\n"
+      << seen();
   std::optional<Screenshot> cover;
   waitUntil(
       [&] {
@@ -784,7 +798,8 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   x.focus(*window);
   x.typeLine("wrongpassword");
   EXPECT_FALSE(waitUntil([&] { return refresh() && visibility().back() == "visible"; }, 3s))
-      << "a wrong password took the cover away\n" << seen();
+      << "a wrong password took the cover away\n"
+      << seen();
 
   // The cover asks on Return (or at once, when the app was in front at the
   // lock): type the password, and when the cover was not asking yet, again.

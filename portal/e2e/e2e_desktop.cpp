@@ -80,8 +80,8 @@ std::vector<XDesktop::TopLevel> XDesktop::windowsOf(pid_t pid) const {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, children[index], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) != Success) {
+    if (XGetWindowProperty(display_, children[index], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) != Success) {
       continue;
     }
     const bool ours = data != nullptr && items == 1 && format == 32 &&
@@ -133,8 +133,8 @@ std::optional<Screenshot> XDesktop::capture(unsigned long window) const {
   const int toY = std::min(screenY + attributes.height, XDisplayHeight(display_, XDefaultScreen(display_)));
   if (toX <= fromX || toY <= fromY) return std::nullopt;
   lastXError = 0;
-  const bool whole = fromX == screenX && fromY == screenY && toX - fromX == attributes.width &&
-                     toY - fromY == attributes.height;
+  const bool whole =
+      fromX == screenX && fromY == screenY && toX - fromX == attributes.width && toY - fromY == attributes.height;
   XImage* image = whole ? XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
                                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)
                         : XGetImage(display_, root, fromX, fromY, static_cast<unsigned>(toX - fromX),
@@ -175,8 +175,8 @@ std::optional<std::pair<int, int>> XDesktop::middleOf(unsigned long window) cons
   if (display_ == nullptr || XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
   int x = 0, y = 0;
   Window child = 0;
-  XTranslateCoordinates(display_, window, XDefaultRootWindow(display_), attributes.width / 2, attributes.height / 2,
-                        &x, &y, &child);
+  XTranslateCoordinates(display_, window, XDefaultRootWindow(display_), attributes.width / 2, attributes.height / 2, &x,
+                        &y, &child);
   return std::pair{x, y};
 }
 
@@ -220,10 +220,9 @@ void XDesktop::pressKey(unsigned long keysym) const {
 SessionBus::SessionBus() {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus_ == nullptr) return;
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
-                                                     nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                     reinterpret_cast<GDBusSignalCallback>(&SessionBus::onUpdate),
-                                                     this, nullptr);
+  subscription_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      reinterpret_cast<GDBusSignalCallback>(&SessionBus::onUpdate), this, nullptr);
 }
 
 SessionBus::~SessionBus() {
@@ -252,10 +251,10 @@ void SessionBus::onUpdate(GDBusConnection*, const char*, const char*, const char
 bool SessionBus::ownScreenSaver() {
   if (bus_ == nullptr) return false;
   constexpr guint32 doNotQueue = 4;
-  GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.ScreenSaver", doNotQueue),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", "org.freedesktop.ScreenSaver", doNotQueue),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply == nullptr) return false;
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);

@@ -52,8 +52,8 @@ std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit) {
 std::optional<DemoPortal> DemoPortal::start(int port, const std::vector<std::string>& extraArguments, bool rooms) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return std::nullopt;
-  std::vector<std::string> argv{QLM_E2E_DEMO_PORTAL, "--exit-with-parent", "--port", std::to_string(port),
-                                "--rooms-port", rooms ? std::to_string(roomsPort) : "0"};
+  std::vector<std::string> argv{QLM_E2E_DEMO_PORTAL,  "--exit-with-parent", "--port",
+                                std::to_string(port), "--rooms-port",       rooms ? std::to_string(roomsPort) : "0"};
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
   auto process = Process::spawn(argv, environmentWith({}), pipeFds[1]);
   close(pipeFds[1]);
@@ -98,9 +98,7 @@ std::vector<boost::json::object> DemoPortal::roomReports() const {
 
 bool DemoPortal::command(const std::string& text) const { return commandTo(practiceHost, port_, text); }
 
-bool DemoPortal::roomCommand(const std::string& text) const {
-  return rooms_ && commandTo(roomsHost, roomsPort, text);
-}
+bool DemoPortal::roomCommand(const std::string& text) const { return rooms_ && commandTo(roomsHost, roomsPort, text); }
 
 std::vector<boost::json::object> DemoPortal::reportsOf(const char* host, int port) const {
   httplib::SSLClient client(host, port);

@@ -27,8 +27,7 @@ class DemoPortal {
  public:
   // Starts the server (port 0 picks a free one) and waits until it listens;
   // with `rooms`, it serves the video rooms on roomsPort too.
-  static std::optional<DemoPortal> start(int port, const std::vector<std::string>& extraArguments,
-                                         bool rooms = false);
+  static std::optional<DemoPortal> start(int port, const std::vector<std::string>& extraArguments, bool rooms = false);
 
   int port() const { return port_; }
   std::string origin() const;

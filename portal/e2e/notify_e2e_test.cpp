@@ -68,11 +68,10 @@ class NotificationServer {
     if (!bus) return false;
     const bool owned = waitUntil(
         [&] {
-          GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                        "org.freedesktop.DBus", "NameHasOwner",
-                                                        g_variant_new("(s)", "org.freedesktop.Notifications"),
-                                                        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                                        nullptr);
+          GVariant* reply =
+              g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                          G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
           gboolean has = FALSE;
           if (reply) {
             g_variant_get(reply, "(b)", &has);
@@ -114,7 +113,8 @@ class ServiceManagerStandIn {
     static const char* xml =
         "<node><interface name='org.freedesktop.systemd1.Manager'>"
         "<method name='StartTransientUnit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-        "<arg type='a(sv)' direction='in'/><arg type='a(sa(sv))' direction='in'/><arg type='o' direction='out'/></method>"
+        "<arg type='a(sv)' direction='in'/><arg type='a(sa(sv))' direction='in'/><arg type='o' "
+        "direction='out'/></method>"
         "<method name='StopUnit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
         "<arg type='o' direction='out'/></method></interface></node>";
     node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
@@ -206,7 +206,8 @@ class ServiceManagerStandIn {
 };
 
 std::string expectedShown() {
-  const std::string texts = isAdmin() ? "A new crisis event|Open the Crisis board." : "Journal|A moment for your journal.";
+  const std::string texts =
+      isAdmin() ? "A new crisis event|Open the Crisis board." : "Journal|A moment for your journal.";
   return buildFlavor().name + "|" + texts + "|" + bundleId();
 }
 

@@ -64,7 +64,8 @@ std::ostream& operator<<(std::ostream& out, const Box& box) {
 }
 
 bool near(const Screenshot& shot, int x, int y, int red, int green, int blue) {
-  const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(x)) * 3;
+  const auto at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(x)) * 3;
   return std::abs(shot.rgb[at] - red) < 40 && std::abs(shot.rgb[at + 1] - green) < 40 &&
          std::abs(shot.rgb[at + 2] - blue) < 40;
 }
@@ -190,7 +191,8 @@ class PaneRun {
       return fail("port 8443 or 443 stays taken: another demo portal runs");
     }
     const std::string query = std::string("mode=pane&room=") + "https%3A%2F%2Fdoxy.quellmoor.localhost%2Froom%3Fe2e";
-    if (!(portal_ = DemoPortal::start(practicePort, {"--e2e", query}, true))) return fail("the demo portal did not start");
+    if (!(portal_ = DemoPortal::start(practicePort, {"--e2e", query}, true)))
+      return fail("the demo portal did not start");
     if (!bus_.ownScreenSaver()) return fail("the screen saver's name is taken on this bus");
     app_.emplace(outputFolder / "admin-pane", PlistStore{{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}});
     app_->useProgram(QLM_E2E_MOCK_CAPTURE_APP);
@@ -380,7 +382,9 @@ class PaneRun {
       return fail("the pop-up did not reach the account sign-in"), false;
     }
     const auto signIn = ofKind(facts.roomReports, "account-signin").back();
-    auto number = [&](const char* key) { return signIn.contains(key) ? static_cast<int>(signIn.at(key).to_number<double>()) : 0; };
+    auto number = [&](const char* key) {
+      return signIn.contains(key) ? static_cast<int>(signIn.at(key).to_number<double>()) : 0;
+    };
     facts.popupPageSize = {number("width"), number("height")};
     std::this_thread::sleep_for(500ms);
     const auto windows = x_.windowsOf(app_->pid());
@@ -450,8 +454,8 @@ class PaneRun {
   void restart() {
     console("close");
     app_->stop();
-    app_->setPreferences({{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})},
-                          {"qlm.textSize", PlistValue(std::int64_t{125})}});
+    app_->setPreferences(
+        {{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}, {"qlm.textSize", PlistValue(std::int64_t{125})}});
     const std::size_t rooms = count(facts.roomReports, "room");
     if (!startApp() || !waitForConsole(2)) return;
     facts.consoleCookieAfterRestart = boolOf(ofKind(facts.reports, "console").back(), "hadCookie");
@@ -518,9 +522,9 @@ TEST_F(PortalAppPane, ThePaneShowsTheRoomExactlyInTheConsolesBoxAtEachZoom) {
     ASSERT_TRUE(box.has_value()) << row.why << ": the console's frame is not on the screen";
     ASSERT_TRUE(row.shot->pane.has_value()) << row.why << ": no pane on the screen";
     const Box& pane = *row.shot->pane;
-    for (const auto& [got, want, edge] : {std::tuple{pane.left, box->left, "left"}, std::tuple{pane.top, box->top, "top"},
-                                          std::tuple{pane.right, box->right, "right"},
-                                          std::tuple{pane.bottom, box->bottom, "bottom"}}) {
+    for (const auto& [got, want, edge] :
+         {std::tuple{pane.left, box->left, "left"}, std::tuple{pane.top, box->top, "top"},
+          std::tuple{pane.right, box->right, "right"}, std::tuple{pane.bottom, box->bottom, "bottom"}}) {
       EXPECT_LE(std::abs(got - want), 1) << row.why << ": the pane's " << edge << " edge; pane " << pane << ", box "
                                          << *box;
     }
@@ -541,7 +545,8 @@ TEST_F(PortalAppPane, TheRoomsCallGoesLiveWithTheEnginesStandInDevices) {
 TEST_F(PortalAppPane, BodiesTheStrictReaderRefusesNeverReachThePane) {
   const std::vector<std::string> refused(6, "error refused");
   EXPECT_EQ(facts().refusedOutcomes, refused)
-      << "v 2, an extra key, a boolean x, a room off the Doxy domain, no JSON, an object\n" << seen();
+      << "v 2, an extra key, a boolean x, a room off the Doxy domain, no JSON, an object\n"
+      << seen();
   EXPECT_EQ(facts().roomLoadsAfterRefused, facts().roomLoadsBeforeRefused) << "no load of the room";
   ASSERT_TRUE(facts().afterRefused && facts().at100 && facts().afterRefused->pane && facts().at100->pane);
   EXPECT_EQ(facts().afterRefused->pane->left, facts().at100->pane->left) << "the pane did not move";

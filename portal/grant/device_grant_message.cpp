@@ -7,7 +7,6 @@
 namespace qlm {
 namespace {
 
-
 std::optional<DeviceGrantRequest> readWrite(const PageMessage& message) {
   if (!message.hasKeys({"v", "method", "lookupKey", "secret", "lookupHash"}, {"grantId", "label", "pendingSecret"})) {
     return std::nullopt;
@@ -22,11 +21,12 @@ std::optional<DeviceGrantRequest> readWrite(const PageMessage& message) {
   if (!grantId) return std::nullopt;
   auto label = optionalStringMember(message, "label", isDeviceGrantLabel);
   if (!label) return std::nullopt;
-  auto pending = optionalStringMember(message, "pendingSecret",
-                               [&](std::string_view text) { return isDeviceGrantSecret(text) && text != *secret; });
+  auto pending = optionalStringMember(
+      message, "pendingSecret", [&](std::string_view text) { return isDeviceGrantSecret(text) && text != *secret; });
   if (!pending) return std::nullopt;
   DeviceGrantMaterial material{std::string(*lookupKey), std::string(*secret), std::move(*label), std::move(*pending)};
-  return DeviceGrantRequest{DeviceGrantRequest::Write{std::move(material), std::string(*lookupHash), std::move(*grantId)}};
+  return DeviceGrantRequest{
+      DeviceGrantRequest::Write{std::move(material), std::string(*lookupHash), std::move(*grantId)}};
 }
 
 }  // namespace

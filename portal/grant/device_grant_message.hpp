@@ -14,8 +14,8 @@ namespace qlm {
 enum class DeviceGrantMethod { isAvailable, info, read, write, clear, offerDeclined, declineOffer };
 
 inline constexpr std::array<DeviceGrantMethod, 7> allDeviceGrantMethods{
-    DeviceGrantMethod::isAvailable, DeviceGrantMethod::info,          DeviceGrantMethod::read,
-    DeviceGrantMethod::write,       DeviceGrantMethod::clear,         DeviceGrantMethod::offerDeclined,
+    DeviceGrantMethod::isAvailable, DeviceGrantMethod::info,  DeviceGrantMethod::read,
+    DeviceGrantMethod::write,       DeviceGrantMethod::clear, DeviceGrantMethod::offerDeclined,
     DeviceGrantMethod::declineOffer};
 
 std::string_view toRawValue(DeviceGrantMethod method);

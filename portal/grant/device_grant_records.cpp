@@ -24,7 +24,6 @@ std::optional<PageMessage> readRecord(const std::optional<std::vector<std::uint8
   return PageMessage::read(ScriptBody::ofText(std::string(bytes->begin(), bytes->end())), deviceGrantRecordMaxBytes);
 }
 
-
 }  // namespace
 
 std::string_view toRawValue(DeviceGrantProtection protection) {

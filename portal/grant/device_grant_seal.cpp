@@ -80,8 +80,8 @@ bool sealBox(const SecretBytes& key, std::span<const std::uint8_t> nonce, std::s
   if (!context || EVP_EncryptInit_ex2(context.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) != 1) {
     return false;
   }
-  if (!plaintext.empty() &&
-      EVP_EncryptUpdate(context.get(), out.data() + start, &length, plaintext.data(), static_cast<int>(plaintext.size())) != 1) {
+  if (!plaintext.empty() && EVP_EncryptUpdate(context.get(), out.data() + start, &length, plaintext.data(),
+                                              static_cast<int>(plaintext.size())) != 1) {
     return false;
   }
   int tail = 0;
@@ -93,7 +93,8 @@ bool sealBox(const SecretBytes& key, std::span<const std::uint8_t> nonce, std::s
 std::optional<SecretBytes> openBox(const SecretBytes& key, std::span<const std::uint8_t> combined) {
   if (combined.size() < deviceGrantNonceBytes + deviceGrantTagBytes) return std::nullopt;
   const auto nonce = combined.first(deviceGrantNonceBytes);
-  const auto ciphertext = combined.subspan(deviceGrantNonceBytes, combined.size() - deviceGrantNonceBytes - deviceGrantTagBytes);
+  const auto ciphertext =
+      combined.subspan(deviceGrantNonceBytes, combined.size() - deviceGrantNonceBytes - deviceGrantTagBytes);
   std::vector<std::uint8_t> tag(combined.end() - deviceGrantTagBytes, combined.end());
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> context(EVP_CIPHER_CTX_new());
   if (!context || EVP_DecryptInit_ex2(context.get(), EVP_aes_256_gcm(), key.data(), nonce.data(), nullptr) != 1) {
@@ -160,8 +161,7 @@ std::optional<std::vector<std::uint8_t>> deviceGrantSeal(std::span<const std::ui
 }
 
 std::optional<DeviceGrantMaterial> deviceGrantOpen(std::span<const std::uint8_t> sealed, HardwareKeyStore& keys,
-                                                   std::span<const std::uint8_t> handle,
-                                                   const PolicyContext& context) {
+                                                   std::span<const std::uint8_t> handle, const PolicyContext& context) {
   if (sealed.size() <= p256PublicKeyBytes) return std::nullopt;
   const auto ephemeralPublic = sealed.first(p256PublicKeyBytes);
   if (!publicKeyFrom(ephemeralPublic)) return std::nullopt;
@@ -172,7 +172,8 @@ std::optional<DeviceGrantMaterial> deviceGrantOpen(std::span<const std::uint8_t>
   auto plaintext = openBox(*key, sealed.subspan(p256PublicKeyBytes));
   if (!plaintext) return std::nullopt;
   // The reader takes its own copy, which is wiped as soon as it has been read.
-  std::optional<std::vector<std::uint8_t>> copy(std::in_place, plaintext->data(), plaintext->data() + plaintext->size());
+  std::optional<std::vector<std::uint8_t>> copy(std::in_place, plaintext->data(),
+                                                plaintext->data() + plaintext->size());
   auto material = readDeviceGrantPlaintext(copy);
   wipeBytes(copy->data(), copy->size());
   return material;

@@ -46,7 +46,8 @@ std::variant<GrantKey, StaffDeviceKeyRefusal> freshKey(KeyServices services) {
   // Bound to the fingers enrolled now; the password protection binds to nobody's fingers.
   if (protection == DeviceGrantProtection::touchID) access.boundDomainState = context->evaluatedPolicyDomainState();
   auto key = services.keys.createKey(HardwareKeyPurpose::keyAgreement, access);
-  if (!key || !isP256PublicKey(key->publicKey) || !writeItem(services.keychain, key->dataRepresentation, Item::keyAccount) ||
+  if (!key || !isP256PublicKey(key->publicKey) ||
+      !writeItem(services.keychain, key->dataRepresentation, Item::keyAccount) ||
       !writeItem(services.keychain, key->publicKey, Item::publicAccount)) {
     deviceGrantRemoveAll(services.keychain);
     return StaffDeviceKeyRefusal::unknown;
@@ -108,17 +109,17 @@ void deviceGrantRead(KeyServices services, const std::shared_ptr<SerialWorkQueue
     if (outcome) return done(refused(deviceGrantRefusal(outcome, protection)));
     done(openAfterPrompt(services, key, sealed, *context));
   };
-  context->evaluatePolicy(policy, std::string(deviceGrantMacReason),
-                          Once<PolicyOutcome>(
-                              [queue = std::weak_ptr<SerialWorkQueue>(on),
-                               answered = std::move(answered)](PolicyOutcome outcome) mutable {
-                                auto work = queue.lock();
-                                if (!work) return;
-                                work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
-                                  answered(std::move(outcome));
-                                });
-                              },
-                              PolicyOutcome(droppedEvaluation())));
+  context->evaluatePolicy(
+      policy, std::string(deviceGrantMacReason),
+      Once<PolicyOutcome>(
+          [queue = std::weak_ptr<SerialWorkQueue>(on), answered = std::move(answered)](PolicyOutcome outcome) mutable {
+            auto work = queue.lock();
+            if (!work) return;
+            work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
+              answered(std::move(outcome));
+            });
+          },
+          PolicyOutcome(droppedEvaluation())));
 }
 
 bool deviceGrantRemoveAll(KeychainItems& keychain) {
@@ -132,14 +133,17 @@ bool deviceGrantRemoveAll(KeychainItems& keychain) {
 void deviceGrantForgetLocally(KeychainItems& keychain) { deviceGrantRemoveAll(keychain); }
 
 bool deviceGrantTouchIDEnrolled(PolicyEvaluator& evaluator) {
-  const auto check = evaluator.makeContext()->canEvaluatePolicy(AuthenticationPolicy::deviceOwnerAuthenticationWithBiometrics);
+  const auto check =
+      evaluator.makeContext()->canEvaluatePolicy(AuthenticationPolicy::deviceOwnerAuthenticationWithBiometrics);
   return staffDeviceKeyBiometryEnrolled(check.canEvaluate, staffDeviceKeyLAErrorCode(check.error));
 }
 
 StaffDeviceKeyAnswer deviceGrantIsAvailable(KeyServices services) {
-  if (!services.keys.isAvailable()) return StaffDeviceKeyAnswer::result(deviceGrantAvailabilityAnswer(false, false, false));
+  if (!services.keys.isAvailable())
+    return StaffDeviceKeyAnswer::result(deviceGrantAvailabilityAnswer(false, false, false));
   const bool touchID = deviceGrantTouchIDEnrolled(services.evaluator);
-  const auto owner = services.evaluator.makeContext()->canEvaluatePolicy(AuthenticationPolicy::deviceOwnerAuthentication);
+  const auto owner =
+      services.evaluator.makeContext()->canEvaluatePolicy(AuthenticationPolicy::deviceOwnerAuthentication);
   return StaffDeviceKeyAnswer::result(deviceGrantAvailabilityAnswer(true, owner.canEvaluate, touchID));
 }
 
@@ -163,7 +167,7 @@ StaffDeviceKeyAnswer deviceGrantOfferDeclined(KeyServices services) {
 StaffDeviceKeyAnswer deviceGrantDeclineOffer(KeyServices services) {
   const std::uint8_t mark[] = {Item::declinedMark};
   return writeItem(services.keychain, mark, Item::declinedAccount) ? StaffDeviceKeyAnswer::result({})
-                                                                    : refused(StaffDeviceKeyRefusal::unknown);
+                                                                   : refused(StaffDeviceKeyRefusal::unknown);
 }
 
 }  // namespace qlm

@@ -18,8 +18,7 @@ StaffDeviceKeyAnswer deviceGrantWrite(KeyServices services, const DeviceGrantMat
                                       const std::string& lookupHash, const std::optional<std::string>& grantId);
 // Prompts, then opens: {"lookupKey", "secret", "label"?, "pendingSecret"?}. The
 // prompt's answer is moved to `on` before the key is used; `done` is called there.
-void deviceGrantRead(KeyServices services, const std::shared_ptr<SerialWorkQueue>& on,
-                     Once<StaffDeviceKeyAnswer> done);
+void deviceGrantRead(KeyServices services, const std::shared_ptr<SerialWorkQueue>& on, Once<StaffDeviceKeyAnswer> done);
 // Removes "key", "public", "sealed" and "info", always all four; true when every one went.
 // "declined" stays.
 bool deviceGrantRemoveAll(KeychainItems& keychain);

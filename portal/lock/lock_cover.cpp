@@ -14,8 +14,7 @@ Rect lockCoverTitleFrame(double coverWidth, double coverHeight) {
 }
 
 Rect lockCoverButtonFrame(double coverWidth, const Rect& title, double buttonWidth, double buttonHeight) {
-  return {(coverWidth - buttonWidth) * 0.5, title.y - buttonHeight - lockCoverButtonGap, buttonWidth,
-          buttonHeight};
+  return {(coverWidth - buttonWidth) * 0.5, title.y - buttonHeight - lockCoverButtonGap, buttonWidth, buttonHeight};
 }
 
 }  // namespace qlm

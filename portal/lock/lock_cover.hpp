@@ -24,10 +24,10 @@ inline constexpr Colour lockCoverTextColour{1.0, 1.0, 1.0, 1.0};
 inline constexpr std::string_view lockCoverTitle = "Locked";
 inline constexpr std::string_view lockCoverButtonTitle = "Unlock";
 inline constexpr double lockCoverTitleFontSize = 15.0;  // points, system font
-inline constexpr int lockCoverTitleFontWeight = 600;     // semibold on the 100-900 scale
+inline constexpr int lockCoverTitleFontWeight = 600;    // semibold on the 100-900 scale
 inline constexpr double lockCoverTitleHeight = 24.0;
-inline constexpr double lockCoverTitleDrop = 12.0;       // label's bottom below the middle
-inline constexpr double lockCoverButtonGap = 12.0;       // button's top below the label
+inline constexpr double lockCoverTitleDrop = 12.0;  // label's bottom below the middle
+inline constexpr double lockCoverButtonGap = 12.0;  // button's top below the label
 
 // AppKit resizing masks of the three elements, for a backend that has them:
 // cover follows width and height; label follows width with flexible top and

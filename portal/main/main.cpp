@@ -226,11 +226,11 @@ int main(int argc, char** argv) {
 #ifdef QLM_TRUST_DEMO_PORTAL
     if (auto certificate = qlm::linux_backend::demoPortalCertificatePath()) {
       // The demo's video room and its account sign-in pages are served with the same certificate.
-      options.trustedCertificate = qlm::gtk::TrustedCertificate{
-          certificate->string(),
-          values.siteURL.host().value_or(""),
-          {std::string(qlm::build::doxyDomain), std::string(qlm::build::googleSignInHost1),
-           std::string(qlm::build::googleSignInHost2)}};
+      options.trustedCertificate =
+          qlm::gtk::TrustedCertificate{certificate->string(),
+                                       values.siteURL.host().value_or(""),
+                                       {std::string(qlm::build::doxyDomain), std::string(qlm::build::googleSignInHost1),
+                                        std::string(qlm::build::googleSignInHost2)}};
     }
 #endif
     qlm::gtk::LinuxPlatform platform(application, options);
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
     steps.willFinishLaunching = [&] {
       delegate = qlm::AppDelegate::create(platform, values);
       delegate->setDoxyDomain(std::string(qlm::build::doxyDomain));
-      delegate->setGoogleSignInHosts({std::string(qlm::build::googleSignInHost1),
-                                      std::string(qlm::build::googleSignInHost2)});
+      delegate->setGoogleSignInHosts(
+          {std::string(qlm::build::googleSignInHost1), std::string(qlm::build::googleSignInHost2)});
       delegate->applicationWillFinishLaunching();
     };
     bool launched = false;

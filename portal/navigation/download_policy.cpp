@@ -106,8 +106,7 @@ int32_t prefixFitting(const icu::UnicodeString& text, const std::vector<int32_t>
 
 icu::UnicodeString shortened(const icu::UnicodeString& name, const std::vector<int32_t>& bounds) {
   Split split = splitExtension(name, bounds);
-  const std::size_t extensionCharacters =
-      split.extension.isEmpty() ? 0 : bounds.size() - split.stemBounds.size();
+  const std::size_t extensionCharacters = split.extension.isEmpty() ? 0 : bounds.size() - split.stemBounds.size();
   const std::size_t keep = savedFileNameMaxCharacters - extensionCharacters;
   return trimmed(slice(name, 0, bounds[keep])) + split.extension;
 }
@@ -120,8 +119,8 @@ icu::UnicodeString withinBytes(const icu::UnicodeString& name) {
     split = {name, {}, characterBoundaries(name)};
     extensionBytes = 0;
   }
-  icu::UnicodeString stem = trimmed(slice(
-      split.stem, 0, prefixFitting(split.stem, split.stemBounds, savedFileNameMaxBytes - extensionBytes)));
+  icu::UnicodeString stem = trimmed(
+      slice(split.stem, 0, prefixFitting(split.stem, split.stemBounds, savedFileNameMaxBytes - extensionBytes)));
   if (stem.isEmpty()) stem = icu::UnicodeString::fromUTF8(std::string(savedFileNameFallback));
   return stem + split.extension;
 }
@@ -144,9 +143,7 @@ std::string savedFileName(std::string_view suggested) {
   return out;
 }
 
-bool downloadWasCancelled(std::string_view domain, long code) {
-  return domain == "NSURLErrorDomain" && code == -999;
-}
+bool downloadWasCancelled(std::string_view domain, long code) { return domain == "NSURLErrorDomain" && code == -999; }
 
 std::string downloadEndedLogLine(std::string_view domain, long code) {
   return "[qlm] download ended without a file (" + printableLogField(domain) + " " + std::to_string(code) + ")";

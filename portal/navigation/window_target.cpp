@@ -90,13 +90,11 @@ DownloadDecision downloadDecision(WindowTarget target, bool isBlob, bool shouldD
     case WindowTarget::appPage:
     case WindowTarget::practiceSite:
       return shouldDownload ? DownloadDecision::download : DownloadDecision::navigationRule;
-    case WindowTarget::practiceBlob:
-      return shouldDownload ? DownloadDecision::download : DownloadDecision::showInApp;
+    case WindowTarget::practiceBlob: return shouldDownload ? DownloadDecision::download : DownloadDecision::showInApp;
     case WindowTarget::blank:
     case WindowTarget::web:
     case WindowTarget::handoff:
-    case WindowTarget::unsupported:
-      break;
+    case WindowTarget::unsupported: break;
   }
   // A blob that is not the practice's own is never shown or saved.
   return isBlob ? DownloadDecision::refuse : DownloadDecision::navigationRule;
@@ -104,8 +102,8 @@ DownloadDecision downloadDecision(WindowTarget target, bool isBlob, bool shouldD
 
 ResponseDecision responseDecision(WindowTarget target, bool mainFrame, bool canShow) {
   if (canShow) return ResponseDecision::show;
-  const bool practice = target == WindowTarget::appPage || target == WindowTarget::practiceBlob ||
-                        target == WindowTarget::practiceSite;
+  const bool practice =
+      target == WindowTarget::appPage || target == WindowTarget::practiceBlob || target == WindowTarget::practiceSite;
   return practice && mainFrame ? ResponseDecision::download : ResponseDecision::refuse;
 }
 

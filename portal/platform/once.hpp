@@ -51,8 +51,7 @@ class Once {
  public:
   Once() = default;
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Once>>>
-  explicit Once(F&& f, Args... fallback)
-      : fn_(std::forward<F>(f)), fallback_(std::in_place, std::move(fallback)...) {}
+  explicit Once(F&& f, Args... fallback) : fn_(std::forward<F>(f)), fallback_(std::in_place, std::move(fallback)...) {}
   Once(Once&& other) noexcept : fn_(std::move(other.fn_)), fallback_(std::move(other.fallback_)) {}
   Once& operator=(Once&& other) noexcept {
     if (this != &other) {

@@ -5,10 +5,10 @@
 namespace qlm {
 
 enum class FileKind {
-  absent,       // nothing there (or reachability unknown): the name is free
+  absent,  // nothing there (or reachability unknown): the name is free
   regularFile,
-  other,        // a folder, a package, a link to one
-  unreadable,   // its resource values cannot be read
+  other,       // a folder, a package, a link to one
+  unreadable,  // its resource values cannot be read
 };
 
 class Trash {

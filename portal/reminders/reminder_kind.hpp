@@ -19,9 +19,8 @@ enum class ReminderKind {
 };
 
 inline constexpr std::array<ReminderKind, 8> allReminderKinds{
-    ReminderKind::routine,    ReminderKind::routineKid,          ReminderKind::medication,
-    ReminderKind::journal,    ReminderKind::food,                ReminderKind::appointmentTomorrow,
-    ReminderKind::cycleDiary, ReminderKind::skillBuilder,
+    ReminderKind::routine, ReminderKind::routineKid,          ReminderKind::medication, ReminderKind::journal,
+    ReminderKind::food,    ReminderKind::appointmentTomorrow, ReminderKind::cycleDiary, ReminderKind::skillBuilder,
 };
 
 std::string_view toRawValue(ReminderKind kind);

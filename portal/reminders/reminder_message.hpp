@@ -22,9 +22,18 @@ struct ScheduledReminder {
 };
 
 struct ReminderMessage {
-  struct Status { std::int64_t rid; bool operator==(const Status&) const = default; };
-  struct Enable { std::int64_t rid; bool operator==(const Enable&) const = default; };
-  struct Disable { std::int64_t rid; bool operator==(const Disable&) const = default; };
+  struct Status {
+    std::int64_t rid;
+    bool operator==(const Status&) const = default;
+  };
+  struct Enable {
+    std::int64_t rid;
+    bool operator==(const Enable&) const = default;
+  };
+  struct Disable {
+    std::int64_t rid;
+    bool operator==(const Disable&) const = default;
+  };
   struct Schedule {
     std::int64_t rid;
     std::vector<ScheduledReminder> reminders;  // the page's order, no id twice

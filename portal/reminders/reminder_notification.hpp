@@ -11,7 +11,7 @@
 namespace qlm {
 
 struct ReminderNotification {
-  std::string identifier;        // "qlm-reminder-" + id
+  std::string identifier;  // "qlm-reminder-" + id
   std::string title;
   std::string body;
   bool sound = true;             // the default sound

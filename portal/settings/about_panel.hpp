@@ -26,6 +26,7 @@ struct AboutPanelOptions {
 };
 
 AboutPanelOptions aboutPanelOptions(const AppFlavor& flavor, const Url& siteURL, const PlistDictionary& bundleInfo);
-AboutPanelOptions aboutPanelOptions(const AppFlavor& flavor, std::string_view siteHost, const PlistDictionary& bundleInfo);
+AboutPanelOptions aboutPanelOptions(const AppFlavor& flavor, std::string_view siteHost,
+                                    const PlistDictionary& bundleInfo);
 
 }  // namespace qlm

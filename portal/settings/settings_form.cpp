@@ -154,7 +154,8 @@ SettingsForm notificationsForm(AppSettingsModel& model) {
     reminders.rows.push_back(value("macOS", model.notificationStatus));
     reminders.rows.push_back(note("The first time, turn reminders on in the portal, under Settings \u2192 "
                                   "Notifications & reminders: macOS asks you then."));
-    reminders.rows.push_back(button("Open Notification settings\u2026", [&model] { model.openNotificationSettings(); }));
+    reminders.rows.push_back(
+        button("Open Notification settings\u2026", [&model] { model.openNotificationSettings(); }));
     form.sections.push_back(std::move(reminders));
     return form;
   }

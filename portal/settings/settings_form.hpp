@@ -22,8 +22,8 @@ inline constexpr std::string_view lockWithoutTouchIDNote =
     "On a Mac without Touch ID, your Mac\u2019s login password unlocks it.";
 
 struct SettingsHeader {
-  std::string title;     // headline
-  std::string subtitle;  // the flavor's, dimmed
+  std::string title;      // headline
+  std::string subtitle;   // the flavor's, dimmed
   std::string iconLabel;  // the icon's accessible name
 
   bool operator==(const SettingsHeader&) const = default;
@@ -41,9 +41,9 @@ enum class SettingsRowKind { toggle, choice, value, button, note };
 
 struct SettingsRow {
   SettingsRowKind kind = SettingsRowKind::note;
-  std::string title;  // the control's label; a note's text
-  std::string value;  // value rows: the text shown
-  bool on = false;    // toggles
+  std::string title;                 // the control's label; a note's text
+  std::string value;                 // value rows: the text shown
+  bool on = false;                   // toggles
   std::vector<std::string> choices;  // choice rows: the titles, in order
   std::size_t selected = 0;
   // A button that asks first: confirming runs `pressed`, cancelling nothing.
@@ -80,7 +80,7 @@ struct SettingsLink {
 
 struct SettingsAbout {
   std::string name;
-  std::string versionLine;  // "Version " + the short version, selectable
+  std::string versionLine;          // "Version " + the short version, selectable
   std::vector<SettingsLink> links;  // only those whose address is known
   std::string copyright;
 

@@ -32,8 +32,8 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   if (!padding) return std::nullopt;
   // OpenSSL trims white space at either end by itself, which the alphabet check above already ruled out.
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
-  int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
+  int written =
+      EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (written < 0 || static_cast<std::size_t>(written) != bytes.size()) return std::nullopt;
   bytes.resize(bytes.size() - *padding);
   return bytes;
@@ -42,8 +42,8 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
 std::string base64Encode(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) return {};
   std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');  // EVP_EncodeBlock adds a terminating NUL
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
+  int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
   text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
   return text;
 }

@@ -25,13 +25,11 @@ StaffDeviceKeyRefusal staffDeviceKeyRefusal(LAErrorCode code) {
     case LAErrorCode::userCancel:
     case LAErrorCode::userFallback:
     case LAErrorCode::systemCancel:
-    case LAErrorCode::appCancel:
-      return StaffDeviceKeyRefusal::canceled;
+    case LAErrorCode::appCancel: return StaffDeviceKeyRefusal::canceled;
     case LAErrorCode::passcodeNotSet:
     case LAErrorCode::biometryNotAvailable:
     case LAErrorCode::biometryNotEnrolled:
-    case LAErrorCode::biometryLockout:
-      return StaffDeviceKeyRefusal::unavailable;
+    case LAErrorCode::biometryLockout: return StaffDeviceKeyRefusal::unavailable;
   }
   return StaffDeviceKeyRefusal::unknown;
 }
@@ -72,7 +70,8 @@ StaffDeviceKeyReplyBody staffDeviceKeyAvailabilityAnswer(bool available,
 StaffDeviceKeyReplyBody staffDeviceKeyAvailability(bool secureEnclave, bool canEvaluate,
                                                    std::optional<LAErrorCode> error) {
   bool available = secureEnclave && staffDeviceKeyBiometryEnrolled(canEvaluate, error);
-  return staffDeviceKeyAvailabilityAnswer(available, staffDeviceKeyUnavailableReason(secureEnclave, canEvaluate, error));
+  return staffDeviceKeyAvailabilityAnswer(available,
+                                          staffDeviceKeyUnavailableReason(secureEnclave, canEvaluate, error));
 }
 
 StaffDeviceKeyRefusal staffDeviceKeySignFailure(bool keyFound,

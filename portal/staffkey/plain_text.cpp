@@ -14,9 +14,7 @@
 namespace qlm {
 namespace {
 
-bool isLineBreak(UChar32 c) {
-  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool isControlOrFormat(UChar32 c) {
   auto type = u_charType(c);

@@ -52,9 +52,7 @@ bool isStaffDeviceKeyMessage(std::span<const std::uint8_t> bytes) {
   return beginsWithLabel(bytes, staffDeviceKeySignInDomain) || beginsWithLabel(bytes, staffDeviceKeyEnrollDomain);
 }
 
-bool isStaffDeviceKeyReason(std::string_view text) {
-  return isPlainTextLine(text, staffDeviceKeyReasonMaxCharacters);
-}
+bool isStaffDeviceKeyReason(std::string_view text) { return isPlainTextLine(text, staffDeviceKeyReasonMaxCharacters); }
 
 std::string staffDeviceKeyMacReason(std::string_view reason) { return lowercasedFirstCharacter(reason); }
 

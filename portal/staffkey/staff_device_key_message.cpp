@@ -62,12 +62,10 @@ std::optional<StaffDeviceKeyMethod> staffDeviceKeyMethodFromRawValue(std::string
 
 static_assert(std::variant_size_v<decltype(StaffDeviceKeyRequest::value)> == allStaffDeviceKeyMethods.size());
 
-StaffDeviceKeyMethod StaffDeviceKeyRequest::method() const {
-  return allStaffDeviceKeyMethods[value.index()];
-}
+StaffDeviceKeyMethod StaffDeviceKeyRequest::method() const { return allStaffDeviceKeyMethods[value.index()]; }
 
 std::optional<StaffDeviceKeySignArguments> staffDeviceKeySignArguments(std::string_view keyAlias, std::string_view data,
-                                                                      std::string_view reason) {
+                                                                       std::string_view reason) {
   if (!isStaffDeviceKeyAlias(keyAlias) || !isStaffDeviceKeyReason(reason)) return std::nullopt;
   if (data.size() > staffDeviceKeyDataTextMaxBytes) return std::nullopt;
   auto bytes = base64Decode(data);

@@ -13,12 +13,19 @@
 
 namespace qlm {
 
-enum class StaffDeviceKeyMethod { isAvailable, createKey, sign, deleteKey, storedCredential, storeCredential, clearCredential };
+enum class StaffDeviceKeyMethod {
+  isAvailable,
+  createKey,
+  sign,
+  deleteKey,
+  storedCredential,
+  storeCredential,
+  clearCredential
+};
 
 inline constexpr std::array<StaffDeviceKeyMethod, 7> allStaffDeviceKeyMethods{
-    StaffDeviceKeyMethod::isAvailable,      StaffDeviceKeyMethod::createKey,
-    StaffDeviceKeyMethod::sign,             StaffDeviceKeyMethod::deleteKey,
-    StaffDeviceKeyMethod::storedCredential, StaffDeviceKeyMethod::storeCredential,
+    StaffDeviceKeyMethod::isAvailable,    StaffDeviceKeyMethod::createKey,        StaffDeviceKeyMethod::sign,
+    StaffDeviceKeyMethod::deleteKey,      StaffDeviceKeyMethod::storedCredential, StaffDeviceKeyMethod::storeCredential,
     StaffDeviceKeyMethod::clearCredential};
 
 std::string_view toRawValue(StaffDeviceKeyMethod method);
@@ -35,20 +42,28 @@ struct StaffDeviceKeySignArguments {
 };
 
 struct StaffDeviceKeyRequest {
-  struct IsAvailable { bool operator==(const IsAvailable&) const = default; };
-  struct CreateKey { bool operator==(const CreateKey&) const = default; };
+  struct IsAvailable {
+    bool operator==(const IsAvailable&) const = default;
+  };
+  struct CreateKey {
+    bool operator==(const CreateKey&) const = default;
+  };
   using Sign = StaffDeviceKeySignArguments;
   struct DeleteKey {
     std::string keyAlias;
     bool operator==(const DeleteKey&) const = default;
   };
-  struct StoredCredential { bool operator==(const StoredCredential&) const = default; };
+  struct StoredCredential {
+    bool operator==(const StoredCredential&) const = default;
+  };
   struct StoreCredential {
     std::string credentialId;
     std::string keyAlias;
     bool operator==(const StoreCredential&) const = default;
   };
-  struct ClearCredential { bool operator==(const ClearCredential&) const = default; };
+  struct ClearCredential {
+    bool operator==(const ClearCredential&) const = default;
+  };
 
   // Alternatives in the order of StaffDeviceKeyMethod.
   std::variant<IsAvailable, CreateKey, Sign, DeleteKey, StoredCredential, StoreCredential, ClearCredential> value;
@@ -60,7 +75,7 @@ struct StaffDeviceKeyRequest {
 // The rule for a sign request's three strings: alias form, reason form, "data"
 // at most 2048 bytes of strict base64 that decodes to signable bytes.
 std::optional<StaffDeviceKeySignArguments> staffDeviceKeySignArguments(std::string_view keyAlias, std::string_view data,
-                                                                      std::string_view reason);
+                                                                       std::string_view reason);
 
 std::optional<StaffDeviceKeyRequest> parseStaffDeviceKeyMessage(const ScriptBody& body);
 

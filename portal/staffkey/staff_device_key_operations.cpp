@@ -66,17 +66,17 @@ void staffDeviceKeySign(KeyServices services, const std::string& alias, std::vec
     if (outcome) return done(refused(staffDeviceKeyRefusal(outcome)));
     done(signAfterPrompt(services, alias, representation, bytes, *context));
   };
-  context->evaluatePolicy(biometrics, staffDeviceKeyMacReason(reason),
-                          Once<PolicyOutcome>(
-                              [queue = std::weak_ptr<SerialWorkQueue>(on),
-                               answered = std::move(answered)](PolicyOutcome outcome) mutable {
-                                auto work = queue.lock();
-                                if (!work) return;
-                                work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
-                                  answered(std::move(outcome));
-                                });
-                              },
-                              PolicyOutcome(droppedEvaluation())));
+  context->evaluatePolicy(
+      biometrics, staffDeviceKeyMacReason(reason),
+      Once<PolicyOutcome>(
+          [queue = std::weak_ptr<SerialWorkQueue>(on), answered = std::move(answered)](PolicyOutcome outcome) mutable {
+            auto work = queue.lock();
+            if (!work) return;
+            work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
+              answered(std::move(outcome));
+            });
+          },
+          PolicyOutcome(droppedEvaluation())));
 }
 
 StaffDeviceKeyAnswer staffDeviceKeyDelete(KeyServices services, const std::string& alias) {

@@ -30,8 +30,8 @@ bool write(KeychainItems& keychain, std::span<const std::uint8_t> bytes, std::st
            std::string_view account) {
   if (!remove(keychain, service, account)) return false;
   const auto item = itemName(service, account);
-  const auto status = keychain.add(item, bytes, {.accessibleWhenUnlockedThisDeviceOnly = true,
-                                                 .dataProtectionKeychain = true});
+  const auto status =
+      keychain.add(item, bytes, {.accessibleWhenUnlockedThisDeviceOnly = true, .dataProtectionKeychain = true});
   if (status == KeychainStatus::success) return true;
   // The ordinary keychain knows no accessibility class of its own here: the value alone.
   if (status == KeychainStatus::missingEntitlement) return keychain.add(item, bytes, {}) == KeychainStatus::success;

@@ -120,7 +120,9 @@ void UninstallerController::showKeyBox(bool visible, bool ticked) {
   view_.setKeyBox(visible, ticked);
 }
 
-void UninstallerController::chooseOld() { tick(UninstallPolicy::selection(copies_, UninstallPolicy::Choice::oldCopies)); }
+void UninstallerController::chooseOld() {
+  tick(UninstallPolicy::selection(copies_, UninstallPolicy::Choice::oldCopies));
+}
 
 void UninstallerController::chooseAll() {
   tick(UninstallPolicy::selection(copies_, UninstallPolicy::Choice::everything));

@@ -32,8 +32,8 @@ bool isFile(const std::string& path) { return ::access(path.c_str(), R_OK) == 0;
 
 // The rules file ships beside the program (build tree) or in its share folder.
 std::string rulesPath(const std::string& folder) {
-  for (const auto& candidate : {folder + "/Resources/PracticeApps.plist",
-                                folder + "/../share/quellmoor-uninstaller/PracticeApps.plist"}) {
+  for (const auto& candidate :
+       {folder + "/Resources/PracticeApps.plist", folder + "/../share/quellmoor-uninstaller/PracticeApps.plist"}) {
     if (isFile(candidate)) return candidate;
   }
   return {};

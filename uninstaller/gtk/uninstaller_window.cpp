@@ -90,8 +90,8 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   gtk_check_button_set_active(GTK_CHECK_BUTTON(dataBox_), TRUE);
   gtk_widget_set_visible(keyBox_, FALSE);
 
-  for (GtkWidget* child : {heading, explanation, scroller_, selectionRow_, dataBox_, keyBox_, status_,
-                           row(quitButton_, removeButton_)}) {
+  for (GtkWidget* child :
+       {heading, explanation, scroller_, selectionRow_, dataBox_, keyBox_, status_, row(quitButton_, removeButton_)}) {
     gtk_box_append(GTK_BOX(content_), child);
   }
   gtk_window_set_child(GTK_WINDOW(window_), content_);
@@ -109,8 +109,9 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
         return gtk_widget_activate(button);
       },
       this, nullptr);
-  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
-                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)), press));
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(shortcuts),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)), press));
   gtk_widget_add_controller(window_, shortcuts);
 }
 
@@ -154,7 +155,8 @@ void UninstallerWindow::onCopyToggled(GtkCheckButton* button, gpointer data) {
   auto* self = static_cast<UninstallerWindow*>(data);
   if (self->updating_ || self->controller_ == nullptr) return;
   for (std::size_t i = 0; i < self->boxes_.size(); ++i) {
-    if (self->boxes_[i] == GTK_WIDGET(button)) self->controller_->copyBoxToggled(i, gtk_check_button_get_active(button));
+    if (self->boxes_[i] == GTK_WIDGET(button))
+      self->controller_->copyBoxToggled(i, gtk_check_button_get_active(button));
   }
 }
 
@@ -189,9 +191,9 @@ void UninstallerWindow::setKeyBox(bool visible, bool ticked) {
 }
 
 void UninstallerWindow::ask(const Alert& alert, std::function<void(std::size_t)> answer) {
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_),
-                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      GTK_WINDOW(window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", alert.message.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
   for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
     GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
@@ -204,16 +206,16 @@ void UninstallerWindow::ask(const Alert& alert, std::function<void(std::size_t)>
     std::size_t cancel;
   };
   auto* pending = new Pending{this, std::move(answer), alert.cancelButton};
-  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
-                          auto* p = static_cast<Pending*>(data);
-                          auto reply = std::move(p->answer);
-                          std::size_t button = response >= 0 ? static_cast<std::size_t>(response) : p->cancel;
-                          p->self->alert_ = nullptr;
-                          gtk_window_destroy(GTK_WINDOW(shown));
-                          if (reply) reply(button);
-                        }),
-                        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        auto reply = std::move(p->answer);
+        std::size_t button = response >= 0 ? static_cast<std::size_t>(response) : p->cancel;
+        p->self->alert_ = nullptr;
+        gtk_window_destroy(GTK_WINDOW(shown));
+        if (reply) reply(button);
+      }),
+      pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, G_CONNECT_DEFAULT);
   alert_ = dialog;
   gtk_window_present(GTK_WINDOW(dialog));
 }

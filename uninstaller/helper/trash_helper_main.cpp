@@ -64,8 +64,8 @@ std::optional<DiscoveryRules> installedRules() {
   auto length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return std::nullopt;
   std::string folder = parentOf(std::string(self, static_cast<std::size_t>(length)));
-  for (const auto& candidate : {folder + "/Resources/PracticeApps.plist",
-                                folder + "/../share/quellmoor-uninstaller/PracticeApps.plist"}) {
+  for (const auto& candidate :
+       {folder + "/Resources/PracticeApps.plist", folder + "/../share/quellmoor-uninstaller/PracticeApps.plist"}) {
     struct stat info {};
     if (::lstat(candidate.c_str(), &info) != 0) continue;
     if (!S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & 022) != 0) return std::nullopt;
@@ -96,8 +96,9 @@ bool movePair(int pair, const std::string& source, const std::string& destinatio
     return false;
   }
   auto& bundle = std::get<CheckedBundle>(checked);
-  TrashMoveRequest request{bundle.parent.get(), bundle.name, source, trash.files.get(), trash.info.get(),
-                           policy::lastComponent(destination), call.date, call.owner, bundle.bundle->fd(),
+  TrashMoveRequest request{bundle.parent.get(), bundle.name,      source,
+                           trash.files.get(),   trash.info.get(), policy::lastComponent(destination),
+                           call.date,           call.owner,       bundle.bundle->fd(),
                            &bundle.givable};
   auto moved = moveIntoTrash(request);
   if (moved == TrashMove::replaced) failPair(pair, "the bundle changed before it moved; what moved was not given away");

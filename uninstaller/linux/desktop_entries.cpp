@@ -116,13 +116,13 @@ void DesktopRegistry::forget(const std::string& bundle) {
   if (removed && !updateTool_.empty() && ::access(updateTool_.c_str(), X_OK) == 0) {
     const gchar* argv[] = {updateTool_.c_str(), userApplications_.c_str(), nullptr};
     g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                 static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                 nullptr, nullptr, nullptr, nullptr, nullptr);
+                 static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr);
   }
 }
 
 std::optional<std::string> DesktopRegistry::bundleOfFavourite(const std::string& id,
-                                                             const std::set<std::string>& removed) {
+                                                              const std::set<std::string>& removed) {
   if (auto known = forgotten_.find(id); known != forgotten_.end()) {
     if (removed.count(known->second) > 0) return known->second;
   }

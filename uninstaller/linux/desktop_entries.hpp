@@ -19,8 +19,8 @@ class DesktopRegistry {
   // `userApplications` is the writable folder; `allApplications` every
   // folder a desktop file id is looked up in, most important first;
   // `autostart` the user's XDG autostart folder.
-  DesktopRegistry(std::string userApplications, std::vector<std::string> allApplications,
-                  std::string updateTool, std::string autostart = {});
+  DesktopRegistry(std::string userApplications, std::vector<std::string> allApplications, std::string updateTool,
+                  std::string autostart = {});
   // Removes the user's desktop files, and the autostart entries that open an
   // app at log-in, that start a program inside `bundle`.
   void forget(const std::string& bundle);

@@ -135,17 +135,13 @@ std::vector<std::string> LinuxDiscovery::walk(const std::string& folder, int dep
   return found;
 }
 
-std::optional<std::string> LinuxDiscovery::teamIdentifier(const std::string&) {
-  return std::nullopt;
-}
+std::optional<std::string> LinuxDiscovery::teamIdentifier(const std::string&) { return std::nullopt; }
 
 std::optional<PropertyDict> LinuxDiscovery::readPropertyList(const std::string& path) {
   return readPropertyListFile(path);
 }
 
-std::vector<std::string> LinuxDiscovery::listFolder(const std::string& path) {
-  return sortedEntries(path);
-}
+std::vector<std::string> LinuxDiscovery::listFolder(const std::string& path) { return sortedEntries(path); }
 
 std::optional<std::string> LinuxDiscovery::readSmallFile(const std::string& path, std::size_t maxBytes) {
   return readRegularFile(path, maxBytes);

@@ -60,13 +60,14 @@ UserFolders UserFolders::fromEnvironment(const std::string& home) {
 
 LinuxRemoval::LinuxRemoval(LinuxRemovalSettings settings)
     : settings_(std::move(settings)),
-      registry_(settings_.folders.dataHome + "/applications",
-                [&] {
-                  std::vector<std::string> all{settings_.folders.dataHome + "/applications"};
-                  for (const auto& dir : settings_.folders.dataDirs) all.push_back(dir + "/applications");
-                  return all;
-                }(),
-                settings_.updateDesktopDatabase, settings_.folders.configHome + "/autostart") {}
+      registry_(
+          settings_.folders.dataHome + "/applications",
+          [&] {
+            std::vector<std::string> all{settings_.folders.dataHome + "/applications"};
+            for (const auto& dir : settings_.folders.dataDirs) all.push_back(dir + "/applications");
+            return all;
+          }(),
+          settings_.updateDesktopDatabase, settings_.folders.configHome + "/autostart") {}
 
 std::set<std::string> LinuxRemoval::quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) {
   // Only copies of the table apps are asked, in table order.
@@ -79,9 +80,9 @@ std::set<std::string> LinuxRemoval::quitOpenCopies(const std::vector<UninstallPo
   auto kept = processesInside(bundles);
   if (kept.empty()) return {};
   for (const auto& copy : kept) ::kill(copy.pid, SIGTERM);  // the polite request; never SIGKILL
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(UninstallPolicy::quitWaitSeconds));
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(UninstallPolicy::quitWaitSeconds));
   auto anyRunning = [&] {
     return std::any_of(kept.begin(), kept.end(), [](const RunningCopy& copy) { return stillRunning(copy); });
   };
@@ -119,16 +120,12 @@ TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
     if (trashNameTaken(trash + "/files/" + candidate)) continue;
     TrashMoveRequest request{&parent, name, path, &files, &info, candidate, trashDeletionDate(now), std::nullopt};
     switch (moveIntoTrash(request)) {
-      case TrashMove::moved:
-        return TrashMoved{trash + "/files/" + candidate};
-      case TrashMove::permissionDenied:
-        return TrashNeedsAdministrator{};
+      case TrashMove::moved: return TrashMoved{trash + "/files/" + candidate};
+      case TrashMove::permissionDenied: return TrashNeedsAdministrator{};
       case TrashMove::failed:
       case TrashMove::partlyMoved:  // the whole copy is in the Trash, but the original is not gone
-      case TrashMove::replaced:
-        return TrashNotMoved{};
-      case TrashMove::nameTaken:
-        break;
+      case TrashMove::replaced: return TrashNotMoved{};
+      case TrashMove::nameTaken: break;
     }
   }
   return TrashNotMoved{};

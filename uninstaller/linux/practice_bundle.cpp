@@ -75,8 +75,9 @@ bool isPracticeIdentifier(const std::string& bundleID, const std::string& name,
                           const std::optional<DiscoveryRules>& rules) {
   if (!rules) return policy::app(bundleID).has_value();
   // No signing team and no web-app text here: only the rules' own apps count.
-  return policy::classify(bundleID, policy::withoutExtension(name), *rules, [] { return std::nullopt; },
-                          [] { return std::string(); })
+  return policy::classify(
+             bundleID, policy::withoutExtension(name), *rules, [] { return std::nullopt; },
+             [] { return std::string(); })
       .has_value();
 }
 
@@ -104,8 +105,7 @@ std::optional<std::string> bundleIdentifierAt(int bundleFd) {
 }
 
 std::variant<CheckedBundle, BundleRefusal> checkPracticeBundle(const std::string& path, const std::string& home,
-                                                               uid_t user,
-                                                               const std::optional<DiscoveryRules>& rules) {
+                                                               uid_t user, const std::optional<DiscoveryRules>& rules) {
   if (path.empty() || path.front() != '/' || policy::standardizedPath(path) != path) {
     return BundleRefusal{"source path is not clean"};
   }
@@ -129,8 +129,8 @@ std::variant<CheckedBundle, BundleRefusal> checkPracticeBundle(const std::string
 }
 
 std::optional<CheckedTrash> checkUserTrash(const std::string& path, const std::string& home, uid_t user) {
-  if (path.empty() || path.front() != '/' || policy::standardizedPath(path) != path ||
-      path.rfind(home + "/", 0) != 0 || policy::lastComponent(path) != "Trash") {
+  if (path.empty() || path.front() != '/' || policy::standardizedPath(path) != path || path.rfind(home + "/", 0) != 0 ||
+      policy::lastComponent(path) != "Trash") {
     return std::nullopt;
   }
   CheckedTrash trash;

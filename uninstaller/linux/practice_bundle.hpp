@@ -35,8 +35,7 @@ struct BundleRefusal {
 // the uninstaller classifies as the practice's: one of the rules' apps, or
 // without rules one of the app table.
 std::variant<CheckedBundle, BundleRefusal> checkPracticeBundle(const std::string& path, const std::string& home,
-                                                               uid_t user,
-                                                               const std::optional<DiscoveryRules>& rules);
+                                                               uid_t user, const std::optional<DiscoveryRules>& rules);
 
 // The bundle identifier in the Info.plist of the open bundle folder, none
 // when there is no readable one.

@@ -30,8 +30,7 @@ bool isZombie(pid_t pid) {
   std::string text;
   std::getline(stat, text);
   auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
-         text[close + 2] == 'X';
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
 }
 
 bool inside(const std::string& path, const std::string& bundle) {

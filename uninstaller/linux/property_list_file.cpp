@@ -84,8 +84,7 @@ std::optional<PropertyValue> convert(plist_t node, int depth) {
       if (!ok) return std::nullopt;
       return PropertyValue{std::move(entries)};
     }
-    default:
-      return PropertyValue{PropertyValue::Other{}};
+    default: return PropertyValue{PropertyValue::Other{}};
   }
 }
 
@@ -100,15 +99,13 @@ std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
   return convert(root, 0);
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           bool followLink) {
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool followLink) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   std::optional<std::string> result;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::size_t>(info.st_size) <= maxBytes) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= maxBytes) {
     std::string bytes;
     char buffer[65536];
     bool ok = true;

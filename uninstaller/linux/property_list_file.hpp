@@ -17,7 +17,6 @@ std::optional<PropertyDict> readPropertyListFile(const std::string& path);
 
 // Bytes of a regular file of at most `maxBytes`; a symlink as the last
 // component is refused unless `followLink`.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           bool followLink = false);
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool followLink = false);
 
 }  // namespace qlm

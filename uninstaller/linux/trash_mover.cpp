@@ -83,8 +83,7 @@ bool giveTree(int dirFd, const GiveRule& rule) {
     if (item >= 0) ::close(item);
   }
   struct stat self {};
-  return ::fstat(dirFd, &self) == 0 && rule.allows(self) &&
-         ::fchown(dirFd, rule.owner.uid, rule.owner.gid) == 0 && ok;
+  return ::fstat(dirFd, &self) == 0 && rule.allows(self) && ::fchown(dirFd, rule.owner.uid, rule.owner.gid) == 0 && ok;
 }
 
 // Gives parent/name to the owner when it is still the item `expected`;
@@ -167,8 +166,8 @@ bool removeItem(int parentFd, const std::string& name, const struct stat& expect
   }
   int folder = openChildFolder(parentFd, name);
   struct stat opened {};
-  bool ok = folder >= 0 && ::fstat(folder, &opened) == 0 && sameItem(opened, expected) &&
-            removeContents(folder, removedAny);
+  bool ok =
+      folder >= 0 && ::fstat(folder, &opened) == 0 && sameItem(opened, expected) && removeContents(folder, removedAny);
   if (folder >= 0) ::close(folder);
   if (ok && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) {
     removedAny = true;
@@ -276,8 +275,7 @@ bool copyItem(int fromParent, const std::string& name, const struct stat& expect
 }
 
 bool writeRecord(const TrashMoveRequest& request, const std::string& recordName) {
-  int fd = ::openat(request.info->fd(), recordName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+  int fd = ::openat(request.info->fd(), recordName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::string text = UninstallPolicy::trashInfoText(request.originalPath, request.deletionDate);
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -347,9 +345,7 @@ Folder::Folder(int parentFd, const std::string& name) {
   }
 }
 
-bool GivableItems::contains(const struct stat& item) const {
-  return items.count({item.st_dev, item.st_ino}) > 0;
-}
+bool GivableItems::contains(const struct stat& item) const { return items.count({item.st_dev, item.st_ino}) > 0; }
 
 GivableItems givableItems(int bundleFd, uid_t user) {
   GivableItems found;

@@ -22,22 +22,17 @@ std::optional<IndexQuery> parseIndexQuery(std::string_view query) {
     if (id->empty() || id->find('*') != std::string::npos) return std::nullopt;
     return IndexQuery{IndexQuery::Kind::identifierPrefix, *id};
   }
-  if (auto name = quoted(query,
-                         "kMDItemContentType == 'com.apple.application-bundle' && kMDItemFSName == '")) {
+  if (auto name = quoted(query, "kMDItemContentType == 'com.apple.application-bundle' && kMDItemFSName == '")) {
     return IndexQuery{IndexQuery::Kind::bundleNamed, *name};
   }
   return std::nullopt;
 }
 
-bool matchesIndexQuery(const IndexQuery& query, std::string_view bundleID,
-                       std::string_view fileName) {
+bool matchesIndexQuery(const IndexQuery& query, std::string_view bundleID, std::string_view fileName) {
   switch (query.kind) {
-    case IndexQuery::Kind::identifierEquals:
-      return bundleID == query.value;
-    case IndexQuery::Kind::identifierPrefix:
-      return bundleID.substr(0, query.value.size()) == query.value;
-    case IndexQuery::Kind::bundleNamed:
-      return fileName == query.value;
+    case IndexQuery::Kind::identifierEquals: return bundleID == query.value;
+    case IndexQuery::Kind::identifierPrefix: return bundleID.substr(0, query.value.size()) == query.value;
+    case IndexQuery::Kind::bundleNamed: return fileName == query.value;
   }
   return false;
 }

@@ -16,7 +16,6 @@ struct IndexQuery {
 
 // None for any text that is not exactly one of the shapes discovery writes.
 std::optional<IndexQuery> parseIndexQuery(std::string_view query);
-bool matchesIndexQuery(const IndexQuery& query, std::string_view bundleID,
-                       std::string_view fileName);
+bool matchesIndexQuery(const IndexQuery& query, std::string_view bundleID, std::string_view fileName);
 
 }  // namespace qlm::UninstallPolicy

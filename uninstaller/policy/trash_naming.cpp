@@ -7,8 +7,8 @@
 
 namespace qlm::UninstallPolicy {
 
-std::vector<std::pair<std::string, std::string>> trashDestinations(
-    const std::vector<std::string>& paths, std::string_view trash, const ExistsCheck& exists) {
+std::vector<std::pair<std::string, std::string>> trashDestinations(const std::vector<std::string>& paths,
+                                                                   std::string_view trash, const ExistsCheck& exists) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::set<std::string> taken;
   std::string folder(trash);
@@ -84,8 +84,8 @@ bool isTrashDeletionDate(std::string_view text) {
 std::string fileURL(std::string_view path) { return "file://" + percentEncodedPath(path); }
 
 std::string trashInfoText(std::string_view originalPath, std::string_view deletionDate) {
-  return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" +
-         std::string(deletionDate) + "\n";
+  return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" + std::string(deletionDate) +
+         "\n";
 }
 
 }  // namespace qlm::UninstallPolicy

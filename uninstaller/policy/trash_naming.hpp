@@ -14,8 +14,8 @@ using ExistsCheck = std::function<bool(const std::string& path)>;
 // (source, destination) for each path in order: trash + "/" + name, or
 // base + " 2.app", " 3.app" ... while the name exists or an earlier path of
 // the same call took it.
-std::vector<std::pair<std::string, std::string>> trashDestinations(
-    const std::vector<std::string>& paths, std::string_view trash, const ExistsCheck& exists);
+std::vector<std::pair<std::string, std::string>> trashDestinations(const std::vector<std::string>& paths,
+                                                                   std::string_view trash, const ExistsCheck& exists);
 
 // The password prompt's text for moving `count` copies.
 std::string administratorPrompt(std::size_t count);

@@ -10,9 +10,7 @@
 namespace qlm::UninstallPolicy {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::vector<std::string_view> split(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -34,8 +32,7 @@ std::string asciiLower(std::string_view text) {
 }
 
 bool bundleIsFound(const PracticeMacApp& of, const std::vector<Copy>& found) {
-  return std::any_of(found.begin(), found.end(),
-                     [&](const Copy& copy) { return copy.bundleID == of.bundleID; });
+  return std::any_of(found.begin(), found.end(), [&](const Copy& copy) { return copy.bundleID == of.bundleID; });
 }
 
 bool isRunCharacter(char c) {
@@ -50,8 +47,8 @@ std::optional<PracticeURL> countingURL(std::string_view run, std::string_view ho
   std::string found = asciiLower(parsed->encoded_host());
   if (found.empty()) return std::nullopt;
   std::string_view name = found;
-  bool matches = name == host || (name.size() > host.size() && name.ends_with(host) &&
-                                  name[name.size() - host.size() - 1] == '.');
+  bool matches =
+      name == host || (name.size() > host.size() && name.ends_with(host) && name[name.size() - host.size() - 1] == '.');
   if (!matches) return std::nullopt;
   return PracticeURL{std::string(run), found, std::string(parsed->encoded_path())};
 }
@@ -100,9 +97,7 @@ std::optional<PracticeMacApp> app(std::optional<std::string_view> bundleID) {
   return std::nullopt;
 }
 
-std::string spotlightQuery(const PracticeMacApp& of) {
-  return "kMDItemCFBundleIdentifier == '" + of.bundleID + "'";
-}
+std::string spotlightQuery(const PracticeMacApp& of) { return "kMDItemCFBundleIdentifier == '" + of.bundleID + "'"; }
 
 std::vector<std::string> spotlightQueries(const DiscoveryRules& rules) {
   std::vector<std::string> queries;
@@ -115,9 +110,7 @@ std::vector<std::string> spotlightQueries(const DiscoveryRules& rules) {
   }
   for (const auto& [name, role] : rules.names) {
     if (name.find_first_of("'\\") != std::string::npos) continue;
-    queries.push_back(
-        "kMDItemContentType == 'com.apple.application-bundle' && kMDItemFSName == '" + name +
-        ".app'");
+    queries.push_back("kMDItemContentType == 'com.apple.application-bundle' && kMDItemFSName == '" + name + ".app'");
   }
   return queries;
 }
@@ -159,8 +152,7 @@ std::vector<Copy> selection(const std::vector<Copy>& copies, Choice choice) {
   return old;
 }
 
-bool removesEveryCopy(const PracticeMacApp& of, const std::vector<Copy>& chosen,
-                      const std::vector<Copy>& found) {
+bool removesEveryCopy(const PracticeMacApp& of, const std::vector<Copy>& chosen, const std::vector<Copy>& found) {
   if (!bundleIsFound(of, found)) return false;
   std::set<std::string> chosenPaths;
   for (const auto& copy : chosen) {
@@ -184,8 +176,7 @@ std::vector<std::string> dataPaths(std::string_view bundleID, std::string_view h
           library + "/Application Support/" + id};
 }
 
-std::vector<PracticeMacApp> appsWhoseDataGoes(const std::vector<Copy>& chosen,
-                                              const std::vector<Copy>& found) {
+std::vector<PracticeMacApp> appsWhoseDataGoes(const std::vector<Copy>& chosen, const std::vector<Copy>& found) {
   std::vector<PracticeMacApp> going;
   for (const auto& known : apps) {
     if (removesEveryCopy(known, chosen, found)) going.push_back(known);
@@ -200,8 +191,7 @@ bool offersStaffKeyRemoval(const std::vector<Copy>& chosen, const std::vector<Co
 }
 
 std::vector<std::string> keychainServicesWithData(const std::vector<PracticeMacApp>& listed) {
-  bool grant = std::any_of(listed.begin(), listed.end(),
-                           [](const PracticeMacApp& known) { return known.deviceGrant; });
+  bool grant = std::any_of(listed.begin(), listed.end(), [](const PracticeMacApp& known) { return known.deviceGrant; });
   return grant ? deviceGrantServices : std::vector<std::string>{};
 }
 
@@ -216,8 +206,8 @@ std::string displayPath(std::string_view path, std::string_view home) {
   return std::string(path);
 }
 
-std::string logLine(std::chrono::system_clock::time_point at, std::string_view action,
-                    std::string_view path, std::string_view home) {
+std::string logLine(std::chrono::system_clock::time_point at, std::string_view action, std::string_view path,
+                    std::string_view home) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
@@ -232,9 +222,8 @@ std::string logLine(std::chrono::system_clock::time_point at, std::string_view a
   return line;
 }
 
-std::optional<std::string> classify(std::string_view bundleID, std::string_view name,
-                                    const DiscoveryRules& rules, const TeamReader& teamID,
-                                    const TextReader& webAppText) {
+std::optional<std::string> classify(std::string_view bundleID, std::string_view name, const DiscoveryRules& rules,
+                                    const TeamReader& teamID, const TextReader& webAppText) {
   if (bundleID.empty()) return std::nullopt;
   std::string id(bundleID);
   if (auto known = rules.apps.find(id); known != rules.apps.end()) return known->second;

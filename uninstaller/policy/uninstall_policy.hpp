@@ -39,12 +39,10 @@ struct Copy {
 
 enum class Choice { oldCopies, everything };
 
-inline const PracticeMacApp client{"org.quellmoor.portal", "Quellmoor", "/Applications/Quellmoor.app",
-                                   false, true};
-inline const PracticeMacApp admin{"org.quellmoor.admin", "Quellmoor Admin",
-                                  "/Applications/Quellmoor Admin.app", true, false};
-inline const PracticeMacApp retired{"org.quellmoor.desktop", "Quellmoor (retired app)", std::nullopt,
-                                    false, false};
+inline const PracticeMacApp client{"org.quellmoor.portal", "Quellmoor", "/Applications/Quellmoor.app", false, true};
+inline const PracticeMacApp admin{"org.quellmoor.admin", "Quellmoor Admin", "/Applications/Quellmoor Admin.app", true,
+                                  false};
+inline const PracticeMacApp retired{"org.quellmoor.desktop", "Quellmoor (retired app)", std::nullopt, false, false};
 // Table order is the order of every walk over the apps.
 inline const std::vector<PracticeMacApp> apps{client, admin, retired};
 
@@ -80,20 +78,17 @@ std::vector<SearchFolder> searchFolders(std::string_view home);
 bool mayList(std::string_view path, std::string_view home);
 bool isCurrent(const Copy& copy);
 std::vector<Copy> selection(const std::vector<Copy>& copies, Choice choice);
-bool removesEveryCopy(const PracticeMacApp& of, const std::vector<Copy>& chosen,
-                      const std::vector<Copy>& found);
+bool removesEveryCopy(const PracticeMacApp& of, const std::vector<Copy>& chosen, const std::vector<Copy>& found);
 std::vector<std::string> dataPaths(std::string_view bundleID, std::string_view home);
-std::vector<PracticeMacApp> appsWhoseDataGoes(const std::vector<Copy>& chosen,
-                                              const std::vector<Copy>& found);
+std::vector<PracticeMacApp> appsWhoseDataGoes(const std::vector<Copy>& chosen, const std::vector<Copy>& found);
 bool offersStaffKeyRemoval(const std::vector<Copy>& chosen, const std::vector<Copy>& found);
 std::vector<std::string> keychainServicesWithData(const std::vector<PracticeMacApp>& apps);
 std::string displayPath(std::string_view path, std::string_view home);
-std::string logLine(std::chrono::system_clock::time_point at, std::string_view action,
-                    std::string_view path, std::string_view home);
+std::string logLine(std::chrono::system_clock::time_point at, std::string_view action, std::string_view path,
+                    std::string_view home);
 // Each reader is called at most once, and only when the decision needs it.
-std::optional<std::string> classify(std::string_view bundleID, std::string_view name,
-                                    const DiscoveryRules& rules, const TeamReader& teamID,
-                                    const TextReader& webAppText);
+std::optional<std::string> classify(std::string_view bundleID, std::string_view name, const DiscoveryRules& rules,
+                                    const TeamReader& teamID, const TextReader& webAppText);
 std::optional<PracticeURL> practiceURL(std::string_view text, const DiscoveryRules& rules);
 std::optional<std::string> dockTilePath(std::string_view tileURL);
 // Highest index first, so deleting in order never shifts one still to go.

@@ -52,7 +52,6 @@ class RemovalActions {
 std::string logURL(const std::string& home);
 
 // The Library data of an app followed by the platform's own.
-std::vector<std::string> libraryItems(RemovalActions& actions, const PracticeMacApp& app,
-                                      const std::string& home);
+std::vector<std::string> libraryItems(RemovalActions& actions, const PracticeMacApp& app, const std::string& home);
 
 }  // namespace qlm

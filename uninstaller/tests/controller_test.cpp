@@ -39,14 +39,14 @@ TEST_F(Controller, ListsCopiesWithOldOnesTickedAndCountsThem) {
   found({currentClient, oldClient});
   EXPECT_EQ(view.status, "Found 2 copies. Old copies are selected.");
   EXPECT_TRUE(view.controlsEnabled);
-  EXPECT_EQ(view.boxes, (std::vector<CopyBox>{
-                            {"Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)",
-                             "/Applications/Quellmoor.app"},
-                            {"Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)", "~/Downloads/Quellmoor.app"}}))
+  EXPECT_EQ(view.boxes,
+            (std::vector<CopyBox>{
+                {"Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)", "/Applications/Quellmoor.app"},
+                {"Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)", "~/Downloads/Quellmoor.app"}}))
       << "current first; no double space without a version";
   EXPECT_EQ(view.ticked, (std::vector<bool>{false, true}));
-  EXPECT_EQ(actions.log, (std::vector<std::string>{"found /Applications/Quellmoor.app",
-                                                   "found /home/me/Downloads/Quellmoor.app"}));
+  EXPECT_EQ(actions.log,
+            (std::vector<std::string>{"found /Applications/Quellmoor.app", "found /home/me/Downloads/Quellmoor.app"}));
 }
 
 TEST_F(Controller, OneCopyIsSingularAndNoneLeavesOnlyQuit) {
@@ -190,8 +190,8 @@ TEST_F(Controller, KeepItStillRemovesTheCopiesButNotTheKey) {
   EXPECT_EQ(view.status, "Done.");
   ASSERT_TRUE(view.report);
   EXPECT_EQ(view.report->front(), "Removed 1 older copy of the app.");
-  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"),
-            0);
+  EXPECT_EQ(
+      std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"), 0);
 }
 
 TEST_F(Controller, RemoveSignInRemovesTheKey) {
@@ -211,8 +211,8 @@ TEST_F(Controller, RemoveSignInRemovesTheKey) {
 
 class RemovalRun : public testing::Test {
  protected:
-  std::vector<std::string> run(std::vector<Copy> chosen, std::vector<PracticeMacApp> dataApps,
-                               std::vector<Copy> found, bool removeKey = false) {
+  std::vector<std::string> run(std::vector<Copy> chosen, std::vector<PracticeMacApp> dataApps, std::vector<Copy> found,
+                               bool removeKey = false) {
     return runRemoval(actions, {std::move(chosen), std::move(dataApps), std::move(found), removeKey}, home);
   }
   test::FakeActions actions;
@@ -224,8 +224,7 @@ TEST_F(RemovalRun, CurrentCopyLeftOpenKeepsTheAppsData) {
   Copy old2{"/Applications/Old/Quellmoor.app", "org.quellmoor.portal", "1.0", ""};
   actions.stillOpen = {currentClient.path};
   actions.existing = {"/home/me/Library/Caches/org.quellmoor.portal"};
-  auto report = run({currentClient, old2, oldClient}, {UninstallPolicy::client},
-                    {currentClient, old2, oldClient});
+  auto report = run({currentClient, old2, oldClient}, {UninstallPolicy::client}, {currentClient, old2, oldClient});
   EXPECT_EQ(report, (std::vector<std::string>{
                         "Removed 2 older copies of the app.",
                         "Left in place, because it is still open: /Applications/Quellmoor.app. Quit it, then run "
@@ -235,7 +234,8 @@ TEST_F(RemovalRun, CurrentCopyLeftOpenKeepsTheAppsData) {
   EXPECT_EQ(actions.log, (std::vector<std::string>{"left-open /Applications/Quellmoor.app",
                                                    "trashed /Applications/Old/Quellmoor.app",
                                                    "trashed /home/me/Downloads/Quellmoor.app"}));
-  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "trash /home/me/Library/Caches/org.quellmoor.portal"), 0);
+  EXPECT_EQ(
+      std::count(actions.calls.begin(), actions.calls.end(), "trash /home/me/Library/Caches/org.quellmoor.portal"), 0);
 }
 
 TEST_F(RemovalRun, EveryCopyGoneRemovesDataAndStaySignedIn) {
@@ -281,9 +281,9 @@ TEST_F(RemovalRun, CopiesNeedingAnAdministratorGoTogetherAndCountLikeTheOthers) 
                       "admin /Applications/Quellmoor.app /Applications/Locked/Quellmoor.app"),
             actions.calls.end());
   EXPECT_EQ(actions.dockTilesAskedFor, (std::set<std::string>{currentClient.path}));
-  EXPECT_EQ(actions.log, (std::vector<std::string>{"failed /home/me/Downloads/Quellmoor.app",
-                                                   "trashed /Applications/Quellmoor.app",
-                                                   "failed /Applications/Locked/Quellmoor.app"}));
+  EXPECT_EQ(actions.log,
+            (std::vector<std::string>{"failed /home/me/Downloads/Quellmoor.app", "trashed /Applications/Quellmoor.app",
+                                      "failed /Applications/Locked/Quellmoor.app"}));
 }
 
 TEST_F(RemovalRun, ALineFeedInANameKeepsEachReportLineAndCheckBoxOnOneLine) {

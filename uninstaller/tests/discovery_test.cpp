@@ -32,9 +32,7 @@ class RecordingDiscovery final : public DiscoverySystem {
     return paths;
   }
   std::vector<std::string> walk(const std::string& folder, int depth) override { return real.walk(folder, depth); }
-  std::optional<std::string> teamIdentifier(const std::string& bundle) override {
-    return real.teamIdentifier(bundle);
-  }
+  std::optional<std::string> teamIdentifier(const std::string& bundle) override { return real.teamIdentifier(bundle); }
   std::optional<PropertyDict> readPropertyList(const std::string& path) override {
     read.push_back(path);
     return real.readPropertyList(path);
@@ -145,8 +143,7 @@ TEST_F(DiscoveryOnDisk, WrappedAppIsFoundWithItsIdentifierUnderTheOuterPath) {
   test::writeFile("/Applications/Game.app/Wrapper/Notes.txt", "x");
   test::writeFile("/Applications/Game.app/Wrapper/Broken.app/Info.plist", "not a plist");
   test::writeInfoPlist("/Applications/Game.app/Wrapper/Game.app/Info.plist", "org.quellmoor.admin", "3.1", true);
-  EXPECT_EQ(find(std::nullopt),
-            (std::vector<Copy>{{"/Applications/Game.app", "org.quellmoor.admin", "3.1", ""}}));
+  EXPECT_EQ(find(std::nullopt), (std::vector<Copy>{{"/Applications/Game.app", "org.quellmoor.admin", "3.1", ""}}));
 }
 
 TEST_F(DiscoveryOnDisk, SameBundleFromSeveralQueriesAndTheWalkIsListedOnce) {
@@ -156,8 +153,8 @@ TEST_F(DiscoveryOnDisk, SameBundleFromSeveralQueriesAndTheWalkIsListedOnce) {
   rules.webAppPrefixes = {"org.quellmoor."};
   rules.names = {{"Quellmoor", "client"}};
   auto copies = find(rules);
-  EXPECT_EQ(copies, (std::vector<Copy>{{test::home + "/Applications/Quellmoor.app", "org.quellmoor.portal",
-                                        "2.0", "client"}}));
+  EXPECT_EQ(copies,
+            (std::vector<Copy>{{test::home + "/Applications/Quellmoor.app", "org.quellmoor.portal", "2.0", "client"}}));
   EXPECT_EQ(system.queries.size(), 3u);
 }
 
@@ -189,11 +186,10 @@ TEST_F(DiscoveryOnDisk, RulesRecognizeWebAppsByAddressButNeverLookAlikesWithoutA
   test::makeBundle(test::home + "/Applications/Portal.app", "com.google.Chrome.app.c4", "1");
   test::writeFile(test::home + "/Applications/Portal.app/Contents/Resources/x.plist",
                   "<string>https://portal.example.org/home</string>");
-  EXPECT_EQ(find(rules),
-            (std::vector<Copy>{
-                {test::home + "/Applications/AtLimit.app", "com.google.Chrome.app.AtLimit", "1", "client"},
-                {test::home + "/Applications/Console.app", "com.google.Chrome.app.c1", "1", "admin"},
-                {test::home + "/Applications/Portal.app", "com.google.Chrome.app.c4", "1", "client"}}))
+  EXPECT_EQ(find(rules), (std::vector<Copy>{
+                             {test::home + "/Applications/AtLimit.app", "com.google.Chrome.app.AtLimit", "1", "client"},
+                             {test::home + "/Applications/Console.app", "com.google.Chrome.app.c1", "1", "admin"},
+                             {test::home + "/Applications/Portal.app", "com.google.Chrome.app.c4", "1", "client"}}))
       << "2 MiB JSON and one byte over the limit skipped, .txt not read, look-alike name untrusted";
 }
 

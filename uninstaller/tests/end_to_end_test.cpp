@@ -79,7 +79,8 @@ pid_t startStubbornCopy(const std::string& bundle) {
 
 TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelper) {
   if (!test::scratchRootReady()) GTEST_SKIP() << "needs a private mount namespace (run as root)";
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus (run in scripts/test-session)";
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+    GTEST_SKIP() << "no session bus (run in scripts/test-session)";
   if (!storeItem("org.quellmoor.device-grant", "client")) GTEST_SKIP() << "no Secret Service on the session bus";
   ASSERT_TRUE(test::installShellSchema());
   test::clearScratch();
@@ -102,7 +103,8 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
     g_settings_set_strv(settings, "favorite-apps", ids);
     g_object_unref(settings);
   }
-  for (const char* account : {"a", "b", "c"}) ASSERT_TRUE(storeItem("org.quellmoor.staff-device-key.credential", account));
+  for (const char* account : {"a", "b", "c"})
+    ASSERT_TRUE(storeItem("org.quellmoor.staff-device-key.credential", account));
   ASSERT_TRUE(storeItem("org.quellmoor.staff-device-key.enclave", "key"));
   pid_t stubborn = startStubbornCopy("/Applications/Quellmoor.app");
 
@@ -146,8 +148,7 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
             (std::vector<std::string>{
                 "Removed 3 older copies of the app.",
                 "Left in place, because it is still open: /Applications/Quellmoor.app. Quit it, then run this again.",
-                "Moved to the Trash: /Applications/Old/Quellmoor.app",
-                "Moved to the Trash: ~/Downloads/Quellmoor.app",
+                "Moved to the Trash: /Applications/Old/Quellmoor.app", "Moved to the Trash: ~/Downloads/Quellmoor.app",
                 "Moved to the Trash: /Applications/Locked/Quellmoor Admin.app",
                 "Removed what Quellmoor Admin kept in your Library folder.",
                 "Removed this Mac\u2019s Touch ID sign-in. To end it for the practice too, remove this Mac in the "

@@ -100,7 +100,7 @@ class FakeActions final : public RemovalActions {
   std::map<std::string, TrashResult> trashResults;  // default: moved to /T/<name>
   std::set<std::string> adminMoves;                 // paths the administrator move succeeds for
   std::set<std::string> existing;
-  std::map<std::string, bool> keychainResults;      // first service -> result (default true)
+  std::map<std::string, bool> keychainResults;  // first service -> result (default true)
   int dockTiles = 0;
   std::vector<std::string> calls;
   std::vector<std::string> log;

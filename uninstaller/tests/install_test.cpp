@@ -40,8 +40,8 @@ TEST(InstalledUninstaller, PolkitActionNamesTheHelperTheProgramStarts) {
   char pattern[] = "/tmp/qlm-install-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string destdir = pattern;
-  ASSERT_TRUE(run({QLMU_CMAKE, "--install", QLMU_TOP_BINARY_DIR, "--component", "uninstaller"},
-                  {"DESTDIR=" + destdir}));
+  ASSERT_TRUE(
+      run({QLMU_CMAKE, "--install", QLMU_TOP_BINARY_DIR, "--component", "uninstaller"}, {"DESTDIR=" + destdir}));
   const std::string policy = destdir + QLMU_PREFIX "/share/polkit-1/actions/org.quellmoor.uninstaller.policy";
   ASSERT_TRUE(std::filesystem::exists(policy));
   auto execPath = run({"/usr/bin/xmllint", "--nonet", "--xpath",

@@ -60,10 +60,13 @@ class StandInSecretService {
     readyChanged_.wait(lock, [this] { return ready_.has_value(); });
   }
   ~StandInSecretService() {
-    g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
   bool ready() const { return ready_.value_or(false); }
@@ -110,10 +113,9 @@ class StandInSecretService {
       g_dbus_connection_register_object(connection_, path.c_str(), node_->interfaces[1], &vtable, this, nullptr,
                                         nullptr);
     }
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.secrets", 4u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.secrets", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (reply == nullptr) return false;
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
@@ -138,7 +140,8 @@ class StandInSecretService {
       g_variant_unref(attributes);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(aoao)", &unlocked, nullptr));
     } else if (name == "Unlock") {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoo)", g_variant_get_child_value(parameters, 0), "/"));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(@aoo)", g_variant_get_child_value(parameters, 0), "/"));
     } else if (name == "Delete") {
       auto found = self.items_.find(path);
       if (found == self.items_.end()) {
@@ -195,8 +198,9 @@ TEST(KeychainRemoval, AServiceWhoseFirstDeletionIsRefusedFailsButTheNextIsStillT
                                   {"org.quellmoor.staff-device-key.enclave", 1}},
                                  {"org.quellmoor.staff-device-key.credential"});
     ASSERT_TRUE(keyring.ready());
-    EXPECT_FALSE(removeSecretItems({"org.quellmoor.staff-device-key.credential", "org.quellmoor.staff-device-key.biometry",
-                                    "org.quellmoor.staff-device-key.enclave"}));
+    EXPECT_FALSE(
+        removeSecretItems({"org.quellmoor.staff-device-key.credential", "org.quellmoor.staff-device-key.biometry",
+                           "org.quellmoor.staff-device-key.enclave"}));
     EXPECT_EQ(keyring.remaining(), (std::map<std::string, int>{{"org.quellmoor.staff-device-key.credential", 2}}))
         << "the refused service ends at its refusal; the services after it are emptied";
   }

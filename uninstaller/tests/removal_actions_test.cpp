@@ -120,7 +120,9 @@ TEST_F(RemovalOnDisk, UsersOwnMovesFollowLinksOnTheWayButMoveALinkedBundleAsALin
       {{{r + "/.local/share", r + "/data/share"}}, r, r + "/Downloads/Quellmoor.app", "linked ~/.local/share"},
       {{{r + "/.local/share/Trash", r + "/bin-of-mine"}}, r, r + "/Downloads/Quellmoor.app", "linked Trash"},
       {{{r + "/Library", r + "/lib"}}, r, r + "/Library/Caches/org.quellmoor.portal", "linked ~/Library"},
-      {{{r + "/Downloads/Quellmoor.app", r + "/Real/Quellmoor.app"}}, r, r + "/Downloads/Quellmoor.app",
+      {{{r + "/Downloads/Quellmoor.app", r + "/Real/Quellmoor.app"}},
+       r,
+       r + "/Downloads/Quellmoor.app",
        "the bundle itself is a link"},
   };
   for (const auto& row : rows) {
@@ -249,19 +251,24 @@ TEST_F(RemovalOnDisk, HelperRefusesAnythingButBundlesIntoTheUsersTrash) {
       {{uid, date, "/Applications/Quellmoor.app", files + "../files/Quellmoor.app"}, 2, "dot-dot destination"},
       {{uid, date, "/Applications/Quellmoor.app", files + ".hidden.app"}, 1, "hidden name"},
       {{uid, date, "/Applications/Quellmoor.app", files + "Quellmoor"}, 1, "name without .app"},
-      {{uid, date, "/Applications/Quellmoor.app", test::home + "/Open/Trash/files/Quellmoor.app"}, 2,
+      {{uid, date, "/Applications/Quellmoor.app", test::home + "/Open/Trash/files/Quellmoor.app"},
+       2,
        "trash others may write to"},
       {{"1x", date, "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2, "user id not a number"},
       {{uid, date, "/Applications/Quellmoor.app"}, 2, "source without destination"},
-      {{uid, "2025-03-01 10:30:00", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2,
+      {{uid, "2025-03-01 10:30:00", "/Applications/Quellmoor.app", files + "Quellmoor.app"},
+       2,
        "deletion date not in the record's format"},
-      {{uid, "2025-02-30T10:30:00", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2,
+      {{uid, "2025-02-30T10:30:00", "/Applications/Quellmoor.app", files + "Quellmoor.app"},
+       2,
        "deletion date out of range"},
-      {{uid, date + "\nPath=/etc", "/Applications/Quellmoor.app", files + "Quellmoor.app"}, 2,
+      {{uid, date + "\nPath=/etc", "/Applications/Quellmoor.app", files + "Quellmoor.app"},
+       2,
        "deletion date carrying another record line"},
       {{uid, date, "/Applications/Plain.app", files + "Plain.app", "/Applications/Quellmoor.app",
         test::home + "/Other/Trash/files/Quellmoor.app"},
-       1, "a pair for another trash"},
+       1,
+       "a pair for another trash"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> argv{helper};
@@ -311,7 +318,8 @@ TEST_F(RemovalOnDisk, HelperGivesTheBundleToTheUserButNeverWhatItsLinksPointAt) 
   };
   for (const auto& row : rows) {
     ASSERT_TRUE(ensureTrashFolders(trash));
-    for (const char* folder : {"", "/files", "/info"}) ASSERT_EQ(::chown((trash + folder).c_str(), user->uid, user->gid), 0);
+    for (const char* folder : {"", "/files", "/info"})
+      ASSERT_EQ(::chown((trash + folder).c_str(), user->uid, user->gid), 0);
     test::makeBundle(row.source, "org.quellmoor.portal", "2");
     test::writeFile("/Applications/secret.txt", "root's");
     test::writeFile(row.outside, "also root's");
@@ -322,8 +330,8 @@ TEST_F(RemovalOnDisk, HelperGivesTheBundleToTheUserButNeverWhatItsLinksPointAt) 
     EXPECT_EQ(test::runProgram({helper, std::to_string(user->uid), "2025-03-01T10:30:00", row.source, moved}), 0)
         << row.reason;
     EXPECT_FALSE(test::exists(row.source)) << row.reason;
-    for (const char* item : {"", "/Contents", "/Contents/Info.plist", "/Contents/Resources/link",
-                             "/Contents/Resources/folder-link"}) {
+    for (const char* item :
+         {"", "/Contents", "/Contents/Info.plist", "/Contents/Resources/link", "/Contents/Resources/folder-link"}) {
       EXPECT_EQ(ownerOf(moved + item), user->uid) << row.reason << ": " << item;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(moved + "/Contents/Resources/link")) << row.reason;
@@ -344,7 +352,8 @@ TEST_F(RemovalOnDisk, HelperMovesOnlyThePracticesAppsAndGivesOnlyWhatWasTheirs) 
   if (!user) GTEST_SKIP() << "no unused home of an ordinary account to work in";
   const std::string trash = userHome + "/.local/share/Trash";
   ASSERT_TRUE(ensureTrashFolders(trash));
-  for (const char* folder : {"", "/files", "/info"}) ASSERT_EQ(::chown((trash + folder).c_str(), user->uid, user->gid), 0);
+  for (const char* folder : {"", "/files", "/info"})
+    ASSERT_EQ(::chown((trash + folder).c_str(), user->uid, user->gid), 0);
   const uid_t stranger = user->uid + 1000;
   // The user's own bundle, locked, with a root-only file the user renamed into it.
   const std::string locked = userHome + "/Locked/Quellmoor.app";
@@ -393,7 +402,8 @@ TEST_F(RemovalOnDisk, HelperMovesOnlyThePracticesAppsAndGivesOnlyWhatWasTheirs) 
   const std::string lockedMoved = argv[6], installedMoved = argv[12];
   EXPECT_EQ(ownerOf(lockedMoved + "/Contents/Resources/root-only"), 0u)
       << "a root file that was not root's to begin with in that bundle stays root's";
-  EXPECT_EQ(ownerOf(installedMoved + "/Contents/Resources/theirs"), stranger) << "another account's file keeps its owner";
+  EXPECT_EQ(ownerOf(installedMoved + "/Contents/Resources/theirs"), stranger)
+      << "another account's file keeps its owner";
   EXPECT_EQ(ownerOf(installedMoved + "/Contents/Resources"), user->uid);
   ::chmod((userHome + "/Locked").c_str(), 0755);
   std::filesystem::remove_all(userHome);
@@ -419,7 +429,8 @@ TEST_F(RemovalOnDisk, AdministratorIsNotAskedForMovesTheHelperWouldRefuse) {
       {{"/Applications/Quellmoor Admin.app"}, {}, "a bundle that is a link"},
       {{"/Applications/Empty.app"}, {}, "a folder without an Info.plist"},
       {{"/Applications/Missing.app"}, {}, "nothing there"},
-      {{"/Applications/Vendor.app", "/Applications/Quellmoor.app"}, {"/Applications/Quellmoor.app"},
+      {{"/Applications/Vendor.app", "/Applications/Quellmoor.app"},
+       {"/Applications/Quellmoor.app"},
        "only the pair the helper would take"},
   };
   for (const auto& row : rows) {
@@ -429,8 +440,10 @@ TEST_F(RemovalOnDisk, AdministratorIsNotAskedForMovesTheHelperWouldRefuse) {
       EXPECT_FALSE(test::exists(asked)) << row.why << ": no password prompt";
       continue;
     }
-    std::string expected = std::to_string(::getuid()) + "\n" + trashDeletionDate(std::chrono::system_clock::to_time_t(fixedNow)) + "\n";
-    for (const auto& source : row.passed) expected += source + "\n" + test::trash + "/files/" + UninstallPolicy::lastComponent(source) + "\n";
+    std::string expected =
+        std::to_string(::getuid()) + "\n" + trashDeletionDate(std::chrono::system_clock::to_time_t(fixedNow)) + "\n";
+    for (const auto& source : row.passed)
+      expected += source + "\n" + test::trash + "/files/" + UninstallPolicy::lastComponent(source) + "\n";
     EXPECT_EQ(test::readText(asked), expected) << row.why;
   }
 }
@@ -480,8 +493,9 @@ TEST_F(RemovalOnDisk, TrashMoverGivesAwayOnlyTheItemThatWasChecked) {
     test::writeFile(row.folder + "/Quellmoor.app/Contents/other", "x");
     Folder files(test::trash + "/files");
     Folder info(test::trash + "/info");
-    TrashMoveRequest request{&parent, "Quellmoor.app", row.folder + "/Quellmoor.app", &files, &info,
-                             "Quellmoor.app", "2025-03-01T09:30:00", user, checked.fd()};
+    TrashMoveRequest request{&parent,     "Quellmoor.app", row.folder + "/Quellmoor.app", &files,
+                             &info,       "Quellmoor.app", "2025-03-01T09:30:00",         user,
+                             checked.fd()};
     EXPECT_EQ(moveIntoTrash(request), row.outcome) << row.reason;
     EXPECT_EQ(test::exists(test::trash + "/files/Quellmoor.app"), row.swappedInMoved) << row.reason;
     if (row.swappedInMoved) {
@@ -535,8 +549,8 @@ TEST_F(RemovalOnDisk, QuitReturnsAtOnceWhenNothingIsOpenAndWhenACopyQuits) {
   EXPECT_EQ(::kill(web, 0), 0) << "still running";
   stop(web);
 
-  pid_t slow = startInside(chosen[0].path, "/bin/bash",
-                           {"-c", "trap 'sleep 1; exit 0' TERM; while :; do sleep 0.1; done"});
+  pid_t slow =
+      startInside(chosen[0].path, "/bin/bash", {"-c", "trap 'sleep 1; exit 0' TERM; while :; do sleep 0.1; done"});
   start = std::chrono::steady_clock::now();
   EXPECT_TRUE(removal.quitOpenCopies(chosen).empty());
   auto waited = std::chrono::steady_clock::now() - start;
@@ -655,7 +669,8 @@ TEST_F(RemovalOnDisk, PlatformDataIsTheAppsXdgFolders) {
 }
 
 TEST(SecretItems, EveryAccountOfEachServiceIsDeletedUpToEightTimes) {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus (run in scripts/test-session)";
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+    GTEST_SKIP() << "no session bus (run in scripts/test-session)";
   if (!storeItem("qlm.test.a", "one")) GTEST_SKIP() << "no Secret Service on the session bus";
   ASSERT_TRUE(storeItem("qlm.test.a", "two"));
   ASSERT_TRUE(storeItem("qlm.test.a", "three"));

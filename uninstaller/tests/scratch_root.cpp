@@ -56,8 +56,8 @@ bool enterScratchRoot() {
     } else if (S_ISLNK(info.st_mode)) {
       char link[PATH_MAX];
       auto length = ::readlink(source.c_str(), link, sizeof link - 1);
-      if (length > 0) ok = ok && ::symlink(std::string(link, static_cast<std::size_t>(length)).c_str(),
-                                          target.c_str()) == 0;
+      if (length > 0)
+        ok = ok && ::symlink(std::string(link, static_cast<std::size_t>(length)).c_str(), target.c_str()) == 0;
     } else if (S_ISDIR(info.st_mode)) {
       ::mkdir(target.c_str(), 0755);
       ok = ok && ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
@@ -104,8 +104,7 @@ std::string readText(const std::string& path) {
   return text.str();
 }
 
-void writeInfoPlist(const std::string& path, const std::string& bundleID, const std::string& version,
-                    bool binary) {
+void writeInfoPlist(const std::string& path, const std::string& bundleID, const std::string& version, bool binary) {
   plist_t dict = plist_new_dict();
   plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(bundleID.c_str()));
   if (!version.empty()) plist_dict_set_item(dict, "CFBundleShortVersionString", plist_new_string(version.c_str()));
@@ -121,8 +120,7 @@ void writeInfoPlist(const std::string& path, const std::string& bundleID, const 
   plist_free(dict);
 }
 
-void makeBundle(const std::string& path, const std::string& bundleID, const std::string& version,
-                bool binary) {
+void makeBundle(const std::string& path, const std::string& bundleID, const std::string& version, bool binary) {
   writeInfoPlist(path + "/Contents/Info.plist", bundleID, version, binary);
   makeFolders(path + "/Contents/MacOS");
   makeFolders(path + "/Contents/Resources");
@@ -158,8 +156,7 @@ int runProgram(const std::vector<std::string>& argv) {
 
 namespace {
 
-constexpr unsigned overrideCaps =
-    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+constexpr unsigned overrideCaps = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
 
 bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

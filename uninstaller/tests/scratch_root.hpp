@@ -16,10 +16,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 void makeFolders(const std::string& path);
 bool exists(const std::string& path);
 // A bundle at `path` with Contents/Info.plist (XML or binary), MacOS and Resources.
-void makeBundle(const std::string& path, const std::string& bundleID, const std::string& version,
-                bool binary = false);
-void writeInfoPlist(const std::string& path, const std::string& bundleID, const std::string& version,
-                    bool binary);
+void makeBundle(const std::string& path, const std::string& bundleID, const std::string& version, bool binary = false);
+void writeInfoPlist(const std::string& path, const std::string& bundleID, const std::string& version, bool binary);
 std::string readText(const std::string& path);
 
 inline const std::string home = "/root";

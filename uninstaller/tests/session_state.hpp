@@ -10,19 +10,26 @@
 namespace qlm::test {
 
 inline const SecretSchema* keychainItemSchema() {
-  static const SecretSchema value = {"org.quellmoor.Keychain", SECRET_SCHEMA_NONE,
+  static const SecretSchema value = {"org.quellmoor.Keychain",
+                                     SECRET_SCHEMA_NONE,
                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
   return &value;
 }
 
 inline bool storeItem(const std::string& service, const std::string& account) {
   GError* error = nullptr;
-  bool ok = secret_password_store_sync(keychainItemSchema(), SECRET_COLLECTION_DEFAULT, "test item", "secret",
-                                       nullptr, &error, "service", service.c_str(), "account", account.c_str(),
-                                       nullptr);
+  bool ok = secret_password_store_sync(keychainItemSchema(), SECRET_COLLECTION_DEFAULT, "test item", "secret", nullptr,
+                                       &error, "service", service.c_str(), "account", account.c_str(), nullptr);
   if (error != nullptr) g_error_free(error);
   return ok;
 }

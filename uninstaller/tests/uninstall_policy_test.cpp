@@ -148,15 +148,14 @@ TEST(UninstallPolicy, StaffKeyAndDataFollowEveryCopyOfTheirApp) {
 
 TEST(UninstallPolicy, DataPathsAreTheEightLibraryItemsInOrder) {
   EXPECT_EQ(dataPaths("org.quellmoor.portal", "/Users/me"),
-            (std::vector<std::string>{
-                "/Users/me/Library/WebKit/org.quellmoor.portal",
-                "/Users/me/Library/Caches/org.quellmoor.portal",
-                "/Users/me/Library/HTTPStorages/org.quellmoor.portal",
-                "/Users/me/Library/HTTPStorages/org.quellmoor.portal.binarycookies",
-                "/Users/me/Library/Cookies/org.quellmoor.portal.binarycookies",
-                "/Users/me/Library/Preferences/org.quellmoor.portal.plist",
-                "/Users/me/Library/Saved Application State/org.quellmoor.portal.savedState",
-                "/Users/me/Library/Application Support/org.quellmoor.portal"}));
+            (std::vector<std::string>{"/Users/me/Library/WebKit/org.quellmoor.portal",
+                                      "/Users/me/Library/Caches/org.quellmoor.portal",
+                                      "/Users/me/Library/HTTPStorages/org.quellmoor.portal",
+                                      "/Users/me/Library/HTTPStorages/org.quellmoor.portal.binarycookies",
+                                      "/Users/me/Library/Cookies/org.quellmoor.portal.binarycookies",
+                                      "/Users/me/Library/Preferences/org.quellmoor.portal.plist",
+                                      "/Users/me/Library/Saved Application State/org.quellmoor.portal.savedState",
+                                      "/Users/me/Library/Application Support/org.quellmoor.portal"}));
 }
 
 TEST(UninstallPolicy, RemovedSummaryCountsCopies) {
@@ -210,12 +209,12 @@ TEST(UninstallPolicy, SpotlightQueriesSortIdentifiersAndSkipUnsafeNames) {
   rules.apps = {{"b.x", "client"}, {"a.y", "admin"}};
   rules.webAppPrefixes = {"com.web.", "org.app."};
   rules.names = {{"Old's App", "client"}, {"Back\\slash", "client"}, {"Quellmoor Desktop", "client"}};
-  EXPECT_EQ(spotlightQueries(rules),
-            (std::vector<std::string>{
-                "kMDItemCFBundleIdentifier == 'a.y'", "kMDItemCFBundleIdentifier == 'b.x'",
-                "kMDItemCFBundleIdentifier == 'com.web.*'", "kMDItemCFBundleIdentifier == 'org.app.*'",
-                "kMDItemContentType == 'com.apple.application-bundle' && kMDItemFSName == "
-                "'Quellmoor Desktop.app'"}));
+  EXPECT_EQ(
+      spotlightQueries(rules),
+      (std::vector<std::string>{"kMDItemCFBundleIdentifier == 'a.y'", "kMDItemCFBundleIdentifier == 'b.x'",
+                                "kMDItemCFBundleIdentifier == 'com.web.*'", "kMDItemCFBundleIdentifier == 'org.app.*'",
+                                "kMDItemContentType == 'com.apple.application-bundle' && kMDItemFSName == "
+                                "'Quellmoor Desktop.app'"}));
 }
 
 DiscoveryRules practiceRules() {
@@ -298,14 +297,14 @@ TEST(UninstallPolicy, ClassifyTrustsLookAlikesOnlyWithThePracticeTeam) {
       {"org.quellmoor.new", "Quellmoor Desktop", "", "TEAM1", "", std::nullopt, 0, 0,
        "empty team rule never trusts a name"},
       {"com.other", "X", "TEAM1", "TEAM1", "", std::nullopt, 0, 0, "neither name nor prefix"},
-      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "see https://portal.example.org/home",
-       "client", 0, 1, "web app without team rule"},
-      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://portal.example.org/console",
-       "admin", 0, 1, "admin path exactly"},
-      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://portal.example.org/console/q",
-       "admin", 0, 1, "under admin path"},
-      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://portal.example.org/consoles",
-       "client", 0, 1, "admin path is a whole segment"},
+      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "see https://portal.example.org/home", "client", 0, 1,
+       "web app without team rule"},
+      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://portal.example.org/console", "admin", 0, 1,
+       "admin path exactly"},
+      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://portal.example.org/console/q", "admin", 0, 1,
+       "under admin path"},
+      {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://portal.example.org/consoles", "client", 0, 1,
+       "admin path is a whole segment"},
       {"com.google.Chrome.app.abc", "Portal", "", std::nullopt, "https://other.org/", std::nullopt, 0, 1,
        "web app of another site"},
   };
@@ -317,9 +316,9 @@ TEST(UninstallPolicy, ClassifyTrustsLookAlikesOnlyWithThePracticeTeam) {
     EXPECT_EQ(textCalls, row.textCalls) << row.reason;
   }
   rules.adminPathPrefix = "";
-  EXPECT_EQ(classify("com.google.Chrome.app.z", "P", rules, team(std::nullopt),
-                     text("https://portal.example.org/console")),
-            "client")
+  EXPECT_EQ(
+      classify("com.google.Chrome.app.z", "P", rules, team(std::nullopt), text("https://portal.example.org/console")),
+      "client")
       << "no admin prefix: every web app is a client app";
 }
 
@@ -343,14 +342,14 @@ TEST(UninstallPolicy, DockTilePathDecodesAndStandardizesFileUrls) {
 }
 
 TEST(UninstallPolicy, DockTilesToRemoveGivesHighestIndexFirst) {
-  std::vector<std::optional<std::string>> tiles{
-      "file:///Applications/Safari.app/", "file:///Applications/Quellmoor.app/", std::nullopt,
-      "file:///Users/me/Old/Quellmoor.app", "file:///Applications/Mail.app/"};
+  std::vector<std::optional<std::string>> tiles{"file:///Applications/Safari.app/",
+                                                "file:///Applications/Quellmoor.app/", std::nullopt,
+                                                "file:///Users/me/Old/Quellmoor.app", "file:///Applications/Mail.app/"};
   std::set<std::string> removed{"/Applications/Quellmoor.app", "/Users/me/Old/Quellmoor.app"};
   EXPECT_EQ(dockTilesToRemove(tiles, removed), (std::vector<std::size_t>{3, 1}));
   EXPECT_TRUE(dockTilesToRemove(tiles, {}).empty());
-  std::vector<std::optional<std::string>> twice{"file:///Applications/Quellmoor.app",
-                                                "file:///x.app", "file:///Applications/Quellmoor.app/"};
+  std::vector<std::optional<std::string>> twice{"file:///Applications/Quellmoor.app", "file:///x.app",
+                                                "file:///Applications/Quellmoor.app/"};
   EXPECT_EQ(dockTilesToRemove(twice, removed), (std::vector<std::size_t>{2, 0}))
       << "two tiles of the same removed copy";
 }

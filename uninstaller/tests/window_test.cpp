@@ -161,8 +161,8 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   GtkWidget* first = gtk_widget_get_first_child(window->list());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(first)), std::string("Removed 4 older copies of the app."));
-  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"),
-            0);
+  EXPECT_EQ(
+      std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"), 0);
   EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-report.png")));
   click(window->quitButton());
   EXPECT_TRUE(quitAsked) << "Done still ends the program";
@@ -180,7 +180,8 @@ TEST(ManyCopiesWindow, TheListScrollsAndEveryControlStaysInsideTheResizableWindo
   if (!gtk_init_check()) GTEST_SKIP() << "GTK cannot open the display";
   test::FakeDiscovery discovery;
   for (int i = 0; i < 40; ++i) {
-    discovery.bundles["/home/me/Downloads/Copy " + std::to_string(i) + "/Quellmoor.app"] = {"org.quellmoor.portal", "1.0"};
+    discovery.bundles["/home/me/Downloads/Copy " + std::to_string(i) + "/Quellmoor.app"] = {"org.quellmoor.portal",
+                                                                                            "1.0"};
   }
   test::FakeActions actions;
   GlibQueues queues;
@@ -200,8 +201,10 @@ TEST(ManyCopiesWindow, TheListScrollsAndEveryControlStaysInsideTheResizableWindo
     GtkWidget* control;
     const char* why;
   };
-  const Row rows[] = {{window.removeButton(), "Remove"}, {window.quitButton(), "Quit"},
-                      {window.status(), "the status"}, {window.dataBox(), "the data box"},
+  const Row rows[] = {{window.removeButton(), "Remove"},
+                      {window.quitButton(), "Quit"},
+                      {window.status(), "the status"},
+                      {window.dataBox(), "the data box"},
                       {window.selectAll(), "the selection row"}};
   for (const auto& row : rows) {
     auto bounds = boundsIn(row.control, shown);
@@ -211,7 +214,8 @@ TEST(ManyCopiesWindow, TheListScrollsAndEveryControlStaysInsideTheResizableWindo
   }
   // The order of the elements is kept: the list, then the selection row, the boxes, the status, the buttons.
   float previous = -1;
-  for (GtkWidget* control : {window.list(), window.selectAll(), window.dataBox(), window.status(), window.removeButton()}) {
+  for (GtkWidget* control :
+       {window.list(), window.selectAll(), window.dataBox(), window.status(), window.removeButton()}) {
     auto top = boundsIn(control, shown).origin.y;
     EXPECT_GT(top, previous);
     previous = top;

@@ -9,8 +9,13 @@ using K = AdminAlertKind;
 
 TEST(AdminAlertDecision, DecisionTable) {
   struct Row {
-    std::optional<std::int64_t> kept; std::int64_t mark; std::int64_t count; bool on; bool allowed;
-    AdminAlertDecision decision; const char* why;
+    std::optional<std::int64_t> kept;
+    std::int64_t mark;
+    std::int64_t count;
+    bool on;
+    bool allowed;
+    AdminAlertDecision decision;
+    const char* why;
   };
   const Row rows[] = {
       {std::nullopt, 11, 5, true, true, {true, false}, "first report only sets the baseline"},
@@ -37,14 +42,19 @@ TEST(AdminAlertShouldAsk, OnlyNotAskedSwitchedOnVisibleAndOncePerRun) {
       bool anyOn = bits & 1, locked = bits & 2, asked = bits & 4;
       bool expected = permission == P::notAsked && anyOn && !locked && !asked;
       EXPECT_EQ(adminAlertShouldAsk(permission, anyOn, locked, asked), expected)
-          << "permission " << static_cast<int>(permission) << " anyOn " << anyOn << " locked " << locked
-          << " asked " << asked;
+          << "permission " << static_cast<int>(permission) << " anyOn " << anyOn << " locked " << locked << " asked "
+          << asked;
     }
   }
 }
 
 TEST(AdminAlertPermission, MapsTheSystemStatusAndItsWords) {
-  struct Row { std::int64_t system; AdminAlertPermission permission; const char* words; const char* why; };
+  struct Row {
+    std::int64_t system;
+    AdminAlertPermission permission;
+    const char* words;
+    const char* why;
+  };
   const Row rows[] = {
       {0, AdminAlertPermission::notAsked, "Not turned on yet", "not determined"},
       {1, AdminAlertPermission::denied, "Turned off in System Settings", "denied"},
@@ -60,18 +70,33 @@ TEST(AdminAlertPermission, MapsTheSystemStatusAndItsWords) {
 }
 
 TEST(AdminAlertWords, TextsSoundsAndPlacesPerKind) {
-  struct Row { K kind; AdminAlertWords words; bool sounds; AdminAlertPlace place; };
+  struct Row {
+    K kind;
+    AdminAlertWords words;
+    bool sounds;
+    AdminAlertPlace place;
+  };
   const Row rows[] = {
-      {K::crisis, {"A new crisis event", "new crisis events", "Open the Crisis board.", "New crisis events"}, true,
+      {K::crisis,
+       {"A new crisis event", "new crisis events", "Open the Crisis board.", "New crisis events"},
+       true,
        {"crisis", "/admin?tab=crisis"}},
-      {K::safety, {"A new safety alert", "new safety alerts", "Open Action required.", "Safety alerts"}, true,
+      {K::safety,
+       {"A new safety alert", "new safety alerts", "Open Action required.", "Safety alerts"},
+       true,
        {"dashboard", "/admin?tab=dashboard"}},
-      {K::messages, {"New message from a client", "new messages from clients", "Open Messaging.", "New client messages"},
-       false, {"messaging", "/admin?tab=messaging"}},
-      {K::signoffs, {"A sign-off is waiting", "sign-offs are waiting", "Open the Sign-off desk.", "Sign-off requests"},
-       false, {"signoffDesk", "/admin?tab=tasks&sub=signoffDesk"}},
-      {K::refills, {"A refill request came in", "refill requests came in", "Open the refill queue.", "Refill requests"},
-       false, {"refillQueue", "/admin?tab=medications&sub=refillQueue"}},
+      {K::messages,
+       {"New message from a client", "new messages from clients", "Open Messaging.", "New client messages"},
+       false,
+       {"messaging", "/admin?tab=messaging"}},
+      {K::signoffs,
+       {"A sign-off is waiting", "sign-offs are waiting", "Open the Sign-off desk.", "Sign-off requests"},
+       false,
+       {"signoffDesk", "/admin?tab=tasks&sub=signoffDesk"}},
+      {K::refills,
+       {"A refill request came in", "refill requests came in", "Open the refill queue.", "Refill requests"},
+       false,
+       {"refillQueue", "/admin?tab=medications&sub=refillQueue"}},
   };
   for (const auto& row : rows) {
     auto raw = toRawValue(row.kind);
@@ -82,7 +107,11 @@ TEST(AdminAlertWords, TextsSoundsAndPlacesPerKind) {
 }
 
 TEST(AdminAlertTitle, OneBelowTwoElseCountAndMany) {
-  struct Row { K kind; std::int64_t count; const char* title; };
+  struct Row {
+    K kind;
+    std::int64_t count;
+    const char* title;
+  };
   const Row rows[] = {
       {K::crisis, 1, "A new crisis event"},
       {K::crisis, 0, "A new crisis event"},
@@ -116,7 +145,12 @@ TEST(AdminAlertIdentifier, KindAndMarkInDecimal) {
 
 TEST(AdminAlertKindOfNotification, TrustsTheUserInfoNotTheIdentifier) {
   const std::string crisisId = adminAlertIdentifier({K::crisis, 1, 5});
-  struct Row { std::string identifier; std::optional<std::string_view> kind; std::optional<K> result; const char* why; };
+  struct Row {
+    std::string identifier;
+    std::optional<std::string_view> kind;
+    std::optional<K> result;
+    const char* why;
+  };
   const Row rows[] = {
       {crisisId, "crisis", K::crisis, "our crisis alert"},
       {crisisId, "refills", K::refills, "user info wins over the identifier's text"},

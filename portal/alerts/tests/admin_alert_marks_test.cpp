@@ -10,7 +10,11 @@ using namespace qlm;
 using K = AdminAlertKind;
 
 TEST(AlertJSONInteger, StoredNumbersFollowTheIntegerRule) {
-  struct Row { std::optional<PlistValue> value; std::optional<std::int64_t> result; const char* why; };
+  struct Row {
+    std::optional<PlistValue> value;
+    std::optional<std::int64_t> result;
+    const char* why;
+  };
   const Row rows[] = {
       {PlistValue(3), 3, "integer"},
       {PlistValue(3.0), 3, "whole real"},
@@ -35,10 +39,15 @@ TEST(AlertJSONInteger, StoredNumbersFollowTheIntegerRule) {
 }
 
 TEST(AdminAlertMarks, ReadingDropsWhatIsNotAPositiveInteger) {
-  struct Row { std::optional<PlistValue> stored; AdminAlertMarks marks; const char* why; };
+  struct Row {
+    std::optional<PlistValue> stored;
+    AdminAlertMarks marks;
+    const char* why;
+  };
   const Row rows[] = {
       {PlistValue(PlistDictionary{{"crisis", 5}, {"safety", 0}, {"messages", "7"}, {"refills", true}}),
-       {{K::crisis, 5}}, "the damaged record reads as crisis only"},
+       {{K::crisis, 5}},
+       "the damaged record reads as crisis only"},
       {PlistValue(PlistDictionary{{"crisis", 12}, {"refills", 7}}), {{K::crisis, 12}, {K::refills, 7}}, "clean record"},
       {PlistValue(PlistDictionary{{"signoffs", 4.0}}), {{K::signoffs, 4}}, "whole real"},
       {PlistValue(PlistDictionary{{"signoffs", 4.5}}), {}, "fractional real"},

@@ -21,14 +21,16 @@ std::string note(const std::string& kind, const std::string& count = "1", const 
   return R"({"kind":")" + kind + R"(","count":)" + count + R"(,"mark":)" + mark + "}";
 }
 
-std::string notify(const std::string& notes) {
-  return R"({"v":1,"rid":7,"type":"notify","alerts":[)" + notes + "]}";
-}
+std::string notify(const std::string& notes) { return R"({"v":1,"rid":7,"type":"notify","alerts":[)" + notes + "]}"; }
 
 }  // namespace
 
 TEST(AdminAlertMessage, StatusAndEnvelope) {
-  struct Row { std::string text; std::optional<AdminAlertMessage> result; const char* why; };
+  struct Row {
+    std::string text;
+    std::optional<AdminAlertMessage> result;
+    const char* why;
+  };
   const Row rows[] = {
       {R"({"v":1,"rid":0,"type":"status"})", AdminAlertMessage::status(0), "status"},
       {R"({"v":1.0,"rid":3,"type":"status"})", AdminAlertMessage::status(3), "v written as 1.0"},
@@ -66,7 +68,11 @@ TEST(AdminAlertMessage, StatusAndEnvelope) {
 
 TEST(AdminAlertMessage, BodyMustBeBoundedJsonText) {
   const std::string status = R"({"v":1,"rid":0,"type":"status"})";
-  struct Row { ScriptBody body; bool parses; const char* why; };
+  struct Row {
+    ScriptBody body;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {ScriptBody::ofText(paddedTo(status, 2048)), true, "exactly 2048 bytes"},
       {ScriptBody::ofText(paddedTo(status, 2049)), false, "2049 bytes"},
@@ -85,15 +91,18 @@ TEST(AdminAlertMessage, BodyMustBeBoundedJsonText) {
 TEST(AdminAlertMessage, NotesAreCheckedOneByOne) {
   const std::string ahead = std::to_string(now + 86400000);
   const std::string pastAhead = std::to_string(now + 86400001);
-  struct Row { std::string notes; bool parses; const char* why; };
+  struct Row {
+    std::string notes;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {"", false, "no notes"},
       {note("crisis"), true, "one note"},
-      {note("crisis") + "," + note("safety") + "," + note("messages") + "," + note("signoffs") + "," +
-           note("refills"),
+      {note("crisis") + "," + note("safety") + "," + note("messages") + "," + note("signoffs") + "," + note("refills"),
        true, "five distinct kinds"},
-      {note("crisis") + "," + note("safety") + "," + note("messages") + "," + note("signoffs") + "," +
-           note("refills") + "," + note("crisis"),
+      {note("crisis") + "," + note("safety") + "," + note("messages") + "," + note("signoffs") + "," + note("refills") +
+           "," + note("crisis"),
        false, "six notes"},
       {note("crisis") + "," + note("crisis", "2", "6"), false, "same kind twice"},
       {note("refills") + "," + note("crisis") + "," + note("refills"), false, "same kind again later"},

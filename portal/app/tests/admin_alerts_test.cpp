@@ -13,8 +13,8 @@ LaunchOptions admin(PlistStore stored = {}) {
 }
 
 std::string notify(const std::string& kind, std::int64_t count, std::int64_t mark, int rid = 5) {
-  return R"({"v":1,"rid":)" + std::to_string(rid) + R"(,"type":"notify","alerts":[{"kind":")" + kind +
-         R"(","count":)" + std::to_string(count) + R"(,"mark":)" + std::to_string(mark) + "}]}";
+  return R"({"v":1,"rid":)" + std::to_string(rid) + R"(,"type":"notify","alerts":[{"kind":")" + kind + R"(","count":)" +
+         std::to_string(count) + R"(,"mark":)" + std::to_string(mark) + "}]}";
 }
 
 const std::string statusRequest = R"({"v":1,"rid":2,"type":"status"})";
@@ -168,8 +168,8 @@ TEST(AdminAlerts, TheSettingsButtonAsksWheneverUnlockedAndRefreshesTheStatus) {
 TEST(AdminAlerts, BadMessagesForeignSendersAndTheClientFlavorAreRefused) {
   Shell shell(admin());
   shell.showMain("/admin");
-  for (const char* body : {"", R"({"v":1,"rid":1,"type":"notify","alerts":[]})",
-                           R"({"v":1,"rid":1,"type":"status","alerts":[]})"}) {
+  for (const char* body :
+       {"", R"({"v":1,"rid":1,"type":"notify","alerts":[]})", R"({"v":1,"rid":1,"type":"status","alerts":[]})"}) {
     EXPECT_TRUE(postIsRefused(shell, "qlmAdminAlerts", body)) << body;
   }
   EXPECT_EQ(shell.sim.store.store.count("qlm.alertMarks"), 0u) << "no state changes";

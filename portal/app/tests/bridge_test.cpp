@@ -15,7 +15,13 @@ struct BadgeSenderCase {
 
 TEST(PageCheck, ABadgeMessageFromAnythingButAnOwnPagesMainFrameIsRefused) {
   const std::vector<BadgeSenderCase> cases{
-      {"own page, main frame", false, true, practiceOrigin(), "/portal", },
+      {
+          "own page, main frame",
+          false,
+          true,
+          practiceOrigin(),
+          "/portal",
+      },
       {"iframe of an own page", false, false, practiceOrigin(), "/portal"},
       {"frame claiming another origin", false, true, otherOrigin(), "/portal"},
       {"practice page that is not an own page", false, true, practiceOrigin(), "/about"},

@@ -18,8 +18,8 @@ const std::string hashB(64, 'b');
 
 std::string methodBody(const std::string& method) { return R"({"v":1,"method":")" + method + R"("})"; }
 std::string writeBody(const std::string& hash, const std::string& extra = R"(,"grantId":"g-1","label":"Desk")") {
-  return R"({"v":1,"method":"write","lookupKey":")" + lookupKey + R"(","secret":")" + secret +
-         R"(","lookupHash":")" + hash + "\"" + extra + "}";
+  return R"({"v":1,"method":"write","lookupKey":")" + lookupKey + R"(","secret":")" + secret + R"(","lookupHash":")" +
+         hash + "\"" + extra + "}";
 }
 
 struct Portal : KeyPage {
@@ -96,8 +96,7 @@ TEST(DeviceGrant, ATamperedOrIncompleteGrantIsInvalidatedAndCleared) {
       {"the key item was deleted", [](Portal& p) { p.keychain().erase(service, std::string(Item::keyAccount)); },
        false},
       {"the hardware was replaced", [](Portal& p) { p.shell.sim.keys.replaceHardware(); }, true},
-      {"a finger was enrolled after the grant was written", [](Portal& p) { p.reader().setEnrolledFingers(2); },
-       true},
+      {"a finger was enrolled after the grant was written", [](Portal& p) { p.reader().setEnrolledFingers(2); }, true},
       {"no finger is enrolled any more", [](Portal& p) { p.reader().setEnrolledFingers(0); }, false},
   };
   for (const auto& row : cases) {
@@ -162,10 +161,12 @@ TEST(DeviceGrant, WritesRefuseWithoutHardwareOrWhenStorageFails) {
   };
   const std::vector<Case> cases{
       {"no security hardware", [](Portal& p) { p.shell.sim.keys.setAvailable(false); }, "UNAVAILABLE"},
-      {"no password and no finger", [](Portal& p) {
+      {"no password and no finger",
+       [](Portal& p) {
          p.reader().setEnrolledFingers(0);
          p.reader().setPasscode(false);
-       }, "UNAVAILABLE"},
+       },
+       "UNAVAILABLE"},
       {"the hardware fails to make the key", [](Portal& p) { p.shell.sim.keys.failCreates(true); }, "UNKNOWN"},
       {"the keychain refuses every add", [](Portal& p) { p.keychain().failAddsOf(service); }, "UNKNOWN"},
   };

@@ -127,15 +127,17 @@ TEST(DoxyPane, OnlyTheConsoleOfTheAdminAppReachesTheHost) {
       {&AppFlavor::admin(), show, true, otherOrigin(), "another site's page"},
       {&AppFlavor::admin(), showMessage("https://doxy.example.evil.example/r", 10, 20, 300, 200), true,
        practiceOrigin(), "not a room of the Doxy domain"},
-      {&AppFlavor::admin(), R"({"v":1,"op":"show","url":"https://room.doxy.example/r","x":1e400,"y":0,"width":5,"height":5})",
-       true, practiceOrigin(), "a number too large to be finite"},
+      {&AppFlavor::admin(),
+       R"({"v":1,"op":"show","url":"https://room.doxy.example/r","x":1e400,"y":0,"width":5,"height":5})", true,
+       practiceOrigin(), "a number too large to be finite"},
       {&AppFlavor::admin(), showMessage(roomAddress, 100001, 20, 300, 200), true, practiceOrigin(),
        "a coordinate beyond the largest"},
       {&AppFlavor::admin(), R"({"v":1,"op":"hide","url":"x"})", true, practiceOrigin(), "an extra key"},
   };
   for (const Row& row : rows) {
     Console console(*row.flavor);
-    auto result = console.shell.main().postMessage("qlmDoxyPane", ScriptBody::ofText(row.body), row.mainFrame, row.from);
+    auto result =
+        console.shell.main().postMessage("qlmDoxyPane", ScriptBody::ofText(row.body), row.mainFrame, row.from);
     if (result.delivered) {
       ASSERT_TRUE(*result.reply) << row.why;
       const auto* error = std::get_if<ScriptError>(&**result.reply);
@@ -287,9 +289,9 @@ TEST(DoxyPane, LockingDuringASignInClosesThePopUpsAndKeepsNewOnesFromOpening) {
   const auto windowsBefore = console.shell.sim.windows.windows.size();
   EXPECT_FALSE(console.openSignIn());
   EXPECT_EQ(console.shell.sim.windows.windows.size(), windowsBefore) << "no window while locked";
-  EXPECT_EQ(*console.pane()->requestMediaCapture(roomOrigin(), FrameInfo{true, roomOrigin()},
-                                                 MediaCaptureRequest::camera),
-            std::optional<MediaCaptureDecision>(MediaCaptureDecision::deny));
+  EXPECT_EQ(
+      *console.pane()->requestMediaCapture(roomOrigin(), FrameInfo{true, roomOrigin()}, MediaCaptureRequest::camera),
+      std::optional<MediaCaptureDecision>(MediaCaptureDecision::deny));
   console.shell.unlock();
   EXPECT_TRUE(console.showsAt(defaultFrame)) << "back at its place";
   EXPECT_EQ(console.pane()->loads.size(), 1u) << "the call was never interrupted";
@@ -306,7 +308,10 @@ TEST(DoxyPane, CameraAndMicrophoneOnlyForARoomInsideARoom) {
   const Row rows[] = {
       {roomOrigin(), roomOrigin(), MediaCaptureRequest::cameraAndMicrophone, MediaCaptureDecision::grant, "the room"},
       {roomOrigin(), otherOrigin(), MediaCaptureRequest::camera, MediaCaptureDecision::deny, "a frame of another site"},
-      {{"https", "accounts.example", 0}, roomOrigin(), MediaCaptureRequest::microphone, MediaCaptureDecision::deny,
+      {{"https", "accounts.example", 0},
+       roomOrigin(),
+       MediaCaptureRequest::microphone,
+       MediaCaptureDecision::deny,
        "a room inside the sign-in page"},
       {roomOrigin(), roomOrigin(), MediaCaptureRequest::other, MediaCaptureDecision::deny, "screen sharing"},
   };

@@ -161,7 +161,8 @@ std::vector<std::string> describe(const Menu& menu) {
       continue;
     }
     std::string line = item.title;
-    if (item.keyEquivalent) line += std::string(" |") + (item.keyEquivalent->option ? "⌥" : "") + item.keyEquivalent->key;
+    if (item.keyEquivalent)
+      line += std::string(" |") + (item.keyEquivalent->option ? "⌥" : "") + item.keyEquivalent->key;
     if (item.representedObject) line += " =" + *item.representedObject;
     lines.push_back(line);
   }
@@ -180,32 +181,65 @@ struct MenuCase {
 
 TEST(MenuBar, EveryMenuHasItsTitlesKeysAndActionsInOrder) {
   using A = MenuAction;
-  const std::vector<std::optional<MenuAction>> appActions{
-      A::showAbout, std::nullopt, A::openAppSettings, std::nullopt, std::nullopt, std::nullopt,
-      A::hide, A::hideOtherApplications, A::unhideAllApplications, std::nullopt, A::terminate};
-  const std::vector<std::string> appItems{"About Quellmoor", "—", "Settings… |,", "—", "Services", "—",
-                                          "Hide Quellmoor |h", "Hide Others |⌥h", "Show All", "—",
-                                          "Quit Quellmoor |q"};
+  const std::vector<std::optional<MenuAction>> appActions{A::showAbout,
+                                                          std::nullopt,
+                                                          A::openAppSettings,
+                                                          std::nullopt,
+                                                          std::nullopt,
+                                                          std::nullopt,
+                                                          A::hide,
+                                                          A::hideOtherApplications,
+                                                          A::unhideAllApplications,
+                                                          std::nullopt,
+                                                          A::terminate};
+  const std::vector<std::string> appItems{"About Quellmoor", "—", "Settings… |,",      "—",
+                                          "Services",        "—", "Hide Quellmoor |h", "Hide Others |⌥h",
+                                          "Show All",        "—", "Quit Quellmoor |q"};
   const std::vector<MenuCase> cases{
       {"application menu", &AppFlavor::client(), 0, "", MenuRole::none, appItems, appActions},
-      {"client file menu", &AppFlavor::client(), 1, "File", MenuRole::none, {"Close Window |w", "Print… |p"},
+      {"client file menu",
+       &AppFlavor::client(),
+       1,
+       "File",
+       MenuRole::none,
+       {"Close Window |w", "Print… |p"},
        {A::performClose, A::printFrontWindow}},
-      {"admin file menu", &AppFlavor::admin(), 1, "File", MenuRole::none,
+      {"admin file menu",
+       &AppFlavor::admin(),
+       1,
+       "File",
+       MenuRole::none,
        {"New… |n =new", "Search… |k =search", "—", "Close Window |w", "Print… |p"},
        {A::runPageCommand, A::runPageCommand, std::nullopt, A::performClose, A::printFrontWindow}},
-      {"edit menu", &AppFlavor::client(), 2, "Edit", MenuRole::none,
+      {"edit menu",
+       &AppFlavor::client(),
+       2,
+       "Edit",
+       MenuRole::none,
        {"Undo |z", "Redo |Z", "—", "Cut |x", "Copy |c", "Paste |v", "Select All |a"},
        {A::undo, A::redo, std::nullopt, A::cut, A::copy, A::paste, A::selectAll}},
-      {"view menu", &AppFlavor::client(), 3, "View", MenuRole::none,
+      {"view menu",
+       &AppFlavor::client(),
+       3,
+       "View",
+       MenuRole::none,
        {"Reload |r", "—", "Back |[", "Forward |]", "—", "Actual Size |0", "Zoom In |+", "Zoom Out |-"},
        {A::reload, std::nullopt, A::goBack, A::goForward, std::nullopt, A::zoomActualSize, A::zoomIn, A::zoomOut}},
-      {"window menu", &AppFlavor::client(), 4, "Window", MenuRole::windows,
+      {"window menu",
+       &AppFlavor::client(),
+       4,
+       "Window",
+       MenuRole::windows,
        {"Minimize |m", "Zoom", "—", "Bring All to Front"},
        {A::performMiniaturize, A::performZoom, std::nullopt, A::arrangeInFront}},
-      {"client help menu", &AppFlavor::client(), 5, "Help", MenuRole::help, {"Quellmoor Help |?", "Crisis Support"},
+      {"client help menu",
+       &AppFlavor::client(),
+       5,
+       "Help",
+       MenuRole::help,
+       {"Quellmoor Help |?", "Crisis Support"},
        {A::openHelp, A::openCrisisSupport}},
-      {"admin help menu", &AppFlavor::admin(), 5, "Help", MenuRole::help, {"Crisis Support"},
-       {A::openCrisisSupport}},
+      {"admin help menu", &AppFlavor::admin(), 5, "Help", MenuRole::help, {"Crisis Support"}, {A::openCrisisSupport}},
   };
   for (const auto& row : cases) {
     LaunchOptions options;
@@ -244,8 +278,11 @@ TEST(WindowActions, HelpAndCrisisSupportGoToTheSystemBrowser) {
 }
 
 TEST(WindowActions, BackForwardReloadHelpAndCrisisSupportDoNothingWhileLocked) {
-  const std::vector<std::pair<const char*, const char*>> items{
-      {"View", "Reload"}, {"View", "Back"}, {"View", "Forward"}, {"Help", "Quellmoor Help"}, {"Help", "Crisis Support"}};
+  const std::vector<std::pair<const char*, const char*>> items{{"View", "Reload"},
+                                                               {"View", "Back"},
+                                                               {"View", "Forward"},
+                                                               {"Help", "Quellmoor Help"},
+                                                               {"Help", "Crisis Support"}};
   for (const auto& [menu, title] : items) {
     Shell shell;
     shell.showMain("/portal/messages");

@@ -25,7 +25,8 @@ TEST(NavigationPolicy, TheMainWindowShowsOnlyOwnPagesAndHandsOthersToTheSystem) 
   const std::string practice = siteAddress;
   const std::vector<MainNavigationCase> cases{
       {"own page", practice + "/portal/journal", NavigationPolicy::allow, false},
-      {"own page, host in upper case", "https://PORTAL.quellmoor.localhost:8443/signin", NavigationPolicy::allow, false},
+      {"own page, host in upper case", "https://PORTAL.quellmoor.localhost:8443/signin", NavigationPolicy::allow,
+       false},
       {"practice page that is not the app's", practice + "/about", NavigationPolicy::cancel, true},
       {"the wider web", "https://example.org/", NavigationPolicy::cancel, true},
       {"practice host over http is the web", "http://portal.quellmoor.localhost:8443/portal", NavigationPolicy::cancel,
@@ -242,8 +243,8 @@ TEST(ChildWindows, FeaturesArrivingAfterTheWindowIsMadeSizeItByTheSameRule) {
     shell.mainWindow().screen = row.openerScreen;
     NavigationAction action;
     action.sourceFrame = frame(true);
-    auto page = std::static_pointer_cast<sim::SimWebView>(
-        shell.main().requestNewWindowWithLateFeatures(action, row.features));
+    auto page =
+        std::static_pointer_cast<sim::SimWebView>(shell.main().requestNewWindowWithLateFeatures(action, row.features));
     ASSERT_TRUE(page) << row.reason;
     auto& window = shell.windowOf(page);
     EXPECT_EQ(window.contentSizeChanges, 1) << row.reason;
@@ -338,15 +339,30 @@ struct FailureCase {
 
 TEST(LoadFailures, TheOfflinePageShowsOnRealFailuresOnly) {
   const std::vector<FailureCase> cases{
-      {"DNS failure", {"NSURLErrorDomain", -1003}, true, true,
+      {"DNS failure",
+       {"NSURLErrorDomain", -1003},
+       true,
+       true,
        "[qlm] provisional navigation failed, showing offline page"},
-      {"connection lost mid-load", {"NSURLErrorDomain", -1005}, false, true,
+      {"connection lost mid-load",
+       {"NSURLErrorDomain", -1005},
+       false,
+       true,
        "[qlm] navigation failed, showing offline page"},
-      {"cancelled", {"NSURLErrorDomain", -999}, true, false,
+      {"cancelled",
+       {"NSURLErrorDomain", -999},
+       true,
+       false,
        "[qlm] provisional navigation stopped (NSURLErrorDomain -999), staying on the page"},
-      {"became a download", {"WebKitErrorDomain", 102}, false, false,
+      {"became a download",
+       {"WebKitErrorDomain", 102},
+       false,
+       false,
        "[qlm] navigation stopped (WebKitErrorDomain 102), staying on the page"},
-      {"-999 in another domain is a failure", {"WebKitErrorDomain", -999}, true, true,
+      {"-999 in another domain is a failure",
+       {"WebKitErrorDomain", -999},
+       true,
+       true,
        "[qlm] provisional navigation failed, showing offline page"},
   };
   for (const auto& row : cases) {

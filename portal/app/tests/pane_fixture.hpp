@@ -14,9 +14,8 @@ inline constexpr const char* signInAddress = "https://accounts.example/signin";
 inline SecurityOrigin roomOrigin() { return {"https", "room.doxy.example", 0}; }
 
 inline std::string showMessage(const std::string& address, double x, double y, double width, double height) {
-  return R"({"v":1,"op":"show","url":")" + address + R"(","x":)" + std::to_string(x) + R"(,"y":)" +
-         std::to_string(y) + R"(,"width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) +
-         "}";
+  return R"({"v":1,"op":"show","url":")" + address + R"(","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+         R"(,"width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) + "}";
 }
 
 inline NavigationAction mainFrameNavigation(const std::string& address) {
@@ -42,12 +41,13 @@ class Console {
     return result;
   }
   sim::PostResult show(double x = 10, double y = 20, double width = 300, double height = 200,
-                  const std::string& address = roomAddress) {
+                       const std::string& address = roomAddress) {
     return post(showMessage(address, x, y, width, height));
   }
 
   std::shared_ptr<sim::SimWebView> pane() {
-    return shell.app->doxyPaneHost() ? std::static_pointer_cast<sim::SimWebView>(shell.app->doxyPaneHost()->page()) : nullptr;
+    return shell.app->doxyPaneHost() ? std::static_pointer_cast<sim::SimWebView>(shell.app->doxyPaneHost()->page())
+                                     : nullptr;
   }
   std::shared_ptr<sim::SimWebViewOverlay> overlay() {
     auto page = pane();

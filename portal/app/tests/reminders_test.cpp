@@ -45,20 +45,49 @@ struct ScheduleCase {
 TEST(Reminders, ScheduleReplacesTheWholeSetByPermissionAndSwitch) {
   using enum NotificationAuthorization;
   const std::vector<ScheduleCase> cases{
-      {"three, one past: the two future ones, earliest first", authorized, true,
+      {"three, one past: the two future ones, earliest first",
+       authorized,
+       true,
        {entry("late", 7200000, "journal"), entry("past", -1000, "routine"), entry("soon", 60000, "medication")},
-       "on", {"qlm-reminder-soon", "qlm-reminder-late"}, {"qlm-reminder-shown"}},
-      {"equal times go by id", authorized, true, {entry("b2", 60000, "food"), entry("a9", 60000, "food")}, "on",
-       {"qlm-reminder-a9", "qlm-reminder-b2"}, {"qlm-reminder-shown"}},
+       "on",
+       {"qlm-reminder-soon", "qlm-reminder-late"},
+       {"qlm-reminder-shown"}},
+      {"equal times go by id",
+       authorized,
+       true,
+       {entry("b2", 60000, "food"), entry("a9", 60000, "food")},
+       "on",
+       {"qlm-reminder-a9", "qlm-reminder-b2"},
+       {"qlm-reminder-shown"}},
       {"an empty list clears pending and delivered", authorized, true, {}, "on", {}, {}},
-      {"denied: pending removed, delivered kept", denied, true, {entry("x", 60000, "food")}, "blocked", {},
+      {"denied: pending removed, delivered kept",
+       denied,
+       true,
+       {entry("x", 60000, "food")},
+       "blocked",
+       {},
        {"qlm-reminder-shown"}},
-      {"never asked: off, nothing scheduled", notDetermined, true, {entry("x", 60000, "food")}, "off", {},
+      {"never asked: off, nothing scheduled",
+       notDetermined,
+       true,
+       {entry("x", 60000, "food")},
+       "off",
+       {},
        {"qlm-reminder-shown"}},
-      {"provisional counts as allowed", provisional, true, {entry("x", 60000, "food")}, "on",
-       {"qlm-reminder-x"}, {"qlm-reminder-shown"}},
-      {"switched off on this Mac: off, nothing scheduled", authorized, false, {entry("x", 60000, "food")}, "off",
-       {}, {"qlm-reminder-shown"}},
+      {"provisional counts as allowed",
+       provisional,
+       true,
+       {entry("x", 60000, "food")},
+       "on",
+       {"qlm-reminder-x"},
+       {"qlm-reminder-shown"}},
+      {"switched off on this Mac: off, nothing scheduled",
+       authorized,
+       false,
+       {entry("x", 60000, "food")},
+       "off",
+       {},
+       {"qlm-reminder-shown"}},
   };
   for (const auto& row : cases) {
     Shell shell;
@@ -69,8 +98,8 @@ TEST(Reminders, ScheduleReplacesTheWholeSetByPermissionAndSwitch) {
       auto changed = shell.app->currentSettings();
       changed.remindersShown = false;
       shell.app->applySettings(changed);
-      shell.sim.notifications.add({"qlm-reminder-shown", {}, std::nullopt}, Once<std::optional<NotificationError>>(
-                                                                                 [](auto) {}, std::nullopt));
+      shell.sim.notifications.add({"qlm-reminder-shown", {}, std::nullopt},
+                                  Once<std::optional<NotificationError>>([](auto) {}, std::nullopt));
     }
     const auto reply = postAndReply(shell, "qlmReminders", schedule(row.entries, 41));
     EXPECT_EQ(number(reply, "v"), 1) << row.why;
@@ -193,7 +222,8 @@ TEST(Reminders, BadMessagesForeignSendersAndTheAdminFlavorAreRefused) {
                            R"({"v":1,"rid":1,"type":"schedule","reminders":[{"id":"A","at":1,"kind":"food"}]})"}) {
     EXPECT_TRUE(postIsRefused(shell, "qlmReminders", body)) << body;
   }
-  auto foreign = shell.main().postMessage("qlmReminders", ScriptBody::ofText(request("status")), false, practiceOrigin());
+  auto foreign =
+      shell.main().postMessage("qlmReminders", ScriptBody::ofText(request("status")), false, practiceOrigin());
   shell.sim.run();
   ASSERT_TRUE(*foreign.reply);
   EXPECT_TRUE(std::holds_alternative<ScriptError>(**foreign.reply)) << "an iframe";

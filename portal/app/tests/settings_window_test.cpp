@@ -102,23 +102,28 @@ TEST(SettingsWindow, EachTabShowsItsRowsInOrder) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {&AppFlavor::client(), SettingsTab::general,
+      {&AppFlavor::client(),
+       SettingsTab::general,
        {"Open at Login", "When I close the window", "Show the number on the Dock icon", "Text size",
         "Account & portal settings…"},
        "client general: the app section, then the portal's settings"},
-      {&AppFlavor::admin(), SettingsTab::general,
+      {&AppFlavor::admin(),
+       SettingsTab::general,
        {"Open at Login", "When I close the window", "Show the number on the Dock icon", "Text size",
         "Console settings…"},
        "admin general: the console's settings"},
-      {&AppFlavor::client(), SettingsTab::security,
+      {&AppFlavor::client(),
+       SettingsTab::security,
        {"Status", "Set up on this Mac…", "It is turned on in the portal, under Settings → Sign-in & security.",
         std::string(lockAfterTitle), std::string(lockAwayNote), std::string(lockWithoutTouchIDNote)},
        "client security, not set up"},
-      {&AppFlavor::admin(), SettingsTab::security,
+      {&AppFlavor::admin(),
+       SettingsTab::security,
        {"This Mac", "Set up Touch ID sign-in…", "Open Saved devices…", std::string(lockAfterTitle),
         std::string(lockAwayNote), std::string(lockWithoutTouchIDNote)},
        "admin security, not set up"},
-      {&AppFlavor::client(), SettingsTab::notifications,
+      {&AppFlavor::client(),
+       SettingsTab::notifications,
        {"Show reminders on this Mac", "macOS",
         "The first time, turn reminders on in the portal, under Settings → Notifications & reminders: macOS asks "
         "you then.",
@@ -246,10 +251,15 @@ TEST(SettingsWindow, AllowNotificationsLeavesOnceAnswered) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {NotificationAuthorization::notDetermined, NotificationAuthorization::authorized, "Allowed", {},
+      {NotificationAuthorization::notDetermined,
+       NotificationAuthorization::authorized,
+       "Allowed",
+       {},
        "allowed: no button"},
-      {NotificationAuthorization::notDetermined, NotificationAuthorization::denied,
-       std::string(adminAlertPermissionWords(AdminAlertPermission::denied)), {"Open Notification settings…"},
+      {NotificationAuthorization::notDetermined,
+       NotificationAuthorization::denied,
+       std::string(adminAlertPermissionWords(AdminAlertPermission::denied)),
+       {"Open Notification settings…"},
        "denied: the settings instead"},
   };
   for (const auto& c : cases) {
@@ -377,16 +387,36 @@ TEST(SettingsWindow, PagePlacesGoToThePageOrBackToTheMainWindow) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {&AppFlavor::client(), "/portal", SettingsTab::general, "Account & portal settings…", {"settings"},
+      {&AppFlavor::client(),
+       "/portal",
+       SettingsTab::general,
+       "Account & portal settings…",
+       {"settings"},
        "the portal's settings"},
       {&AppFlavor::admin(), "/admin", SettingsTab::general, "Console settings…", {"settings"}, "the console's"},
-      {&AppFlavor::client(), "/portal", SettingsTab::security, "Set up on this Mac…", {"signedInDevices"},
+      {&AppFlavor::client(),
+       "/portal",
+       SettingsTab::security,
+       "Set up on this Mac…",
+       {"signedInDevices"},
        "client set-up place"},
-      {&AppFlavor::admin(), "/admin/x", SettingsTab::security, "Open Saved devices…", {"savedDevices"},
+      {&AppFlavor::admin(),
+       "/admin/x",
+       SettingsTab::security,
+       "Open Saved devices…",
+       {"savedDevices"},
        "admin saved devices"},
-      {&AppFlavor::admin(), "/admin", SettingsTab::security, "Set up Touch ID sign-in…", {"setUpDeviceKey"},
+      {&AppFlavor::admin(),
+       "/admin",
+       SettingsTab::security,
+       "Set up Touch ID sign-in…",
+       {"setUpDeviceKey"},
        "admin key set-up"},
-      {&AppFlavor::client(), "/signin", SettingsTab::general, "Account & portal settings…", {},
+      {&AppFlavor::client(),
+       "/signin",
+       SettingsTab::general,
+       "Account & portal settings…",
+       {},
        "signed out: nothing raised, the main window in front"},
   };
   for (const auto& c : cases) {
@@ -405,9 +435,9 @@ TEST(SettingsWindow, PagePlacesGoToThePageOrBackToTheMainWindow) {
 TEST(SettingsWindow, ForgettingThisComputer) {
   struct Case {
     const AppFlavor* flavor;
-    std::string path;  // where the main page is
+    std::string path;                                             // where the main page is
     std::vector<std::pair<std::string_view, std::string>> items;  // service, account
-    std::string credential;  // the credential item's bytes; empty: none
+    std::string credential;                                       // the credential item's bytes; empty: none
     std::vector<std::pair<std::string, std::string>> removed;
     std::vector<std::pair<std::string, std::string>> kept;
     std::vector<std::string> raised;

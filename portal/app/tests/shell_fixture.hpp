@@ -49,7 +49,7 @@ class Shell {
   explicit Shell(LaunchOptions options = {}) {
     sim.store.store = options.stored;
     auto made = makeAppValues(siteAddress, *options.flavor,
-                               options.offlineResource ? std::optional<std::string>(offlinePath) : std::nullopt);
+                              options.offlineResource ? std::optional<std::string>(offlinePath) : std::nullopt);
     values = std::get<AppValues>(made);
     app = AppDelegate::create(sim, values, options.hooks ? recordingHooks() : AppHooks{});
     // A notification click that started the app.

@@ -17,8 +17,8 @@ constexpr const char* credentialId = "qsc_AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 constexpr const char* unknownAlias = "qlm-staff-key-0123456789abcdef0123456789abcdef";
 
 std::string signBody(const std::string& alias, const std::string& reason = "Sign in to the Provider Console") {
-  return R"({"v":1,"method":"sign","keyAlias":")" + alias + R"(","data":")" +
-         base64Encode(bytesOf(challenge)) + R"(","reason":")" + reason + R"("})";
+  return R"({"v":1,"method":"sign","keyAlias":")" + alias + R"(","data":")" + base64Encode(bytesOf(challenge)) +
+         R"(","reason":")" + reason + R"("})";
 }
 std::string methodBody(const std::string& method) { return R"({"v":1,"method":")" + method + R"("})"; }
 std::string storeBody(const std::string& alias) {
@@ -35,11 +35,10 @@ bool verifies(const std::vector<std::uint8_t>& publicKey, const std::vector<std:
   EVP_PKEY_CTX* from = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
   EVP_PKEY* key = nullptr;
   char group[] = "prime256v1";
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(publicKey.data()),
-                                        publicKey.size()),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+                         OSSL_PARAM_construct_octet_string(
+                             OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(publicKey.data()), publicKey.size()),
+                         OSSL_PARAM_construct_end()};
   EVP_PKEY_fromdata_init(from);
   EVP_PKEY_fromdata(from, &key, EVP_PKEY_PUBLIC_KEY, params);
   EVP_MD_CTX* digest = EVP_MD_CTX_new();
@@ -254,8 +253,9 @@ TEST(StaffDeviceKey, MessagesFromElsewhereOrMalformedAreUnknown) {
       {"another site's main frame", methodBody("isAvailable"), true, otherOrigin()},
       {"an extra key", R"({"v":1,"method":"isAvailable","x":1})", true, practiceOrigin()},
       {"a method in other letter case", methodBody("IsAvailable"), true, practiceOrigin()},
-      {"sign bytes without a label", R"({"v":1,"method":"sign","keyAlias":")" + std::string(unknownAlias) +
-                                         R"(","data":"aGVsbG8=","reason":"Sign in"})",
+      {"sign bytes without a label",
+       R"({"v":1,"method":"sign","keyAlias":")" + std::string(unknownAlias) +
+           R"(","data":"aGVsbG8=","reason":"Sign in"})",
        true, practiceOrigin()},
   };
   for (const auto& row : cases) {

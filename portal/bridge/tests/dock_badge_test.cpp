@@ -8,14 +8,20 @@
 using namespace qlm;
 
 namespace {
-std::optional<std::int64_t> parse(std::string text) { return parseDockBadgeMessage(ScriptBody::ofText(std::move(text))); }
+std::optional<std::int64_t> parse(std::string text) {
+  return parseDockBadgeMessage(ScriptBody::ofText(std::move(text)));
+}
 
 // A valid message of exactly `bytes` bytes.
 std::string badgeOfSize(std::size_t bytes) { return paddedTo(R"({"v":1,"count":7})", bytes); }
 }  // namespace
 
 TEST(DockBadgeMessage, AcceptsExactlyVersionOneAndAWholeCount) {
-  struct Row { const char* text; std::optional<std::int64_t> count; const char* why; };
+  struct Row {
+    const char* text;
+    std::optional<std::int64_t> count;
+    const char* why;
+  };
   const Row rows[] = {
       {R"({"v":1,"count":3})", 3, "the page's usual message"},
       {R"({"count":3,"v":1})", 3, "member order does not matter"},
@@ -59,7 +65,12 @@ TEST(DockBadgeMessage, BodyMustBeTextOfAtMost128Bytes) {
 }
 
 TEST(DockBadgeLabel, ShowsTheCountUpTo99) {
-  struct Row { std::int64_t count; bool shown; std::optional<std::string> label; const char* why; };
+  struct Row {
+    std::int64_t count;
+    bool shown;
+    std::optional<std::string> label;
+    const char* why;
+  };
   const Row rows[] = {
       {0, true, std::nullopt, "zero removes the badge"},
       {-3, true, std::nullopt, "negative removes the badge"},
@@ -74,7 +85,10 @@ TEST(DockBadgeLabel, ShowsTheCountUpTo99) {
 }
 
 TEST(DockBadgeLabel, ParsedCountsGiveTheLabelsOfTheTable) {
-  struct Row { const char* count; std::optional<std::string> label; };
+  struct Row {
+    const char* count;
+    std::optional<std::string> label;
+  };
   const Row rows[] = {{"0", std::nullopt}, {"1", "1"}, {"99", "99"}, {"100", "99+"}, {"1000000", "99+"}};
   for (const auto& row : rows) {
     auto count = parse(std::string(R"({"v":1,"count":)") + row.count + "}");

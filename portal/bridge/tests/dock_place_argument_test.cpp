@@ -18,7 +18,12 @@ const DockPlaceRequest nothingAsked{std::nullopt, false};
 TEST(DockPlaceRequest, ReadsOnePlaceOfTheFlavorExactly) {
   const DockPlace journal{"Journal", "journal"};
   const DockPlace tasks{"Tasks & sign-off", "tasks"};
-  struct Row { const AppFlavor* flavor; std::vector<std::string> arguments; DockPlaceRequest expected; const char* why; };
+  struct Row {
+    const AppFlavor* flavor;
+    std::vector<std::string> arguments;
+    DockPlaceRequest expected;
+    const char* why;
+  };
   const Row rows[] = {
       {&AppFlavor::client(), {}, nothingAsked, "a plain launch"},
       {&AppFlavor::client(), {"--gapplication-service"}, nothingAsked, "the toolkit's own arguments pass"},

@@ -6,7 +6,11 @@ using namespace qlm;
 using namespace std::chrono;
 
 TEST(MessageClock, RoundsToTheNearestMillisecondHalvesAwayFromZero) {
-  struct Row { nanoseconds sinceEpoch; std::int64_t ms; const char* why; };
+  struct Row {
+    nanoseconds sinceEpoch;
+    std::int64_t ms;
+    const char* why;
+  };
   const Row rows[] = {
       {nanoseconds(0), 0, "the epoch"},
       {milliseconds(1'700'000'000'123), 1'700'000'000'123, "a whole millisecond"},

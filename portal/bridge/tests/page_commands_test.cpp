@@ -13,7 +13,10 @@ TEST(PageCommand, RawValuesAreThePagesTargetNames) {
   EXPECT_EQ(toRawValue(PageCommand::search), "search");
   for (auto command : allPageCommands) EXPECT_EQ(pageCommandFromRawValue(toRawValue(command)), command);
   for (auto place : allSettingsPlaces) EXPECT_EQ(settingsPlaceFromRawValue(toRawValue(place)), place);
-  struct Row { const char* raw; const char* why; };
+  struct Row {
+    const char* raw;
+    const char* why;
+  };
   for (auto row : {Row{"newItem", "the case name is not the raw value"}, Row{"New", "case matters"},
                    Row{"SEARCH", "upper case"}, Row{"", "empty"}, Row{"settings ", "trailing space"}}) {
     EXPECT_EQ(pageCommandFromRawValue(row.raw), std::nullopt) << row.why;
@@ -34,7 +37,12 @@ TEST(PageCommand, AdminFlavorOffersAllCommandsAndTheClientOnlySettings) {
 }
 
 TEST(PageCommand, AForgedItemRunsOnlyWhatTheFlavorOffers) {
-  struct Row { const AppFlavor* flavor; const char* raw; std::optional<PageCommand> command; const char* why; };
+  struct Row {
+    const AppFlavor* flavor;
+    const char* raw;
+    std::optional<PageCommand> command;
+    const char* why;
+  };
   const Row rows[] = {
       {&AppFlavor::client(), "new", std::nullopt, "the client has no newItem command"},
       {&AppFlavor::client(), "search", std::nullopt, "nor search"},
@@ -46,7 +54,13 @@ TEST(PageCommand, AForgedItemRunsOnlyWhatTheFlavorOffers) {
 }
 
 TEST(PageCommand, EnabledOnlyOnTheSignedInAppWhileUnlocked) {
-  struct Row { bool locked; std::optional<std::string> path; bool onPractice; bool enabled; const char* why; };
+  struct Row {
+    bool locked;
+    std::optional<std::string> path;
+    bool onPractice;
+    bool enabled;
+    const char* why;
+  };
   const Row rows[] = {
       {false, "/admin", true, true, "the console's home"},
       {false, "/admin/patients/4", true, true, "a page below /admin/"},
@@ -82,7 +96,12 @@ TEST(DockPlaces, EachFlavorHasItsPlacesInOrder) {
 }
 
 TEST(DockPlaces, PathIsTheHomeWithTheTabOfTheTarget) {
-  struct Row { const AppFlavor* flavor; const char* target; std::optional<std::string> path; const char* why; };
+  struct Row {
+    const AppFlavor* flavor;
+    const char* target;
+    std::optional<std::string> path;
+    const char* why;
+  };
   const Row rows[] = {
       {&AppFlavor::client(), "home", "/portal", "the client's home is the home path itself"},
       {&AppFlavor::client(), "journal", "/portal?tab=journal", "a client place"},

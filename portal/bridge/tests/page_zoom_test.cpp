@@ -8,7 +8,12 @@ using namespace qlm;
 
 TEST(PageZoom, MovesToTheNextStepInTheChosenDirection) {
   using enum PageZoomChange;
-  struct Row { PageZoomChange change; double from; double result; const char* why; };
+  struct Row {
+    PageZoomChange change;
+    double from;
+    double result;
+    const char* why;
+  };
   const Row rows[] = {
       {zoomIn, 1.0, 1.1, "on a step"},
       {zoomIn, 1.05, 1.1, "between steps"},

@@ -7,7 +7,14 @@ using namespace qlm;
 TEST(CaptureLeave, FollowsTheRuleInOrder) {
   using enum CaptureState;
   using enum CaptureLeave;
-  struct Row { bool locked; bool sheet; CaptureState camera; CaptureState microphone; CaptureLeave result; const char* why; };
+  struct Row {
+    bool locked;
+    bool sheet;
+    CaptureState camera;
+    CaptureState microphone;
+    CaptureLeave result;
+    const char* why;
+  };
   const Row rows[] = {
       {true, false, active, active, proceed, "a locked app leaves without asking"},
       {true, true, active, none, proceed, "locked wins over a sheet"},

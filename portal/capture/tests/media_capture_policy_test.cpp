@@ -12,7 +12,11 @@ const MediaCaptureOrigin elsewhere{"https", "ads.example.net", 0};
 }  // namespace
 
 TEST(VideoVisitRoom, IsHttpsOnTheDefaultPortAtTheDomainOrBelowIt) {
-  struct Row { MediaCaptureOrigin origin; bool room; const char* why; };
+  struct Row {
+    MediaCaptureOrigin origin;
+    bool room;
+    const char* why;
+  };
   const Row rows[] = {
       {{"https", "doxy.example", 0}, true, "the domain itself"},
       {{"https", "clinic.doxy.example", 0}, true, "a subdomain"},
@@ -41,7 +45,13 @@ TEST(VideoVisitRoom, DomainSettingIsComparedWithoutCaseAndNeverEmpty) {
 TEST(MediaCaptureDecision, MainWebViewGrantsPracticePagesAndTheirDoxyRooms) {
   using enum MediaCaptureRequest;
   using enum MediaCaptureDecision;
-  struct Row { MediaCaptureRequest request; MediaCaptureOrigin top; MediaCaptureOrigin frame; MediaCaptureDecision result; const char* why; };
+  struct Row {
+    MediaCaptureRequest request;
+    MediaCaptureOrigin top;
+    MediaCaptureOrigin frame;
+    MediaCaptureDecision result;
+    const char* why;
+  };
   const Row rows[] = {
       {camera, practice, practice, grant, "the practice's own page"},
       {cameraAndMicrophone, practice, practice, grant, "both devices from the practice"},
@@ -64,7 +74,13 @@ TEST(MediaCaptureDecision, MainWebViewGrantsPracticePagesAndTheirDoxyRooms) {
 TEST(MediaCaptureDecision, DoxyPaneGrantsOnlyRoomsInsideRooms) {
   using enum MediaCaptureRequest;
   using enum MediaCaptureDecision;
-  struct Row { MediaCaptureRequest request; MediaCaptureOrigin top; MediaCaptureOrigin frame; MediaCaptureDecision result; const char* why; };
+  struct Row {
+    MediaCaptureRequest request;
+    MediaCaptureOrigin top;
+    MediaCaptureOrigin frame;
+    MediaCaptureDecision result;
+    const char* why;
+  };
   const MediaCaptureOrigin otherRoom{"https", "doxy.example", 0};
   const Row rows[] = {
       {camera, room, room, grant, "room in a room"},
@@ -90,7 +106,12 @@ TEST(CaptureState, MadeFromTheEngineNumbers) {
 
 TEST(CaptureHold, HoldsOnlyLiveDevicesAndRestoresOnlyStillMutedOnes) {
   using enum CaptureState;
-  struct Row { CaptureState camera; CaptureState microphone; CaptureHold hold; const char* why; };
+  struct Row {
+    CaptureState camera;
+    CaptureState microphone;
+    CaptureHold hold;
+    const char* why;
+  };
   const Row toHold[] = {
       {active, active, {true, true}, "both live"},
       {active, muted, {true, false}, "the user muted the microphone"},
@@ -124,7 +145,11 @@ TEST(CaptureHold, CloseAsksWhileAnyDeviceIsPartOfACall) {
 
 TEST(CaptureHold, StrongerCaptureMergesTwoWebViews) {
   using enum CaptureState;
-  struct Row { CaptureState a; CaptureState b; CaptureState result; };
+  struct Row {
+    CaptureState a;
+    CaptureState b;
+    CaptureState result;
+  };
   const Row rows[] = {
       {muted, active, active}, {active, none, active}, {none, muted, muted},
       {muted, none, muted},    {none, none, none},     {active, active, active},

@@ -43,7 +43,7 @@ TEST(AppSettings, DerivedValuesAndEquality) {
 
 TEST(AppSettingKey, KeysAreTheStoredNames) {
   EXPECT_EQ(AppSettingKey::all, (std::array<std::string_view, 5>{"qlm.closeWindow", "qlm.dockBadge", "qlm.textSize",
-                                                                "qlm.lockAfterMinutes", "qlm.reminders"}));
+                                                                 "qlm.lockAfterMinutes", "qlm.reminders"}));
   EXPECT_EQ(AppSettingKey::alert(AdminAlertKind::crisis), "qlm.alerts.crisis");
   EXPECT_EQ(AppSettingKey::alert(AdminAlertKind::signoffs), "qlm.alerts.signoffs");
   EXPECT_EQ(AppSettingKey::alert(AdminAlertKind::refills), "qlm.alerts.refills");
@@ -158,16 +158,17 @@ TEST(AppSettings, CloseWindowQuitsOnlyForTheExactText) {
       {"boolean", true, MainWindowClose::hideApp},
       {"number", 1, MainWindowClose::hideApp},
   };
-  for (const auto& row : rows) EXPECT_EQ(readOne(AppSettingKey::closeWindow, row.stored).closeWindow, row.expected) << row.why;
+  for (const auto& row : rows)
+    EXPECT_EQ(readOne(AppSettingKey::closeWindow, row.stored).closeWindow, row.expected) << row.why;
 }
 
 TEST(AppSettings, AlertSwitchesChangeOnlyTheirKind) {
   const AppSettings read = readAppSettings({
       {"qlm.alerts.refills", true},
       {"qlm.alerts.crisis", false},
-      {"qlm.alerts.messages", 1},         // a number is not a switch
-      {"qlm.alerts.safety", "false"},     // nor is a string
-      {"qlm.alerts.Signoffs", true},      // keys are case-sensitive
+      {"qlm.alerts.messages", 1},      // a number is not a switch
+      {"qlm.alerts.safety", "false"},  // nor is a string
+      {"qlm.alerts.Signoffs", true},   // keys are case-sensitive
       {"qlm.alerts.unknown", true},
   });
   EXPECT_EQ(read.adminAlerts, (AdminAlertKinds{AdminAlertKind::safety, AdminAlertKind::refills}));
@@ -191,9 +192,9 @@ TEST(AppSettings, RecordHoldsEveryKey) {
   settings.remindersShown = false;
   settings.adminAlerts = {AdminAlertKind::messages};
   const PlistStore expected{
-      {"qlm.closeWindow", "quit"},         {"qlm.dockBadge", false},          {"qlm.textSize", 110},
-      {"qlm.lockAfterMinutes", 1},         {"qlm.reminders", false},          {"qlm.alerts.crisis", false},
-      {"qlm.alerts.safety", false},        {"qlm.alerts.messages", true},     {"qlm.alerts.signoffs", false},
+      {"qlm.closeWindow", "quit"},   {"qlm.dockBadge", false},      {"qlm.textSize", 110},
+      {"qlm.lockAfterMinutes", 1},   {"qlm.reminders", false},      {"qlm.alerts.crisis", false},
+      {"qlm.alerts.safety", false},  {"qlm.alerts.messages", true}, {"qlm.alerts.signoffs", false},
       {"qlm.alerts.refills", false},
   };
   EXPECT_EQ(appSettingsRecord(settings), expected);

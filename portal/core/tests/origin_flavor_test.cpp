@@ -14,7 +14,8 @@ std::optional<MediaCaptureOrigin> originOf(const char* text) {
 }  // namespace
 
 TEST(MediaCaptureOrigin, NormalisesCaseAndDefaultPorts) {
-  EXPECT_EQ(MediaCaptureOrigin("HTTPS", "Portal.Example.ORG", 443), MediaCaptureOrigin("https", "portal.example.org", 0));
+  EXPECT_EQ(MediaCaptureOrigin("HTTPS", "Portal.Example.ORG", 443),
+            MediaCaptureOrigin("https", "portal.example.org", 0));
   EXPECT_EQ(MediaCaptureOrigin("http", "a.org", 443).port, 443);
   EXPECT_EQ(MediaCaptureOrigin("https", "a.org", 80).port, 80);
   EXPECT_EQ(MediaCaptureOrigin("http", "a.org", 80).port, 0);
@@ -33,14 +34,24 @@ TEST(MediaCaptureOrigin, AddressesWithoutAHostOrAReadablePortHaveNoOrigin) {
 }
 
 TEST(AppFlavor, OwnPages) {
-  struct Row { const AppFlavor& flavor; const char* path; bool own; };
+  struct Row {
+    const AppFlavor& flavor;
+    const char* path;
+    bool own;
+  };
   const Row rows[] = {
-      {AppFlavor::client(), "/portal", true},        {AppFlavor::client(), "/portal/", true},
-      {AppFlavor::client(), "/portal/notes", true},  {AppFlavor::client(), "/portalx", false},
-      {AppFlavor::client(), "/Portal", false},       {AppFlavor::client(), "/signin/reset", true},
-      {AppFlavor::admin(), "/signin/reset", true},   {AppFlavor::client(), "/admin", false},
-      {AppFlavor::admin(), "/portal", false},        {AppFlavor::client(), "/portal?tab=x", false},
-      {AppFlavor::client(), "", false},              {AppFlavor::client(), "/account-deleted", true},
+      {AppFlavor::client(), "/portal", true},
+      {AppFlavor::client(), "/portal/", true},
+      {AppFlavor::client(), "/portal/notes", true},
+      {AppFlavor::client(), "/portalx", false},
+      {AppFlavor::client(), "/Portal", false},
+      {AppFlavor::client(), "/signin/reset", true},
+      {AppFlavor::admin(), "/signin/reset", true},
+      {AppFlavor::client(), "/admin", false},
+      {AppFlavor::admin(), "/portal", false},
+      {AppFlavor::client(), "/portal?tab=x", false},
+      {AppFlavor::client(), "", false},
+      {AppFlavor::client(), "/account-deleted", true},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.flavor.showsPage(row.path), row.own) << row.flavor.id << " " << row.path;
@@ -77,7 +88,11 @@ TEST(AppFlavor, PathsAServerMayReadAsAnotherAreNoOwnPage) {
 
 TEST(SiteValues, AnOwnPageNeedsThePracticeOriginAndAnOwnPath) {
   const MediaCaptureOrigin practice("https", "portal.example.org", 0);
-  struct Row { const char* url; bool own; const char* why; };
+  struct Row {
+    const char* url;
+    bool own;
+    const char* why;
+  };
   const Row rows[] = {
       {"https://portal.example.org/portal/notes", true, "own path on the practice"},
       {"HTTPS://Portal.Example.org:443/portal", true, "case and the default port do not matter"},

@@ -12,7 +12,12 @@ std::optional<PageMessage> readText(std::string text, std::size_t max = 128) {
 }  // namespace
 
 TEST(PageMessage, BodyMustBeBoundedTextOfAnObject) {
-  struct Row { std::optional<std::string> text; std::size_t max; bool reads; const char* why; };
+  struct Row {
+    std::optional<std::string> text;
+    std::size_t max;
+    bool reads;
+    const char* why;
+  };
   const std::string fits = R"({"v":1,"pad":")" + std::string(128 - 16, 'x') + R"("})";
   ASSERT_EQ(fits.size(), 128u);
   const Row rows[] = {
@@ -43,7 +48,10 @@ TEST(PageMessage, ExactKeySets) {
 }
 
 TEST(PageMessage, VersionIsTheNumberOne) {
-  struct Row { const char* text; bool one; };
+  struct Row {
+    const char* text;
+    bool one;
+  };
   for (auto row : {Row{R"({"v":1})", true}, Row{R"({"v":1.0})", true}, Row{R"({"v":true})", false},
                    Row{R"({"v":"1"})", false}, Row{R"({"v":2})", false}, Row{R"({})", false}}) {
     EXPECT_EQ(readText(row.text)->isVersionOne(), row.one) << row.text;
@@ -51,7 +59,10 @@ TEST(PageMessage, VersionIsTheNumberOne) {
 }
 
 TEST(JsonInteger, FollowsTheIntegerRule) {
-  struct Row { const char* json; std::optional<std::int64_t> result; };
+  struct Row {
+    const char* json;
+    std::optional<std::int64_t> result;
+  };
   const Row rows[] = {
       {"0", 0},
       {"1.0", 1},
@@ -76,7 +87,11 @@ TEST(JsonInteger, FollowsTheIntegerRule) {
 
 TEST(JsonInteger, AMissingValueIsNothingAndAPresentOneFollowsTheRule) {
   const auto object = boost::json::parse(R"({"n":42,"h":1.5})").as_object();
-  struct Row { const char* key; std::optional<std::int64_t> result; const char* why; };
+  struct Row {
+    const char* key;
+    std::optional<std::int64_t> result;
+    const char* why;
+  };
   const Row rows[] = {
       {"n", 42, "a member that is there is read by the rule"},
       {"h", std::nullopt, "the rule still refuses a fraction"},

@@ -17,7 +17,12 @@ TEST(Url, ReadsTheComponentsTheAppRelieson) {
 }
 
 TEST(Url, PortDigitsThatOverflowAreNoPortButStillWritten) {
-  struct Row { const char* text; std::optional<int> port; bool written; const char* why; };
+  struct Row {
+    const char* text;
+    std::optional<int> port;
+    bool written;
+    const char* why;
+  };
   const Row rows[] = {
       {"https://a.org/", std::nullopt, false, "none written"},
       {"https://a.org:/", std::nullopt, false, "a colon alone"},
@@ -34,7 +39,10 @@ TEST(Url, PortDigitsThatOverflowAreNoPortButStillWritten) {
 }
 
 TEST(Url, AddressesWithoutAuthorityHaveNoHost) {
-  struct Row { const char* text; const char* why; };
+  struct Row {
+    const char* text;
+    const char* why;
+  };
   for (auto row : {Row{"mailto:a@b.org", "mail"}, Row{"about:blank", "blank"}, Row{"blob:null/1234", "opaque blob"}}) {
     auto url = Url::parse(row.text);
     ASSERT_TRUE(url) << row.why;

@@ -12,7 +12,14 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(DoxyPaneFrame, ScalesClipsAndFlipsTheBox) {
-  struct Row { DoxyPaneRect rect; double zoom; double width; double height; std::optional<Rect> frame; const char* why; };
+  struct Row {
+    DoxyPaneRect rect;
+    double zoom;
+    double width;
+    double height;
+    std::optional<Rect> frame;
+    const char* why;
+  };
   const Row rows[] = {
       {{10, 20, 300, 200}, 1.0, 1000, 800, Rect{10, 580, 300, 200}, "plain box"},
       {{10, 20, 300, 200}, 2.0, 1000, 800, Rect{20, 360, 600, 400}, "zoom 2"},

@@ -15,15 +15,15 @@ std::optional<DoxyPaneMessage> parse(const std::string& text) {
 }
 
 std::string show(const std::string& url, const std::string& x = "10", const std::string& width = "300") {
-  return R"({"v":1,"op":"show","url":")" + url + R"(","x":)" + x + R"(,"y":20,"width":)" + width +
-         R"(,"height":200})";
+  return R"({"v":1,"op":"show","url":")" + url + R"(","x":)" + x + R"(,"y":20,"width":)" + width + R"(,"height":200})";
 }
 
 const std::string room = "https://clinic.doxy.example/room";
 }  // namespace
 
 TEST(DoxyPaneMessage, ShowCarriesTheRoomAndTheBoxUnchanged) {
-  auto message = parse(R"({"v":1,"op":"show","url":"https://clinic.doxy.example/r?a=1#b","x":10.5,"y":-20,"width":300,"height":200})");
+  auto message = parse(
+      R"({"v":1,"op":"show","url":"https://clinic.doxy.example/r?a=1#b","x":10.5,"y":-20,"width":300,"height":200})");
   ASSERT_TRUE(message);
   const auto* showing = std::get_if<DoxyPaneShow>(&*message);
   ASSERT_TRUE(showing);
@@ -32,7 +32,11 @@ TEST(DoxyPaneMessage, ShowCarriesTheRoomAndTheBoxUnchanged) {
 }
 
 TEST(DoxyPaneMessage, ShowIsRefusedUnlessEveryFieldHolds) {
-  struct Row { std::string text; bool parses; const char* why; };
+  struct Row {
+    std::string text;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {show(room), true, "a room"},
       {show("https://doxy.example/"), true, "the domain itself"},
@@ -68,15 +72,22 @@ TEST(DoxyPaneMessage, ShowIsRefusedUnlessEveryFieldHolds) {
       {R"({"v":1.0,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":4})", true, "v as 1.0"},
       {R"({"v":1,"op":"Show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":4})", false, "op case matters"},
       {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":true,"width":3,"height":4})", false, "y as a boolean"},
-      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":"4"})", false, "height as a string"},
-      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":-100001,"width":3,"height":4})", false, "y past the negative limit"},
-      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":100000.5})", false, "height past the limit"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":"4"})", false,
+       "height as a string"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":-100001,"width":3,"height":4})", false,
+       "y past the negative limit"},
+      {R"({"v":1,"op":"show","url":")" + room + R"(","x":1,"y":2,"width":3,"height":100000.5})", false,
+       "height past the limit"},
   };
   for (const auto& row : rows) EXPECT_EQ(parse(row.text).has_value(), row.parses) << row.why << ": " << row.text;
 }
 
 TEST(DoxyPaneMessage, OtherOpsTakeOnlyVersionAndOp) {
-  struct Row { const char* text; std::optional<std::size_t> kind; const char* why; };
+  struct Row {
+    const char* text;
+    std::optional<std::size_t> kind;
+    const char* why;
+  };
   const Row rows[] = {
       {R"({"v":1,"op":"hide"})", 1, "hide"},
       {R"({"v":1,"op":"close"})", 2, "close"},
@@ -124,7 +135,11 @@ TEST(DoxyPaneMessage, SizeLimitsCountBytes) {
 }
 
 TEST(DoxyPaneNumber, AcceptsFiniteNumbersWithinTheLimit) {
-  struct Row { boost::json::value value; std::optional<double> number; const char* why; };
+  struct Row {
+    boost::json::value value;
+    std::optional<double> number;
+    const char* why;
+  };
   const Row rows[] = {
       {10.5, 10.5, "fraction stays"},
       {-200, -200.0, "negative"},

@@ -106,7 +106,13 @@ TEST(DoxyPaneNavigation, SignInPopUpMayPassThroughAnyHttpsPage) {
 }
 
 TEST(DoxyPaneNewWindow, OnlyRoomsAndSignInMayOpenWindowsOutsideAPopUp) {
-  struct OpenerRow { const char* url; MediaCaptureOrigin opener; bool fromSignIn; DoxyPaneNavigation result; const char* why; };
+  struct OpenerRow {
+    const char* url;
+    MediaCaptureOrigin opener;
+    bool fromSignIn;
+    DoxyPaneNavigation result;
+    const char* why;
+  };
   const MediaCaptureOrigin stranger{"https", "ads.example.net", 0};
   const OpenerRow rows[] = {
       {nullptr, stranger, false, refuse, "another origin, no URL"},
@@ -133,7 +139,11 @@ TEST(DoxyPaneNewWindow, OnlyRoomsAndSignInMayOpenWindowsOutsideAPopUp) {
 }
 
 TEST(DoxySignIn, LeavesDoxyForAnotherSiteAndIsHandedBackOnARoom) {
-  struct LeftRow { const char* url; bool left; const char* why; };
+  struct LeftRow {
+    const char* url;
+    bool left;
+    const char* why;
+  };
   const LeftRow left[] = {
       {"https://accounts.signin.example/", true, "the account host"},
       {"http://clinic.doxy.example/", true, "Doxy over HTTP is not a room"},
@@ -153,7 +163,12 @@ TEST(DoxySignIn, LeavesDoxyForAnotherSiteAndIsHandedBackOnARoom) {
 }
 
 TEST(DoxyPaneSurvives, OnlyOnTheConsolesSignedInPages) {
-  struct SurviveRow { std::optional<std::string> path; bool onPractice; bool survives; const char* why; };
+  struct SurviveRow {
+    std::optional<std::string> path;
+    bool onPractice;
+    bool survives;
+    const char* why;
+  };
   const SurviveRow rows[] = {
       {"/admin", true, true, "the console"},
       {"/admin/patients/3", true, true, "below the console"},

@@ -12,7 +12,11 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(DoxySignInWindow, SizeIsTheRequestOrTheDefaultKeptWithinBounds) {
-  struct Row { std::optional<double> width, height; Size size; const char* why; };
+  struct Row {
+    std::optional<double> width, height;
+    Size size;
+    const char* why;
+  };
   const Row rows[] = {
       {200, std::nullopt, {360, 640}, "narrow request, no height"},
       {std::nullopt, std::nullopt, {500, 640}, "nothing requested"},
@@ -35,6 +39,7 @@ TEST(DoxySignInWindow, CentredOnTheAskingWindow) {
 }
 
 TEST(DoxySignInWindow, LoadFailureLogLine) {
-  EXPECT_EQ(doxyPaneLoadFailedLogLine("NSURLErrorDomain", -1003), "[qlm] doxy pane load failed (NSURLErrorDomain -1003)");
+  EXPECT_EQ(doxyPaneLoadFailedLogLine("NSURLErrorDomain", -1003),
+            "[qlm] doxy pane load failed (NSURLErrorDomain -1003)");
   EXPECT_EQ(doxyPaneLoadFailedLogLine("a\nb", 7), "[qlm] doxy pane load failed (a?b 7)") << "one line";
 }

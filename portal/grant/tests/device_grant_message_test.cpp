@@ -15,7 +15,9 @@ const std::string secret = std::string(deviceGrantSecretPrefix) + std::string(43
 const std::string otherSecret = std::string(deviceGrantSecretPrefix) + std::string(42, 'S') + "T";
 const std::string lookupHash(64, 'a');
 
-std::optional<DeviceGrantRequest> parse(const std::string& text) { return parseDeviceGrantMessage(ScriptBody::ofText(text)); }
+std::optional<DeviceGrantRequest> parse(const std::string& text) {
+  return parseDeviceGrantMessage(ScriptBody::ofText(text));
+}
 
 // A write request from members given as raw JSON values; a member set to nullopt is left out.
 std::string writeBody(std::map<std::string, std::optional<std::string>> changes = {}) {
@@ -58,7 +60,11 @@ TEST(DeviceGrantMessage, BareMethodsTakeExactlyVersionAndMethod) {
 TEST(DeviceGrantMessage, BodyIsBoundedJsonTextCountedInBytes) {
   const std::string bare = R"({"v":1,"method":"clear"})";
   std::string withLabel = writeBody({{"label", "\"Caf\xC3\xA9 Mac\""}});  // é is two bytes
-  struct Row { ScriptBody body; bool parses; const char* why; };
+  struct Row {
+    ScriptBody body;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {ScriptBody::ofText(paddedTo(bare, 2048)), true, "exactly 2048 bytes"},
       {ScriptBody::ofText(paddedTo(bare, 2049)), false, "2049 bytes"},
@@ -72,7 +78,10 @@ TEST(DeviceGrantMessage, BodyIsBoundedJsonTextCountedInBytes) {
 }
 
 TEST(DeviceGrantMessage, VersionAndMethodAreStrict) {
-  struct Row { std::string body; const char* why; };
+  struct Row {
+    std::string body;
+    const char* why;
+  };
   const Row rows[] = {
       {R"({"v":true,"method":"clear"})", "boolean version"},
       {R"({"v":"1","method":"clear"})", "string version"},
@@ -88,10 +97,15 @@ TEST(DeviceGrantMessage, VersionAndMethodAreStrict) {
 }
 
 TEST(DeviceGrantMessage, WriteKeySetIsRequiredPlusOptional) {
-  struct Row { std::map<std::string, std::optional<std::string>> changes; bool parses; const char* why; };
+  struct Row {
+    std::map<std::string, std::optional<std::string>> changes;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {{}, true, "required keys only"},
-      {{{"grantId", "\"g-1\""}, {"label", "\"Work Mac\""}, {"pendingSecret", quoted(otherSecret)}}, true,
+      {{{"grantId", "\"g-1\""}, {"label", "\"Work Mac\""}, {"pendingSecret", quoted(otherSecret)}},
+       true,
        "every optional key"},
       {{{"lookupHash", std::nullopt}}, false, "lookup hash missing"},
       {{{"lookupKey", std::nullopt}}, false, "lookup key missing"},
@@ -111,8 +125,8 @@ TEST(DeviceGrantMessage, WriteKeySetIsRequiredPlusOptional) {
 }
 
 TEST(DeviceGrantMessage, WriteGivesTheMaterialUnchanged) {
-  auto request = parse(writeBody({{"grantId", "\"g_1-A\""}, {"label", "\"  Work Mac \""},
-                                  {"pendingSecret", quoted(otherSecret)}}));
+  auto request = parse(
+      writeBody({{"grantId", "\"g_1-A\""}, {"label", "\"  Work Mac \""}, {"pendingSecret", quoted(otherSecret)}}));
   const auto* write = writeOf(request);
   ASSERT_TRUE(write);
   EXPECT_EQ(request->method(), DeviceGrantMethod::write);
@@ -130,7 +144,12 @@ TEST(DeviceGrantMessage, WriteGivesTheMaterialUnchanged) {
 TEST(DeviceGrantMessage, TokensHaveTheServersForm) {
   const std::string lookup(deviceGrantLookupPrefix);
   const std::string secretPrefix(deviceGrantSecretPrefix);
-  struct Row { std::string key; std::string value; bool parses; const char* why; };
+  struct Row {
+    std::string key;
+    std::string value;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {"lookupKey", lookup + "aZ09_-" + std::string(37, 'x'), true, "every character class"},
       {"lookupKey", lookup + std::string(42, 'L') + "=", false, "padded with ="},
@@ -162,7 +181,11 @@ TEST(DeviceGrantMessage, TokensHaveTheServersForm) {
 TEST(DeviceGrantMessage, LabelIsShortPlainTextWithoutReplacementCharacters) {
   std::string accented;
   for (int i = 0; i < 64; ++i) accented += "\xC3\xA9";
-  struct Row { std::string label; bool parses; const char* why; };
+  struct Row {
+    std::string label;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {std::string(64, 'm'), true, "64 characters"},
       {std::string(65, 'm'), false, "65 characters"},

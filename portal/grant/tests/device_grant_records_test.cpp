@@ -24,8 +24,10 @@ TEST(DeviceGrantPlaintext, IsSortedCompactJsonThatReadsBack) {
   DeviceGrantMaterial full{lookupKey, secret, "Caf\xC3\xA9 \"Mac\" / 2", pending};
   auto bytes = deviceGrantPlaintext(full);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(textOf(*bytes), R"({"label":"Caf)" "\xC3\xA9" R"( \"Mac\" / 2","lookupKey":")" + lookupKey +
-                                R"(","pendingSecret":")" + pending + R"(","secret":")" + secret + R"("})");
+  EXPECT_EQ(textOf(*bytes), R"({"label":"Caf)"
+                            "\xC3\xA9"
+                            R"( \"Mac\" / 2","lookupKey":")" +
+                                lookupKey + R"(","pendingSecret":")" + pending + R"(","secret":")" + secret + R"("})");
   EXPECT_EQ(readDeviceGrantPlaintext(bytes), full);
 
   DeviceGrantMaterial bare{lookupKey, secret, std::nullopt, std::nullopt};
@@ -36,7 +38,11 @@ TEST(DeviceGrantPlaintext, IsSortedCompactJsonThatReadsBack) {
 }
 
 TEST(DeviceGrantPlaintext, IsOnlyMadeFromWellFormedMaterial) {
-  struct Row { DeviceGrantMaterial material; bool made; const char* why; };
+  struct Row {
+    DeviceGrantMaterial material;
+    bool made;
+    const char* why;
+  };
   const Row rows[] = {
       {{lookupKey, secret, std::nullopt, secret}, true, "a pending secret equal to the secret is not compared here"},
       {{secret, secret, std::nullopt, std::nullopt}, false, "lookup key with the secrets' prefix"},
@@ -50,7 +56,11 @@ TEST(DeviceGrantPlaintext, IsOnlyMadeFromWellFormedMaterial) {
 
 TEST(DeviceGrantPlaintext, StoredBytesAreReadStrictly) {
   const std::string required = R"("lookupKey":")" + lookupKey + R"(","secret":")" + secret + "\"";
-  struct Row { std::optional<std::vector<std::uint8_t>> bytes; bool reads; const char* why; };
+  struct Row {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    bool reads;
+    const char* why;
+  };
   const Row rows[] = {
       {bytesOf("{" + required + "}"), true, "the two required members"},
       {bytesOf(R"({"secret":")" + secret + R"(","lookupKey":")" + lookupKey + R"("})"), true, "another order"},
@@ -93,7 +103,11 @@ TEST(DeviceGrantInfoRecord, IsSortedCompactJsonThatReadsBack) {
 
 TEST(DeviceGrantInfoRecord, StoredBytesAreReadStrictly) {
   const std::string hash = R"("lookupHash":")" + lookupHash + "\"";
-  struct Row { std::string text; bool reads; const char* why; };
+  struct Row {
+    std::string text;
+    bool reads;
+    const char* why;
+  };
   const Row rows[] = {
       {"{" + hash + R"(,"protection":"touchID"})", true, "touchID"},
       {"{" + hash + R"(,"protection":"TouchID"})", false, "protection in another letter case"},
@@ -103,21 +117,24 @@ TEST(DeviceGrantInfoRecord, StoredBytesAreReadStrictly) {
       {R"({"protection":"password"})", false, "lookup hash missing"},
       {"{" + hash + R"(,"protection":"password","grantId":null})", false, "null grant id"},
       {"{" + hash + R"(,"protection":"password","grantId":"a b"})", false, "malformed grant id"},
-      {"{" + hash + R"(,"protection":"password","grantId":")" + std::string(64, 'g') + "\"}", true, "64-character grant id"},
+      {"{" + hash + R"(,"protection":"password","grantId":")" + std::string(64, 'g') + "\"}", true,
+       "64-character grant id"},
       {"{" + hash + R"(,"protection":"password","grantId":")" + std::string(65, 'g') + "\"}", false,
        "65-character grant id"},
       {"{" + hash + R"(,"protection":null})", false, "null protection"},
       {"{" + hash + R"(,"protection":"password","label":"x"})", false, "a member outside the three"},
       {R"({"lookupHash":"ABC","protection":"password"})", false, "malformed lookup hash"},
   };
-  for (const auto& row : rows) EXPECT_EQ(readDeviceGrantInfoRecord(bytesOf(row.text)).has_value(), row.reads) << row.why;
+  for (const auto& row : rows)
+    EXPECT_EQ(readDeviceGrantInfoRecord(bytesOf(row.text)).has_value(), row.reads) << row.why;
   EXPECT_FALSE(readDeviceGrantInfoRecord(std::nullopt));
 }
 
 TEST(DeviceGrantProtection, FollowsEnrolmentAndChoosesThePolicy) {
   EXPECT_EQ(deviceGrantProtection(true), DeviceGrantProtection::touchID);
   EXPECT_EQ(deviceGrantProtection(false), DeviceGrantProtection::password);
-  EXPECT_EQ(deviceGrantPolicy(DeviceGrantProtection::touchID), AuthenticationPolicy::deviceOwnerAuthenticationWithBiometrics);
+  EXPECT_EQ(deviceGrantPolicy(DeviceGrantProtection::touchID),
+            AuthenticationPolicy::deviceOwnerAuthenticationWithBiometrics);
   EXPECT_EQ(deviceGrantPolicy(DeviceGrantProtection::password), AuthenticationPolicy::deviceOwnerAuthentication);
   EXPECT_EQ(deviceGrantProtectionFromRawValue("touchID"), DeviceGrantProtection::touchID);
   EXPECT_EQ(deviceGrantProtectionFromRawValue("Password"), std::nullopt);
@@ -126,7 +143,12 @@ TEST(DeviceGrantProtection, FollowsEnrolmentAndChoosesThePolicy) {
 TEST(DeviceGrantRefusal, LostFingersInvalidateOnlyAFingerBoundKey) {
   using P = DeviceGrantProtection;
   using R = StaffDeviceKeyRefusal;
-  struct Row { std::int64_t code; P protection; R refusal; const char* why; };
+  struct Row {
+    std::int64_t code;
+    P protection;
+    R refusal;
+    const char* why;
+  };
   const Row rows[] = {
       {-7, P::touchID, R::invalidated, "not enrolled, finger-bound key"},
       {-7, P::password, R::unavailable, "not enrolled, password key"},
@@ -138,7 +160,8 @@ TEST(DeviceGrantRefusal, LostFingersInvalidateOnlyAFingerBoundKey) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(deviceGrantRefusal(static_cast<LAErrorCode>(row.code), row.protection), row.refusal) << row.why;
-    EXPECT_EQ(deviceGrantRefusal(AuthenticationError{std::string(laErrorDomain), row.code}, row.protection), row.refusal)
+    EXPECT_EQ(deviceGrantRefusal(AuthenticationError{std::string(laErrorDomain), row.code}, row.protection),
+              row.refusal)
         << row.why;
   }
   EXPECT_EQ(deviceGrantRefusal(std::nullopt, P::touchID), R::unknown) << "no error";
@@ -156,15 +179,17 @@ TEST(DeviceGrantAnswers, BodiesOfTheRequests) {
   DeviceGrantInfo info{lookupHash, "g1", DeviceGrantProtection::password};
   EXPECT_EQ(deviceGrantInfoAnswer(true, true, info),
             (B{{"lookupHash", lookupHash}, {"touchID", false}, {"grantId", std::string("g1")}}));
-  EXPECT_EQ(deviceGrantInfoAnswer(true, true, DeviceGrantInfo{lookupHash, std::nullopt, DeviceGrantProtection::touchID}),
-            (B{{"lookupHash", lookupHash}, {"touchID", true}}));
+  EXPECT_EQ(
+      deviceGrantInfoAnswer(true, true, DeviceGrantInfo{lookupHash, std::nullopt, DeviceGrantProtection::touchID}),
+      (B{{"lookupHash", lookupHash}, {"touchID", true}}));
   EXPECT_EQ(deviceGrantInfoAnswer(false, true, info), B{}) << "no key";
   EXPECT_EQ(deviceGrantInfoAnswer(true, false, info), B{}) << "no sealed grant";
   EXPECT_EQ(deviceGrantInfoAnswer(true, true, std::nullopt), B{}) << "no readable info";
 
   EXPECT_EQ(deviceGrantMaterialAnswer({lookupKey, secret, std::nullopt, std::nullopt}),
             (B{{"lookupKey", lookupKey}, {"secret", secret}}));
-  EXPECT_EQ(deviceGrantMaterialAnswer({lookupKey, secret, "Mac", pending}),
-            (B{{"lookupKey", lookupKey}, {"secret", secret}, {"label", std::string("Mac")}, {"pendingSecret", pending}}));
+  EXPECT_EQ(
+      deviceGrantMaterialAnswer({lookupKey, secret, "Mac", pending}),
+      (B{{"lookupKey", lookupKey}, {"secret", secret}, {"label", std::string("Mac")}, {"pendingSecret", pending}}));
   EXPECT_EQ(deviceGrantDeclinedAnswer(false), (B{{"declined", false}}));
 }

@@ -38,7 +38,8 @@ TEST(DeviceGrantSeal, SealingTwiceGivesOtherBytesThatOpenToTheSameMaterial) {
   EXPECT_EQ(first->size(), 65 + 12 + plaintext.size() + 16);
   EXPECT_NE(std::vector(first->begin(), first->begin() + 65), std::vector(second->begin(), second->begin() + 65))
       << "a fresh ephemeral key";
-  EXPECT_NE(std::vector(first->begin() + 65, first->begin() + 77), std::vector(second->begin() + 65, second->begin() + 77))
+  EXPECT_NE(std::vector(first->begin() + 65, first->begin() + 77),
+            std::vector(second->begin() + 65, second->begin() + 77))
       << "a fresh nonce";
   EXPECT_EQ(deviceGrantOpen(*first, recipient.keys, recipient.key.dataRepresentation, *recipient.context), material);
   EXPECT_EQ(deviceGrantOpen(*second, recipient.keys, recipient.key.dataRepresentation, *recipient.context), material);
@@ -57,11 +58,13 @@ TEST(DeviceGrantSeal, ShortOrForeignInputOpensToNothing) {
       {"the ephemeral key alone", std::vector(sealed.begin(), sealed.begin() + 65), false},
       {"the ephemeral key and one byte", std::vector(sealed.begin(), sealed.begin() + 66), true},
       {"the tag cut off", std::vector(sealed.begin(), sealed.end() - 16), true},
-      {"not a curve point in front", [&] {
+      {"not a curve point in front",
+       [&] {
          auto bytes = sealed;
          bytes[10] ^= 0xFF;
          return bytes;
-       }(), false},
+       }(),
+       false},
   };
   for (const auto& row : cases) {
     const int before = recipient.keys.uses();

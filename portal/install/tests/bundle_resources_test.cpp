@@ -12,7 +12,11 @@ namespace fs = std::filesystem;
 using namespace qlm::linux_backend;
 
 TEST(BundleContents, OnlyAProgramInContentsMacOSOfAnAppFolderIsInABundle) {
-  struct Row { const char* executable; std::optional<fs::path> contents; const char* why; };
+  struct Row {
+    const char* executable;
+    std::optional<fs::path> contents;
+    const char* why;
+  };
   const Row rows[] = {
       {"/Applications/Quellmoor.app/Contents/MacOS/quellmoor", "/Applications/Quellmoor.app/Contents", "installed"},
       {"/Applications/Quellmoor Admin.app/Contents/MacOS/quellmoor-admin", "/Applications/Quellmoor Admin.app/Contents",

@@ -107,14 +107,14 @@ TEST_F(InstalledLayout, InfoPlistNamesTheBundle) {
   Plist info(root);
   ASSERT_NE(root, nullptr) << "Info.plist does not parse";
   ASSERT_EQ(plist_get_node_type(root), PLIST_DICT);
-  struct Row { const char* key; std::string value; };
+  struct Row {
+    const char* key;
+    std::string value;
+  };
   const Row rows[] = {
-      {"CFBundleIdentifier", QLM_BUNDLE_ID},
-      {"CFBundleShortVersionString", "2.0.5"},
-      {"CFBundleName", QLM_BUNDLE_NAME},
-      {"CFBundleExecutable", QLM_PROGRAM_NAME},
-      {"CFBundlePackageType", "APPL"},
-      {"NSHumanReadableCopyright", std::string(qlm::build::copyright)},
+      {"CFBundleIdentifier", QLM_BUNDLE_ID}, {"CFBundleShortVersionString", "2.0.5"},
+      {"CFBundleName", QLM_BUNDLE_NAME},     {"CFBundleExecutable", QLM_PROGRAM_NAME},
+      {"CFBundlePackageType", "APPL"},       {"NSHumanReadableCopyright", std::string(qlm::build::copyright)},
   };
   for (const auto& row : rows) EXPECT_EQ(plistString(root, row.key), row.value) << row.key;
   const bool clientBuild = qlm::buildFlavor().id == "client";
@@ -125,7 +125,10 @@ TEST_F(InstalledLayout, InfoPlistNamesTheBundle) {
 TEST_F(InstalledLayout, ProgramExtensionAndResourcesAreInTheBundle) {
   EXPECT_TRUE(fs::is_regular_file(program())) << program();
   EXPECT_EQ(::access(program().c_str(), X_OK), 0) << "the program is not executable";
-  struct Row { fs::path path; const char* why; };
+  struct Row {
+    fs::path path;
+    const char* why;
+  };
   const Row rows[] = {
       {contents() / "Resources" / "offline.html", "the offline page"},
       {contents() / "Resources" / "AppIcon.svg", "the icon"},
@@ -168,8 +171,8 @@ TEST_F(InstalledLayout, TheSessionBusStartsTheBundlesProgramByItsBundleId) {
   ASSERT_TRUE(g_key_file_load_from_file(file.get(), service.c_str(), G_KEY_FILE_NONE, nullptr)) << service;
   EXPECT_EQ(keyValue(file.get(), "D-BUS Service", "Name"), std::optional<std::string>(QLM_BUNDLE_ID));
   gchar** argv = nullptr;
-  ASSERT_TRUE(g_shell_parse_argv(keyValue(file.get(), "D-BUS Service", "Exec").value_or("").c_str(), nullptr, &argv,
-                                 nullptr));
+  ASSERT_TRUE(
+      g_shell_parse_argv(keyValue(file.get(), "D-BUS Service", "Exec").value_or("").c_str(), nullptr, &argv, nullptr));
   std::vector<std::string> arguments(argv, argv + g_strv_length(argv));
   g_strfreev(argv);
   EXPECT_EQ(arguments, (std::vector<std::string>{program().string(), "--gapplication-service"}));

@@ -15,14 +15,15 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(AwayState, ReturnedOnlyWhenNoFieldIsSet) {
-  struct Row { AwayState state; bool returned; const char* why; };
+  struct Row {
+    AwayState state;
+    bool returned;
+    const char* why;
+  };
   const Row rows[] = {
-      {{false, false, false, false}, true, "nothing set"},
-      {{true, false, false, false}, false, "hidden"},
-      {{false, true, false, false}, false, "minimized"},
-      {{false, false, true, false}, false, "screen locked"},
-      {{false, false, false, true}, false, "asleep"},
-      {{true, true, true, true}, false, "everything set"},
+      {{false, false, false, false}, true, "nothing set"}, {{true, false, false, false}, false, "hidden"},
+      {{false, true, false, false}, false, "minimized"},   {{false, false, true, false}, false, "screen locked"},
+      {{false, false, false, true}, false, "asleep"},      {{true, true, true, true}, false, "everything set"},
   };
   for (const auto& row : rows) EXPECT_EQ(row.state.returned(), row.returned) << row.why;
 }
@@ -35,7 +36,15 @@ TEST(AwayState, EqualWhenAllFourFieldsAreEqual) {
 
 TEST(ReturnLockDecision, FollowsTheRuleTableTopToBottom) {
   using enum ReturnLockDecision;
-  struct Row { AwayState away; double seconds; double after; bool signInOnly; bool others; ReturnLockDecision result; const char* why; };
+  struct Row {
+    AwayState away;
+    double seconds;
+    double after;
+    bool signInOnly;
+    bool others;
+    ReturnLockDecision result;
+    const char* why;
+  };
   const AwayState minimized{false, true, false, false};
   const Row rows[] = {
       {minimized, 3600, 60, false, false, keepCounting, "still away: any numbers keep counting"},
@@ -56,7 +65,12 @@ TEST(ReturnLockDecision, FollowsTheRuleTableTopToBottom) {
 
 TEST(ReturnLockDecision, ExactlyTheLockAfterTimeLocks) {
   using enum ReturnLockDecision;
-  struct Row { double seconds; double after; ReturnLockDecision result; const char* why; };
+  struct Row {
+    double seconds;
+    double after;
+    ReturnLockDecision result;
+    const char* why;
+  };
   const Row rows[] = {
       {59.0, 60.0, noLock, "hidden 59 s with the 1-minute setting"},
       {59.999, 60.0, noLock, "just under"},
@@ -81,7 +95,12 @@ TEST(ReturnLockDecision, NotANumberCountsAsLongEnough) {
 }
 
 TEST(ShowsSignInOnly, IsTheSignInFormOnThePracticeOrigin) {
-  struct Row { std::optional<std::string> path; bool onPractice; bool result; const char* why; };
+  struct Row {
+    std::optional<std::string> path;
+    bool onPractice;
+    bool result;
+    const char* why;
+  };
   const Row rows[] = {
       {"/signin", true, true, "the sign-in page"},
       {"/signin/", true, true, "trailing slash"},

@@ -5,7 +5,11 @@
 using namespace qlm;
 
 TEST(LockCover, OnlyReturnAndKeypadEnterAskToUnlock) {
-  struct Row { std::uint16_t code; bool asks; const char* why; };
+  struct Row {
+    std::uint16_t code;
+    bool asks;
+    const char* why;
+  };
   const Row rows[] = {
       {36, true, "Return"},
       {76, true, "keypad Enter"},

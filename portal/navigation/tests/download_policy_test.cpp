@@ -75,8 +75,8 @@ TEST(SavedFileName, LongNamesKeepAShortExtension) {
       {"121 characters", repeat("a", 117) + ".pdf", repeat("a", 116) + ".pdf"},
       {"130 with a dot and pdf", repeat("b", 126) + ".pdf", repeat("b", 116) + ".pdf"},
       {"trailing spaces before the extension trimmed", x115 + "   " + repeat("c", 8) + ".pdf", x115 + ".pdf"},
-      {"15-character tail is no extension", repeat("d", 115) + "." + repeat("e", 14), repeat("d", 115) + "." +
-                                                                                        repeat("e", 4)},
+      {"15-character tail is no extension", repeat("d", 115) + "." + repeat("e", 14),
+       repeat("d", 115) + "." + repeat("e", 4)},
       {"10-character extension kept", repeat("f", 125) + "." + repeat("g", 9), repeat("f", 110) + "." + repeat("g", 9)},
       {"11-character tail dropped", repeat("f", 125) + "." + repeat("g", 10), repeat("f", 120)},
       {"no dot at all", repeat("h", 130), repeat("h", 120)},
@@ -130,7 +130,8 @@ TEST(DownloadPolicy, FailuresAndReplacedFiles) {
   EXPECT_TRUE(downloadWasCancelled("NSURLErrorDomain", -999));
   EXPECT_FALSE(downloadWasCancelled("NSURLErrorDomain", -1001));
   EXPECT_FALSE(downloadWasCancelled("WebKitErrorDomain", -999));
-  EXPECT_EQ(downloadEndedLogLine("NSURLErrorDomain", -1005), "[qlm] download ended without a file (NSURLErrorDomain -1005)");
+  EXPECT_EQ(downloadEndedLogLine("NSURLErrorDomain", -1005),
+            "[qlm] download ended without a file (NSURLErrorDomain -1005)");
 
   EXPECT_TRUE(downloadFailureShowsAlert(false, false, false, false)) << "a broken download";
   EXPECT_FALSE(downloadFailureShowsAlert(true, false, false, false)) << "declined by the app";

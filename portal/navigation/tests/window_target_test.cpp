@@ -83,8 +83,7 @@ TEST(WindowTarget, ClassifiesEachKindOfAddress) {
       {"page name as a prefix only", "https://portal.example.org/portalx", WindowTarget::practiceSite,
        WindowTarget::practiceSite},
       {"practice host over plain http", "http://portal.example.org/portal", WindowTarget::web, WindowTarget::web},
-      {"practice host on another port", "https://portal.example.org:8443/portal", WindowTarget::web,
-       WindowTarget::web},
+      {"practice host on another port", "https://portal.example.org:8443/portal", WindowTarget::web, WindowTarget::web},
       {"practice host with an unreadable port", "https://portal.example.org:4294967739/portal", WindowTarget::web,
        WindowTarget::web},
       {"another host", "https://example.com/portal", WindowTarget::web, WindowTarget::web},
@@ -97,8 +96,7 @@ TEST(WindowTarget, ClassifiesEachKindOfAddress) {
       {"blob without an inner host", "blob:null/5f1d-9a", WindowTarget::unsupported, WindowTarget::unsupported},
       {"practice blob with an unreadable port", "blob:https://portal.example.org:4294967739/1",
        WindowTarget::unsupported, WindowTarget::unsupported},
-      {"blob of another origin", "blob:https://example.com/5f1d", WindowTarget::unsupported,
-       WindowTarget::unsupported},
+      {"blob of another origin", "blob:https://example.com/5f1d", WindowTarget::unsupported, WindowTarget::unsupported},
       {"blob of the practice host over http", "blob:http://portal.example.org/5f1d", WindowTarget::unsupported,
        WindowTarget::unsupported},
       {"blob with nothing inside", "blob:", WindowTarget::unsupported, WindowTarget::unsupported},
@@ -133,8 +131,8 @@ TEST(WindowTarget, HandoffSchemes) {
     bool handoff;
   };
   const Row rows[] = {
-      {"mailto:a@b.org", true}, {"MailTo:a@b.org", true},    {"TEL:1", true},       {"sms:1", true},
-      {"smsto:1", false},       {"https://a.org/", false},   {"/mailto", false},    {"mailto", false},
+      {"mailto:a@b.org", true}, {"MailTo:a@b.org", true},  {"TEL:1", true},    {"sms:1", true},
+      {"smsto:1", false},       {"https://a.org/", false}, {"/mailto", false}, {"mailto", false},
   };
   for (const auto& row : rows) EXPECT_EQ(isHandoff(*Url::parse(row.url)), row.handoff) << row.url;
 }
@@ -260,8 +258,8 @@ TEST(DownloadDecision, FollowsTheTableForEveryTarget) {
 TEST(ResponseDecision, DownloadsOnlyPracticeMainFramesThatCannotShow) {
   for (auto target : allTargets) {
     const auto name = testing::PrintToString(target);
-    const bool ofPractice = target == WindowTarget::appPage || target == WindowTarget::practiceBlob ||
-                            target == WindowTarget::practiceSite;
+    const bool ofPractice =
+        target == WindowTarget::appPage || target == WindowTarget::practiceBlob || target == WindowTarget::practiceSite;
     EXPECT_EQ(responseDecision(target, true, true), ResponseDecision::show) << name;
     EXPECT_EQ(responseDecision(target, false, true), ResponseDecision::show) << name;
     EXPECT_EQ(responseDecision(target, true, false), ofPractice ? ResponseDecision::download : ResponseDecision::refuse)
@@ -277,10 +275,10 @@ TEST(SignedInAppPage, HomeAndBelowOnThePracticeOnly) {
     bool expected;
   };
   const Row rows[] = {
-      {"/portal", true, true},          {"/portal/", true, true},        {"/portal/notes/1", true, true},
-      {"/signin", true, false},         {"/checkout", true, false},      {"/account-deleted", true, false},
-      {"/portalx", true, false},        {"/Portal", true, false},        {"", true, false},
-      {"/portal", false, false},        {std::nullopt, true, false},     {"/", true, false},
+      {"/portal", true, true},   {"/portal/", true, true},    {"/portal/notes/1", true, true},
+      {"/signin", true, false},  {"/checkout", true, false},  {"/account-deleted", true, false},
+      {"/portalx", true, false}, {"/Portal", true, false},    {"", true, false},
+      {"/portal", false, false}, {std::nullopt, true, false}, {"/", true, false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(showsSignedInAppPage(row.path, row.onPractice, "/portal"), row.expected)

@@ -38,9 +38,9 @@ void BridgeReply::error(const std::string& message) { send(false, message); }
 
 void BridgeReply::send(bool isResult, const std::string& text) {
   if (!message_) return;
-  webkit_user_message_send_reply(message_.get(),
-                                 webkit_user_message_new(wire::replyName, g_variant_new(wire::replyFormat, isResult,
-                                                                                        text.c_str())));
+  webkit_user_message_send_reply(
+      message_.get(),
+      webkit_user_message_new(wire::replyName, g_variant_new(wire::replyFormat, isResult, text.c_str())));
   message_.reset();
 }
 
@@ -92,7 +92,8 @@ struct BridgeReceiver::Connection {
     g_variant_get(params, "(&sb@ayb&sb)", &channel, &isText, &bytes, &isMain, &origin, &expectsReply);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
-    ScriptBody body = isText ? ScriptBody::ofText(std::string(data != nullptr ? data : "", size)) : ScriptBody::notText();
+    ScriptBody body =
+        isText ? ScriptBody::ofText(std::string(data != nullptr ? data : "", size)) : ScriptBody::notText();
     BridgeMessage parsed{channel, std::move(body), isMain != FALSE, securityOriginFromSerialized(origin)};
     BridgeReply reply(expectsReply ? message : nullptr);
     if (onMessage) onMessage(std::move(parsed), std::move(reply));

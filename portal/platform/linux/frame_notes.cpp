@@ -15,16 +15,13 @@ bool asksFolders(const FrameNote& note) {
   return note.kind == FrameNoteKind::fileChooser && note.text && note.text->ends_with(mark);
 }
 
-NotedFrame frameOf(const FrameNote& note) {
-  return {note.isMainFrame, note.origin, note.topOrigin, asksFolders(note)};
-}
+NotedFrame frameOf(const FrameNote& note) { return {note.isMainFrame, note.origin, note.topOrigin, asksFolders(note)}; }
 }  // namespace
 
 void FrameNotes::expire(std::int64_t nowMs) {
   // A clock that went backwards (it should not) expires everything rather than keeping notes forever.
-  std::erase_if(notes_, [nowMs](const Entry& entry) {
-    return nowMs < entry.atMs || nowMs - entry.atMs > frameNoteLifetimeMs;
-  });
+  std::erase_if(notes_,
+                [nowMs](const Entry& entry) { return nowMs < entry.atMs || nowMs - entry.atMs > frameNoteLifetimeMs; });
 }
 
 void FrameNotes::add(FrameNote note, std::int64_t nowMs) {

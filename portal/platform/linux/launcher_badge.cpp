@@ -4,7 +4,6 @@
 
 #include <gio/gio.h>
 
-
 namespace qlm::linux_backend {
 namespace {
 
@@ -53,8 +52,8 @@ LauncherBadge::LauncherBadge(GDBusConnection* connection, std::string desktopFil
   static const GDBusInterfaceVTable vtable = {State::onMethod, nullptr, nullptr, {}};
   g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(introspection, nullptr);
   g_autoptr(GError) error = nullptr;
-  state_->registration = g_dbus_connection_register_object(connection, state_->objectPath.c_str(),
-                                                           node->interfaces[0], &vtable, state_.get(), nullptr, &error);
+  state_->registration = g_dbus_connection_register_object(connection, state_->objectPath.c_str(), node->interfaces[0],
+                                                           &vtable, state_.get(), nullptr, &error);
   if (state_->registration == 0) {
     g_printerr("[qlm] launcher entry not registered (%s %d)\n", g_quark_to_string(error->domain), error->code);
   }
@@ -84,10 +83,9 @@ void LauncherBadge::setBadge(const std::optional<std::string>& label, std::int64
 void LauncherBadge::setCount(std::optional<std::int64_t> count) {
   state_->count = count;
   g_autoptr(GError) error = nullptr;
-  if (!g_dbus_connection_emit_signal(state_->connection.get(), nullptr, state_->objectPath.c_str(),
-                                     std::string(launcherEntryInterface).c_str(), "Update",
-                                     g_variant_new("(s@a{sv})", state_->appUri.c_str(), state_->properties()),
-                                     &error)) {
+  if (!g_dbus_connection_emit_signal(
+          state_->connection.get(), nullptr, state_->objectPath.c_str(), std::string(launcherEntryInterface).c_str(),
+          "Update", g_variant_new("(s@a{sv})", state_->appUri.c_str(), state_->properties()), &error)) {
     g_printerr("[qlm] launcher badge not sent (%s %d)\n", g_quark_to_string(error->domain), error->code);
   }
 }

@@ -26,9 +26,8 @@ void OpenerNotes::add(OpenNote note, std::int64_t nowMs) {
 
 std::optional<OpenNote> OpenerNotes::take(const std::optional<Url>& requested, const std::optional<Url>& current,
                                           std::int64_t nowMs) {
-  std::erase_if(notes_, [nowMs](const Entry& entry) {
-    return nowMs < entry.atMs || nowMs - entry.atMs > frameNoteLifetimeMs;
-  });
+  std::erase_if(notes_,
+                [nowMs](const Entry& entry) { return nowMs < entry.atMs || nowMs - entry.atMs > frameNoteLifetimeMs; });
   auto found = std::find_if(notes_.begin(), notes_.end(),
                             [&](const Entry& entry) { return asksFor(entry.note, requested, current); });
   if (found == notes_.end()) return std::nullopt;

@@ -32,7 +32,9 @@ bool plainName(std::string_view text, std::size_t maxBytes) {
   return true;
 }
 
-bool isBundleId(std::string_view id) { return plainName(id, 255) && id.find("..") == std::string_view::npos && id[0] != '.'; }
+bool isBundleId(std::string_view id) {
+  return plainName(id, 255) && id.find("..") == std::string_view::npos && id[0] != '.';
+}
 
 std::optional<PendingNotification> entryFrom(const boost::json::value& value) {
   if (!value.is_object()) return std::nullopt;
@@ -90,9 +92,14 @@ std::string pendingStoreText(const std::vector<PendingNotification>& pending) {
   boost::json::array entries;
   for (const auto& entry : pending) {
     const auto& c = entry.content;
-    entries.push_back(boost::json::object{{"id", entry.identifier}, {"title", c.title},       {"body", c.body},
-                                          {"sound", c.sound},       {"infoKey", c.userInfoKey}, {"infoValue", c.userInfoValue},
-                                          {"thread", c.threadIdentifier}, {"due", entry.dueMs}});
+    entries.push_back(boost::json::object{{"id", entry.identifier},
+                                          {"title", c.title},
+                                          {"body", c.body},
+                                          {"sound", c.sound},
+                                          {"infoKey", c.userInfoKey},
+                                          {"infoValue", c.userInfoValue},
+                                          {"thread", c.threadIdentifier},
+                                          {"due", entry.dueMs}});
   }
   return boost::json::serialize(boost::json::object{{"v", 1}, {"pending", std::move(entries)}});
 }

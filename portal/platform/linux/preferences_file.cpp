@@ -65,7 +65,8 @@ std::optional<PlistDictionary> dictionaryFrom(plist_t node, int depth) {
       std::free(key);
       break;
     }
-    if (std::optional<PlistValue> value = fromNode(item, depth + 1)) dictionary.insert_or_assign(key, std::move(*value));
+    if (std::optional<PlistValue> value = fromNode(item, depth + 1))
+      dictionary.insert_or_assign(key, std::move(*value));
     std::free(key);
   }
   std::free(iter);
@@ -121,8 +122,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
       if (!dictionary) return std::nullopt;
       return PlistValue(std::move(*dictionary));
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -146,9 +146,7 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-void logFailure(const char* what, int error) {
-  std::fprintf(stderr, "[qlm] preferences %s (errno %d)\n", what, error);
-}
+void logFailure(const char* what, int error) { std::fprintf(stderr, "[qlm] preferences %s (errno %d)\n", what, error); }
 
 }  // namespace
 

@@ -161,14 +161,15 @@ std::optional<HardwareKey> SimHardwareKeys::createKey(HardwareKeyPurpose purpose
   HardwareKey made;
   made.publicKey.resize(p256PublicKeyBytes);
   std::size_t length = 0;
-  if (EVP_PKEY_get_octet_string_param(key->pkey, OSSL_PKEY_PARAM_PUB_KEY, made.publicKey.data(),
-                                      made.publicKey.size(), &length) != 1) {
+  if (EVP_PKEY_get_octet_string_param(key->pkey, OSSL_PKEY_PARAM_PUB_KEY, made.publicKey.data(), made.publicKey.size(),
+                                      &length) != 1) {
     return std::nullopt;
   }
   const auto id = nextId_++;
   made.dataRepresentation.assign(std::begin(representationTag), std::end(representationTag));
   made.dataRepresentation.insert(made.dataRepresentation.end(), deviceId_.begin(), deviceId_.end());
-  for (int shift = 24; shift >= 0; shift -= 8) made.dataRepresentation.push_back(static_cast<std::uint8_t>(id >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    made.dataRepresentation.push_back(static_cast<std::uint8_t>(id >> shift));
   keys_[id] = std::move(key);
   ++made_;
   return made;
@@ -179,8 +180,8 @@ const SimHardwareKeys::Key* SimHardwareKeys::find(std::span<const std::uint8_t> 
   ++uses_;
   if (!available_ || !context.hasPassed()) return nullptr;
   const std::size_t size = sizeof representationTag + deviceIdBytes + 4;
-  if (representation.size() != size || !std::equal(std::begin(representationTag), std::end(representationTag),
-                                                    representation.begin()) ||
+  if (representation.size() != size ||
+      !std::equal(std::begin(representationTag), std::end(representationTag), representation.begin()) ||
       !std::equal(deviceId_.begin(), deviceId_.end(), representation.begin() + sizeof representationTag)) {
     return nullptr;
   }
@@ -297,7 +298,8 @@ PolicyCheck SimPolicyEvaluator::check(AuthenticationPolicy policy) const {
   std::lock_guard lock(mutex_);
   auto no = [](LAErrorCode code) { return PolicyCheck{false, laError(code)}; };
   const bool biometricsOnly = policy == AuthenticationPolicy::deviceOwnerAuthenticationWithBiometrics;
-  if (!passcode_) return no(biometricsOnly && !reader_ ? LAErrorCode::biometryNotAvailable : LAErrorCode::passcodeNotSet);
+  if (!passcode_)
+    return no(biometricsOnly && !reader_ ? LAErrorCode::biometryNotAvailable : LAErrorCode::passcodeNotSet);
   if (!biometricsOnly) return {true, std::nullopt};
   if (!reader_) return no(LAErrorCode::biometryNotAvailable);
   if (lockout_) return no(LAErrorCode::biometryLockout);
@@ -308,7 +310,8 @@ PolicyCheck SimPolicyEvaluator::check(AuthenticationPolicy policy) const {
 std::optional<std::vector<std::uint8_t>> SimPolicyEvaluator::domainState() const {
   std::lock_guard lock(mutex_);
   if (!reader_) return std::nullopt;
-  return std::vector<std::uint8_t>{'f', static_cast<std::uint8_t>(enrolmentChanges_), static_cast<std::uint8_t>(fingers_)};
+  return std::vector<std::uint8_t>{'f', static_cast<std::uint8_t>(enrolmentChanges_),
+                                   static_cast<std::uint8_t>(fingers_)};
 }
 
 void SimPolicyEvaluator::open(std::shared_ptr<Prompt> prompt) {

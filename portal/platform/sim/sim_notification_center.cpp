@@ -35,8 +35,8 @@ void SimNotificationCenter::add(const NotificationRequest& request, Once<std::op
     pending_.push_back({request, live});
     queue_.postAfter(*request.triggerSeconds, [this, live, identifier = request.identifier] {
       if (!*live) return;
-      auto found = std::find_if(pending_.begin(), pending_.end(),
-                                [&](const Pending& entry) { return entry.live == live; });
+      auto found =
+          std::find_if(pending_.begin(), pending_.end(), [&](const Pending& entry) { return entry.live == live; });
       if (found == pending_.end()) return;
       auto shown = found->request;
       pending_.erase(found);

@@ -118,8 +118,8 @@ class SimAuthenticationContext : public AuthenticationContext {
   explicit SimAuthenticationContext(SimOwnerAuthentication& owner) : owner_(owner) {}
   bool canEvaluateOwnerPolicy() override { return owner_.canEvaluate; }
   void evaluateOwnerPolicy(const std::string& reason, Once<bool> reply) override {
-    owner_.prompts.push_back(std::make_shared<SimOwnerAuthentication::Prompt>(
-        SimOwnerAuthentication::Prompt{reason, std::move(reply)}));
+    owner_.prompts.push_back(
+        std::make_shared<SimOwnerAuthentication::Prompt>(SimOwnerAuthentication::Prompt{reason, std::move(reply)}));
   }
 
  private:

@@ -120,7 +120,7 @@ std::shared_ptr<WebView> SimWebView::requestNewWindow(const NavigationAction& ac
 }
 
 std::shared_ptr<WebView> SimWebView::requestNewWindowWithLateFeatures(const NavigationAction& action,
-                                                                       const WindowFeatures& features) {
+                                                                      const WindowFeatures& features) {
   auto page = requestNewWindow(action, {});
   if (!page) return nullptr;
   if (auto delegate = uiDelegate.lock()) delegate->webViewDidReceiveWindowFeatures(shared_from_this(), page, features);

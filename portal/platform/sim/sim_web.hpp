@@ -121,7 +121,7 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   // As an engine that knows the features only once the new view exists:
   // none with the request, then `features` for the view that came back.
   std::shared_ptr<WebView> requestNewWindowWithLateFeatures(const NavigationAction& action,
-                                                           const WindowFeatures& features);
+                                                            const WindowFeatures& features);
   void closeByScript();
   Answer<bool> runAlert(const std::string& message, const FrameInfo& frame);
   Answer<bool> runConfirm(const std::string& message, const FrameInfo& frame);

@@ -13,14 +13,9 @@ void SimSheet::end(long code) {
       alertAnswer(std::move(response));
       break;
     }
-    case Kind::openPanel:
-      openAnswer(std::nullopt);
-      break;
-    case Kind::savePanel:
-      saveAnswer(std::nullopt);
-      break;
-    case Kind::print:
-      break;  // ended unprinted
+    case Kind::openPanel: openAnswer(std::nullopt); break;
+    case Kind::savePanel: saveAnswer(std::nullopt); break;
+    case Kind::print: break;  // ended unprinted
   }
 }
 
@@ -159,7 +154,8 @@ std::shared_ptr<SimWebViewOverlay> SimWindow::overlayOf(const WebView& overlaid)
   return nullptr;
 }
 
-std::shared_ptr<Window> SimWindowSystem::makeWindow(const WindowSpec& windowSpec, const std::shared_ptr<WebView>& page) {
+std::shared_ptr<Window> SimWindowSystem::makeWindow(const WindowSpec& windowSpec,
+                                                    const std::shared_ptr<WebView>& page) {
   auto window = std::make_shared<SimWindow>(*this, windowSpec, page);
   windows.push_back(window);
   return window;

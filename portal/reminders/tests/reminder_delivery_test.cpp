@@ -11,18 +11,29 @@ constexpr std::int64_t now = 1'700'000'000'000;
 }
 
 TEST(ReminderKind, RawValuesAndContentsAreFixed) {
-  struct Row { ReminderKind kind; const char* raw; ReminderContent content; };
+  struct Row {
+    ReminderKind kind;
+    const char* raw;
+    ReminderContent content;
+  };
   const Row rows[] = {
-      {ReminderKind::routine, "routine", {"Routine reminder", "It's time for one of your routines.", "/portal?tab=routines"}},
+      {ReminderKind::routine,
+       "routine",
+       {"Routine reminder", "It's time for one of your routines.", "/portal?tab=routines"}},
       {ReminderKind::routineKid, "routineKid", {"Routine time", "Time for your routine!", "/portal?tab=routines"}},
-      {ReminderKind::medication, "medication",
+      {ReminderKind::medication,
+       "medication",
        {"Check-in reminder", "Time for your medication check-in.", "/portal?tab=medications"}},
       {ReminderKind::journal, "journal", {"Journal", "A moment for your journal.", "/portal?tab=journal"}},
       {ReminderKind::food, "food", {"Food tracker", "Time to log your meals.", "/portal?tab=foodTracker"}},
-      {ReminderKind::appointmentTomorrow, "appointmentTomorrow",
+      {ReminderKind::appointmentTomorrow,
+       "appointmentTomorrow",
        {"Appointment reminder", "You have an appointment tomorrow.", "/portal"}},
-      {ReminderKind::cycleDiary, "cycleDiary", {"Daily diary", "A moment for today's diary.", "/portal?tab=cycleDiary"}},
-      {ReminderKind::skillBuilder, "skillBuilder",
+      {ReminderKind::cycleDiary,
+       "cycleDiary",
+       {"Daily diary", "A moment for today's diary.", "/portal?tab=cycleDiary"}},
+      {ReminderKind::skillBuilder,
+       "skillBuilder",
        {"Skill builder", "A moment for a skill builder.", "/portal?tab=workbooks"}},
   };
   ASSERT_EQ(std::size(rows), allReminderKinds.size());
@@ -50,7 +61,11 @@ TEST(ReminderNotification, JournalReminderRequest) {
 }
 
 TEST(ReminderNotification, TriggerIsNeverShorterThanOneSecond) {
-  struct Row { std::int64_t aheadMs; double seconds; const char* why; };
+  struct Row {
+    std::int64_t aheadMs;
+    double seconds;
+    const char* why;
+  };
   const Row rows[] = {
       {300, 1.0, "due in 300 ms"},
       {1000, 1.0, "due in exactly one second"},
@@ -66,7 +81,12 @@ TEST(ReminderNotification, TriggerIsNeverShorterThanOneSecond) {
 }
 
 TEST(ReminderKindOfNotification, NeedsOurPrefixAndAKnownKind) {
-  struct Row { std::string identifier; std::optional<std::string_view> kind; std::optional<ReminderKind> result; const char* why; };
+  struct Row {
+    std::string identifier;
+    std::optional<std::string_view> kind;
+    std::optional<ReminderKind> result;
+    const char* why;
+  };
   const Row rows[] = {
       {"qlm-reminder-a9", "journal", ReminderKind::journal, "our reminder"},
       {"qlm-reminder-", "journal", ReminderKind::journal, "prefix alone still ours"},
@@ -93,12 +113,19 @@ TEST(ReminderNotification, KindRoundTripsThroughTheRequest) {
 
 TEST(ReminderNotification, FailureLine) {
   EXPECT_EQ(reminderNotScheduledLine("UNErrorDomain", 1), "[qlm] reminder not scheduled (UNErrorDomain 1)\n");
-  EXPECT_EQ(reminderNotScheduledLine("g-dbus-error-quark", -3), "[qlm] reminder not scheduled (g-dbus-error-quark -3)\n");
+  EXPECT_EQ(reminderNotScheduledLine("g-dbus-error-quark", -3),
+            "[qlm] reminder not scheduled (g-dbus-error-quark -3)\n");
 }
 
 TEST(ReminderOpenAction, DecisionTable) {
   using A = ReminderOpenAction;
-  struct Row { std::optional<std::string_view> path; bool onPractice; bool pageShown; A action; const char* why; };
+  struct Row {
+    std::optional<std::string_view> path;
+    bool onPractice;
+    bool pageShown;
+    A action;
+    const char* why;
+  };
   const Row rows[] = {
       {std::nullopt, true, true, A::load, "no current path"},
       {"/portal", true, false, A::load, "no page shown yet"},

@@ -40,7 +40,11 @@ std::string statusOfSize(std::size_t size) { return paddedTo(R"({"v":1,"rid":0,"
 }  // namespace
 
 TEST(ReminderMessage, SimpleRequestsNeedVersionRidAndTypeOnly) {
-  struct Row { std::string text; std::optional<ReminderMessage> result; const char* why; };
+  struct Row {
+    std::string text;
+    std::optional<ReminderMessage> result;
+    const char* why;
+  };
   const Row rows[] = {
       {R"({"v":1,"rid":0,"type":"status"})", ReminderMessage::status(0), "status"},
       {R"({"v":1.0,"rid":0,"type":"status"})", ReminderMessage::status(0), "v written as 1.0"},
@@ -48,8 +52,7 @@ TEST(ReminderMessage, SimpleRequestsNeedVersionRidAndTypeOnly) {
       {R"({"v":1,"rid":6,"type":"disable"})", ReminderMessage::disable(6), "disable"},
       {R"({"rid":6,"type":"disable","v":1})", ReminderMessage::disable(6), "key order does not matter"},
       {R"({"v":1,"rid":2.0,"type":"status"})", ReminderMessage::status(2), "rid written as 2.0"},
-      {R"({"v":1,"rid":9007199254740991,"type":"status"})", ReminderMessage::status(9007199254740991),
-       "rid 2^53-1"},
+      {R"({"v":1,"rid":9007199254740991,"type":"status"})", ReminderMessage::status(9007199254740991), "rid 2^53-1"},
       {R"({"v":true,"rid":0,"type":"status"})", std::nullopt, "v as a boolean"},
       {R"({"v":"1","rid":0,"type":"status"})", std::nullopt, "v as a string"},
       {R"({"v":2,"rid":0,"type":"status"})", std::nullopt, "v 2"},
@@ -86,7 +89,11 @@ TEST(ReminderMessage, SimpleRequestsNeedVersionRidAndTypeOnly) {
 
 TEST(ReminderMessage, BodyMustBeBoundedJsonTextOfAnObject) {
   ASSERT_EQ(statusOfSize(reminderMessageMaxBytes).size(), 16384u);
-  struct Row { ScriptBody body; bool parses; const char* why; };
+  struct Row {
+    ScriptBody body;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {ScriptBody::ofText(statusOfSize(16384)), true, "exactly 16384 bytes"},
       {ScriptBody::ofText(statusOfSize(16385)), false, "one byte over"},
@@ -135,7 +142,11 @@ TEST(ReminderLimits, EachHoldsAtItsEdgeAndRefusesOneStepPast) {
 }
 
 TEST(ReminderId, DigitsAndLowerCaseAsciiLettersUpToSixteen) {
-  struct Row { std::string id; bool valid; const char* why; };
+  struct Row {
+    std::string id;
+    bool valid;
+    const char* why;
+  };
   const Row rows[] = {
       {"a", true, "one letter"},
       {"0", true, "one digit"},
@@ -157,7 +168,11 @@ TEST(ReminderId, DigitsAndLowerCaseAsciiLettersUpToSixteen) {
 }
 
 TEST(ReminderMessage, ScheduleEntriesAreCheckedOneByOne) {
-  struct Row { std::string list; bool parses; const char* why; };
+  struct Row {
+    std::string list;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {"", true, "empty list"},
       {entry("a1", now + 1000), true, "one valid entry"},
@@ -202,8 +217,8 @@ TEST(ReminderMessage, ScheduleEntriesAreCheckedOneByOne) {
 TEST(ReminderMessage, ScheduleKeepsThePagesOrderAndValues) {
   auto parsed = parse(schedule(entry("b2", now + 10, "food") + "," + entry("a9", now - 5, "skillBuilder")));
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(*parsed, ReminderMessage::schedule(3, {{"b2", now + 10, ReminderKind::food},
-                                                   {"a9", now - 5, ReminderKind::skillBuilder}}));
+  EXPECT_EQ(*parsed, ReminderMessage::schedule(
+                         3, {{"b2", now + 10, ReminderKind::food}, {"a9", now - 5, ReminderKind::skillBuilder}}));
   EXPECT_EQ(parsed->rid(), 3);
 }
 

@@ -18,7 +18,11 @@ std::vector<std::string> ids(const std::vector<ScheduledReminder>& list) {
 }  // namespace
 
 TEST(RemindersToSchedule, KeepsOnlyFutureRemindersEarliestFirst) {
-  struct Row { std::vector<ScheduledReminder> input; std::vector<std::string> scheduled; const char* why; };
+  struct Row {
+    std::vector<ScheduledReminder> input;
+    std::vector<std::string> scheduled;
+    const char* why;
+  };
   const auto k = ReminderKind::journal;
   const Row rows[] = {
       {{}, {}, "nothing to schedule"},
@@ -45,7 +49,12 @@ TEST(RemindersToSchedule, KeepsAllSixtyFour) {
 }
 
 TEST(ReminderStatus, FollowsAuthorizationAndTheLocalSwitch) {
-  struct Row { ReminderAuthorization authorization; bool shown; ReminderStatus status; const char* why; };
+  struct Row {
+    ReminderAuthorization authorization;
+    bool shown;
+    ReminderStatus status;
+    const char* why;
+  };
   const Row rows[] = {
       {ReminderAuthorization::authorized, true, ReminderStatus::on, "authorized and shown"},
       {ReminderAuthorization::authorized, false, ReminderStatus::off, "authorized, switched off on this Mac"},
@@ -61,7 +70,11 @@ TEST(ReminderStatus, FollowsAuthorizationAndTheLocalSwitch) {
 }
 
 TEST(ReminderAuthorization, MapsTheSystemStatus) {
-  struct Row { std::int64_t system; ReminderAuthorization authorization; const char* why; };
+  struct Row {
+    std::int64_t system;
+    ReminderAuthorization authorization;
+    const char* why;
+  };
   const Row rows[] = {
       {0, ReminderAuthorization::notDetermined, "not determined"},
       {1, ReminderAuthorization::denied, "denied"},
@@ -76,9 +89,9 @@ TEST(ReminderAuthorization, MapsTheSystemStatus) {
 }
 
 TEST(ReminderStatus, RawValuesAreTheCaseNames) {
-  for (auto [status, raw] : {std::pair{ReminderStatus::on, "on"}, std::pair{ReminderStatus::off, "off"},
-                             std::pair{ReminderStatus::blocked, "blocked"},
-                             std::pair{ReminderStatus::unavailable, "unavailable"}}) {
+  for (auto [status, raw] :
+       {std::pair{ReminderStatus::on, "on"}, std::pair{ReminderStatus::off, "off"},
+        std::pair{ReminderStatus::blocked, "blocked"}, std::pair{ReminderStatus::unavailable, "unavailable"}}) {
     EXPECT_EQ(toRawValue(status), raw);
     EXPECT_EQ(reminderStatusFromRawValue(raw), status);
   }
@@ -86,7 +99,12 @@ TEST(ReminderStatus, RawValuesAreTheCaseNames) {
 }
 
 TEST(ReminderReply, CarriesScheduledOnlyWhenGiven) {
-  struct Row { std::int64_t rid; ReminderStatus status; std::optional<std::int64_t> scheduled; const char* json; };
+  struct Row {
+    std::int64_t rid;
+    ReminderStatus status;
+    std::optional<std::int64_t> scheduled;
+    const char* json;
+  };
   const Row rows[] = {
       {7, ReminderStatus::on, std::nullopt, R"({"v":1,"rid":7,"status":"on"})"},
       {0, ReminderStatus::blocked, 0, R"({"v":1,"rid":0,"status":"blocked","scheduled":0})"},

@@ -79,7 +79,13 @@ TEST_F(ModelFixture, StatusFieldsAnnounceButCallNoEffect) {
 }
 
 TEST_F(ModelFixture, SwitchingAnAlertOnSavesWhenItChangedAndAlwaysAsks) {
-  struct Step { AdminAlertKind kind; bool on; std::size_t saves; int asks; const char* why; };
+  struct Step {
+    AdminAlertKind kind;
+    bool on;
+    std::size_t saves;
+    int asks;
+    const char* why;
+  };
   const Step steps[] = {
       {AdminAlertKind::crisis, true, 0, 1, "crisis is on by default: nothing to save, still asks"},
       {AdminAlertKind::refills, false, 0, 1, "refills is off by default: nothing, never asks"},

@@ -12,7 +12,12 @@
 using namespace qlm;
 
 TEST(SettingsTab, RawValuesAndContentHeights) {
-  struct Row { SettingsTab tab; const char* raw; double client; double admin; };
+  struct Row {
+    SettingsTab tab;
+    const char* raw;
+    double client;
+    double admin;
+  };
   const Row rows[] = {{SettingsTab::general, "general", 375, 375},
                       {SettingsTab::security, "security", 465, 455},
                       {SettingsTab::notifications, "notifications", 355, 605},
@@ -28,7 +33,12 @@ TEST(SettingsTab, RawValuesAndContentHeights) {
 }
 
 TEST(SettingsWindowFrame, KeepsTheTopEdgeWhenTheHeightChanges) {
-  struct Row { SettingsFrame current; double height; SettingsFrame expected; const char* why; };
+  struct Row {
+    SettingsFrame current;
+    double height;
+    SettingsFrame expected;
+    const char* why;
+  };
   const Row rows[] = {
       {{100, 500, 520, 400}, 300, {100, 600, 520, 300}, "shrinking moves the bottom up"},
       {{100, 600, 520, 300}, 400, {100, 500, 520, 400}, "growing moves the bottom down"},
@@ -44,7 +54,13 @@ TEST(SettingsWindowFrame, KeepsTheTopEdgeWhenTheHeightChanges) {
 }
 
 TEST(LoginItem, StepsAndTheSwitchFollowTheSystemStatus) {
-  struct Row { std::int64_t system; LoginItemState state; LoginItemStep step; bool checked; const char* why; };
+  struct Row {
+    std::int64_t system;
+    LoginItemState state;
+    LoginItemStep step;
+    bool checked;
+    const char* why;
+  };
   const Row rows[] = {
       {0, LoginItemState::off, LoginItemStep::registerItem, false, "not registered"},
       {1, LoginItemState::on, LoginItemStep::unregister, true, "enabled"},
@@ -62,25 +78,33 @@ TEST(LoginItem, StepsAndTheSwitchFollowTheSystemStatus) {
 TEST(SettingsChoiceTitles, ReadAsThePickerShowsThem) {
   EXPECT_EQ(closeWindowChoiceTitle(MainWindowClose::hideApp), "Keep running in the Dock");
   EXPECT_EQ(closeWindowChoiceTitle(MainWindowClose::quit), "Quit");
-  struct Row { int minutes; const char* title; };
-  for (auto row : {Row{1, "1 minute"}, Row{5, "5 minutes"}, Row{15, "15 minutes"}, Row{0, "0 minutes"},
-                   Row{-1, "-1 minutes"}}) {
+  struct Row {
+    int minutes;
+    const char* title;
+  };
+  for (auto row :
+       {Row{1, "1 minute"}, Row{5, "5 minutes"}, Row{15, "15 minutes"}, Row{0, "0 minutes"}, Row{-1, "-1 minutes"}}) {
     EXPECT_EQ(lockAfterChoiceTitle(row.minutes), row.title);
   }
 }
 
 TEST(ForgetSignInQuestion, DiffersBetweenTheApps) {
-  EXPECT_EQ(forgetSignInQuestion(true),
-            (ForgetSignInQuestion{"Forget this Mac?", "You'll sign in with an emailed code next time.", "Forget",
-                                  "Cancel"}));
-  EXPECT_EQ(forgetSignInQuestion(false),
-            (ForgetSignInQuestion{"Remove Touch ID sign-in from this Mac?",
-                                  "You'll sign in to the console with an emailed code and your authenticator next time.",
-                                  "Remove", "Cancel"}));
+  EXPECT_EQ(
+      forgetSignInQuestion(true),
+      (ForgetSignInQuestion{"Forget this Mac?", "You'll sign in with an emailed code next time.", "Forget", "Cancel"}));
+  EXPECT_EQ(
+      forgetSignInQuestion(false),
+      (ForgetSignInQuestion{"Remove Touch ID sign-in from this Mac?",
+                            "You'll sign in to the console with an emailed code and your authenticator next time.",
+                            "Remove", "Cancel"}));
 }
 
 TEST(NotificationSettingsURL, OnlyForPlainIdentifiers) {
-  struct Row { std::string id; std::optional<std::string> address; const char* why; };
+  struct Row {
+    std::string id;
+    std::optional<std::string> address;
+    const char* why;
+  };
   const Row rows[] = {
       {"org.quellmoor.portal-dev",
        "x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=org.quellmoor.portal-dev",
@@ -134,7 +158,10 @@ TEST(SettingsFacts, LinksComeFromTheSiteAndTheFlavor) {
 }
 
 TEST(SettingsFacts, NotificationStatusInWords) {
-  struct Row { std::int64_t status; const char* words; };
+  struct Row {
+    std::int64_t status;
+    const char* words;
+  };
   for (auto row : {Row{0, "Not turned on yet"}, Row{1, "Turned off in System Settings"}, Row{2, "Allowed"},
                    Row{3, "Allowed"}, Row{4, "Not turned on yet"}, Row{-1, "Not turned on yet"}}) {
     EXPECT_EQ(notificationStatusWords(row.status), row.words) << row.status;

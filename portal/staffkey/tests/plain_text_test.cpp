@@ -10,7 +10,11 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin
 }  // namespace
 
 TEST(Base64, DecodesOnlyPaddedStandardText) {
-  struct Row { std::string text; std::optional<std::string> bytes; const char* why; };
+  struct Row {
+    std::string text;
+    std::optional<std::string> bytes;
+    const char* why;
+  };
   const Row rows[] = {
       {"", std::string(), "empty"},
       {"Zg==", std::string("f"), "two padding characters"},
@@ -50,7 +54,11 @@ TEST(Base64, EncodesWithPaddingOnOneLine) {
 }
 
 TEST(UserPerceivedCharacters, CountGraphemeClustersNotBytes) {
-  struct Row { std::string text; std::optional<std::size_t> count; const char* why; };
+  struct Row {
+    std::string text;
+    std::optional<std::size_t> count;
+    const char* why;
+  };
   const Row rows[] = {
       {"", 0, "empty"},
       {"abc", 3, "ASCII"},
@@ -66,7 +74,11 @@ TEST(UserPerceivedCharacters, CountGraphemeClustersNotBytes) {
 }
 
 TEST(PlainTextLine, RefusesControlFormatAndLineBreakCharacters) {
-  struct Row { std::string text; bool plain; const char* why; };
+  struct Row {
+    std::string text;
+    bool plain;
+    const char* why;
+  };
   const Row rows[] = {
       {"Sign in", true, "words"},
       {"\xE2\x80\x8D", false, "zero-width joiner is a format character"},

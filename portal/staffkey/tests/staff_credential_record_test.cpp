@@ -11,7 +11,8 @@ using namespace qlm;
 namespace {
 
 const std::string alias = "qlm-staff-key-0123456789abcdef0123456789abcdef";
-const std::string credentialId = std::string(staffDeviceCredentialPrefix) + "Zm9vYmFyLWJhei1xdXV4LTEyMzQ1Njc4OTAtX19fAbC";
+const std::string credentialId =
+    std::string(staffDeviceCredentialPrefix) + "Zm9vYmFyLWJhei1xdXV4LTEyMzQ1Njc4OTAtX19fAbC";
 
 std::optional<std::vector<std::uint8_t>> bytesOf(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -38,7 +39,11 @@ TEST(StaffCredentialRecord, IsOnlyMadeFromWellFormedValues) {
 TEST(StaffCredentialRecord, StoredBytesAreReadStrictly) {
   const std::string id = R"("credentialId":")" + credentialId + "\"";
   const std::string key = R"("keyAlias":")" + alias + "\"";
-  struct Row { std::optional<std::vector<std::uint8_t>> bytes; bool reads; const char* why; };
+  struct Row {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    bool reads;
+    const char* why;
+  };
   const Row rows[] = {
       {bytesOf("{" + key + "," + id + "}"), true, "members in another order"},
       {bytesOf(" { " + id + " , " + key + " } "), true, "white space written by another writer"},
@@ -72,7 +77,8 @@ TEST(NewStaffDeviceKeyAlias, IsAVersionFourUuidInLowerCaseHex) {
     return true;
   };
   EXPECT_EQ(newStaffDeviceKeyAlias(allOnes), "qlm-staff-key-ffffffffffff4fffbfffffffffffffff");
-  EXPECT_EQ(newStaffDeviceKeyAlias(counting), "qlm-staff-key-00010203040546078809" "0a0b0c0d0e0f");
+  EXPECT_EQ(newStaffDeviceKeyAlias(counting), "qlm-staff-key-00010203040546078809"
+                                              "0a0b0c0d0e0f");
   for (const auto& made : {newStaffDeviceKeyAlias(allOnes), newStaffDeviceKeyAlias(counting)}) {
     ASSERT_TRUE(made);
     EXPECT_TRUE(isStaffDeviceKeyAlias(*made)) << *made;

@@ -10,7 +10,11 @@ std::vector<std::uint8_t> state(std::initializer_list<std::uint8_t> bytes) { ret
 }  // namespace
 
 TEST(StaffDeviceKeyRefusal, RawValuesAreUpperCaseAndMessagesAreForPeople) {
-  struct Row { StaffDeviceKeyRefusal refusal; const char* raw; const char* sentence; };
+  struct Row {
+    StaffDeviceKeyRefusal refusal;
+    const char* raw;
+    const char* sentence;
+  };
   const Row rows[] = {
       {StaffDeviceKeyRefusal::canceled, "CANCELED", "The prompt was dismissed."},
       {StaffDeviceKeyRefusal::invalidated, "INVALIDATED", "This device's sign-in key can no longer sign."},
@@ -26,7 +30,11 @@ TEST(StaffDeviceKeyRefusal, RawValuesAreUpperCaseAndMessagesAreForPeople) {
 }
 
 TEST(StaffDeviceKeyRefusal, FromAuthenticationErrorCodes) {
-  struct Row { std::int64_t code; StaffDeviceKeyRefusal refusal; const char* why; };
+  struct Row {
+    std::int64_t code;
+    StaffDeviceKeyRefusal refusal;
+    const char* why;
+  };
   const Row rows[] = {
       {-1, StaffDeviceKeyRefusal::canceled, "authenticationFailed"},
       {-2, StaffDeviceKeyRefusal::canceled, "userCancel"},
@@ -48,7 +56,12 @@ TEST(StaffDeviceKeyRefusal, FromAuthenticationErrorCodes) {
 }
 
 TEST(StaffDeviceKeyRefusal, OnlyAuthenticationErrorsCarryACode) {
-  struct Row { std::optional<AuthenticationError> error; std::optional<LAErrorCode> code; StaffDeviceKeyRefusal refusal; const char* why; };
+  struct Row {
+    std::optional<AuthenticationError> error;
+    std::optional<LAErrorCode> code;
+    StaffDeviceKeyRefusal refusal;
+    const char* why;
+  };
   const Row rows[] = {
       {std::nullopt, std::nullopt, StaffDeviceKeyRefusal::unknown, "no error"},
       {AuthenticationError{std::string(laErrorDomain), -2}, LAErrorCode::userCancel, StaffDeviceKeyRefusal::canceled,
@@ -66,7 +79,13 @@ TEST(StaffDeviceKeyRefusal, OnlyAuthenticationErrorsCarryACode) {
 
 TEST(StaffDeviceKeyAvailability, FollowsTheEnclaveAndTheBiometricCheck) {
   using R = StaffDeviceKeyReplyBody;
-  struct Row { bool enclave; bool canEvaluate; std::optional<LAErrorCode> code; R answer; const char* why; };
+  struct Row {
+    bool enclave;
+    bool canEvaluate;
+    std::optional<LAErrorCode> code;
+    R answer;
+    const char* why;
+  };
   const Row rows[] = {
       {false, true, std::nullopt, R{{"available", false}, {"reason", std::string("unavailable")}}, "no enclave"},
       {false, false, LAErrorCode::biometryLockout, R{{"available", false}, {"reason", std::string("unavailable")}},
@@ -94,7 +113,13 @@ TEST(StaffDeviceKeyAvailability, FollowsTheEnclaveAndTheBiometricCheck) {
 
 TEST(StaffDeviceKeySignFailure, AChangedOrUnknownEnrolmentInvalidatesTheKey) {
   using Bytes = std::optional<std::vector<std::uint8_t>>;
-  struct Row { bool found; Bytes atCreation; Bytes now; StaffDeviceKeyRefusal refusal; const char* why; };
+  struct Row {
+    bool found;
+    Bytes atCreation;
+    Bytes now;
+    StaffDeviceKeyRefusal refusal;
+    const char* why;
+  };
   const Row rows[] = {
       {true, state({1, 2}), state({1, 2}), StaffDeviceKeyRefusal::unknown, "same fingers: some other fault"},
       {true, state({1, 2}), state({1, 3}), StaffDeviceKeyRefusal::invalidated, "fingers changed"},

@@ -32,7 +32,11 @@ const std::string enroll = std::string(staffDeviceKeyEnrollDomain) + "\n";
 
 TEST(StaffDeviceKeyMessage, BodyIsBoundedJsonTextOfAnObject) {
   const std::string bare = R"({"v":1,"method":"isAvailable"})";
-  struct Row { ScriptBody body; bool parses; const char* why; };
+  struct Row {
+    ScriptBody body;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {ScriptBody::ofText(bare), true, "smallest well-formed request"},
       {ScriptBody::ofText(paddedTo(bare, 4096)), true, "exactly 4096 bytes"},
@@ -60,9 +64,12 @@ TEST(StaffDeviceKeyMessage, LimitCountsUtf8BytesOfMultiByteText) {
 }
 
 TEST(StaffDeviceKeyMessage, VersionMustReadAsTheIntegerOne) {
-  struct Row { const char* v; bool parses; };
-  const Row rows[] = {{"1", true},    {"1.0", true},  {"true", false}, {"\"1\"", false}, {"2", false},
-                      {"0", false},   {"1.5", false}, {"null", false}, {"-1", false},    {"[1]", false}};
+  struct Row {
+    const char* v;
+    bool parses;
+  };
+  const Row rows[] = {{"1", true},  {"1.0", true},  {"true", false}, {"\"1\"", false}, {"2", false},
+                      {"0", false}, {"1.5", false}, {"null", false}, {"-1", false},    {"[1]", false}};
   for (const auto& row : rows) {
     EXPECT_EQ(parse(std::string(R"({"v":)") + row.v + R"(,"method":"isAvailable"})").has_value(), row.parses)
         << "v = " << row.v;
@@ -71,7 +78,10 @@ TEST(StaffDeviceKeyMessage, VersionMustReadAsTheIntegerOne) {
 }
 
 TEST(StaffDeviceKeyMessage, BareMethodsTakeExactlyVersionAndMethod) {
-  struct Row { const char* method; StaffDeviceKeyMethod expected; };
+  struct Row {
+    const char* method;
+    StaffDeviceKeyMethod expected;
+  };
   const Row rows[] = {{"isAvailable", StaffDeviceKeyMethod::isAvailable},
                       {"createKey", StaffDeviceKeyMethod::createKey},
                       {"storedCredential", StaffDeviceKeyMethod::storedCredential},
@@ -87,8 +97,8 @@ TEST(StaffDeviceKeyMessage, BareMethodsTakeExactlyVersionAndMethod) {
 }
 
 TEST(StaffDeviceKeyMessage, MethodNamesMatchExactly) {
-  const char* refused[] = {R"("IsAvailable")", R"("isavailable")", R"("ISAVAILABLE")", R"(" isAvailable")",
-                           R"("")",            "1",                "null",              "true"};
+  const char* refused[] = {
+      R"("IsAvailable")", R"("isavailable")", R"("ISAVAILABLE")", R"(" isAvailable")", R"("")", "1", "null", "true"};
   for (const char* method : refused) {
     EXPECT_FALSE(parse(std::string(R"({"v":1,"method":)") + method + "}")) << method;
   }
@@ -99,7 +109,11 @@ TEST(StaffDeviceKeyMessage, MethodNamesMatchExactly) {
 }
 
 TEST(StaffDeviceKeyMessage, DeleteKeyNeedsAWellFormedAlias) {
-  struct Row { std::string keyAlias; bool parses; const char* why; };
+  struct Row {
+    std::string keyAlias;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {alias, true, "prefix and 32 lower-case hex digits"},
       {"qlm-staff-key-0123456789ABCDEF0123456789abcdef", false, "upper-case hex digits"},
@@ -127,7 +141,12 @@ TEST(StaffDeviceKeyMessage, DeleteKeyNeedsAWellFormedAlias) {
 
 TEST(StaffDeviceKeyMessage, StoreCredentialNeedsAWellFormedIdAndAlias) {
   const std::string prefix(staffDeviceCredentialPrefix);
-  struct Row { std::string id; std::string keyAlias; bool parses; const char* why; };
+  struct Row {
+    std::string id;
+    std::string keyAlias;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {credentialId, alias, true, "prefix and 43 base64url characters"},
       {prefix + "abcXYZ019_-" + std::string(32, 'q'), alias, true, "every character class of the alphabet"},
@@ -146,7 +165,8 @@ TEST(StaffDeviceKeyMessage, StoreCredentialNeedsAWellFormedIdAndAlias) {
                          row.keyAlias + "\"}");
     ASSERT_EQ(request.has_value(), row.parses) << row.why;
     if (request) {
-      EXPECT_EQ(request->value, (decltype(request->value){StaffDeviceKeyRequest::StoreCredential{row.id, row.keyAlias}}));
+      EXPECT_EQ(request->value,
+                (decltype(request->value){StaffDeviceKeyRequest::StoreCredential{row.id, row.keyAlias}}));
       EXPECT_EQ(request->method(), StaffDeviceKeyMethod::storeCredential);
     }
   }
@@ -158,7 +178,11 @@ TEST(StaffDeviceKeyMessage, StoreCredentialNeedsAWellFormedIdAndAlias) {
 
 TEST(StaffDeviceKeyMessage, SignAcceptsOnlyLabelledChallenges) {
   std::string upToLimit = signIn + std::string(staffDeviceKeyDataMaxBytes - signIn.size(), 'x');
-  struct Row { std::string data; bool parses; const char* why; };
+  struct Row {
+    std::string data;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {encoded(signIn + "challenge"), true, "sign-in label, line feed and a challenge"},
       {encoded(enroll + "challenge"), true, "enrolment label and line feed"},
@@ -198,8 +222,8 @@ TEST(StaffDeviceKeyMessage, SignFieldsMustAllBeStringsAndPresent) {
   EXPECT_FALSE(parse(R"({"v":1,"method":"sign","keyAlias":")" + alias + R"(","data":")" + data +
                      R"(","reason":"Sign in","extra":true})"))
       << "extra key";
-  EXPECT_FALSE(parse(R"({"v":1,"method":"sign","keyAlias":")" + alias + R"(","data":)" + "[1]" +
-                     R"(,"reason":"Sign in"})"))
+  EXPECT_FALSE(
+      parse(R"({"v":1,"method":"sign","keyAlias":")" + alias + R"(","data":)" + "[1]" + R"(,"reason":"Sign in"})"))
       << "data not a string";
   EXPECT_FALSE(parse(R"({"v":1,"method":"sign","keyAlias":")" + alias + R"(","data":")" + data + R"(","reason":null})"))
       << "null reason";
@@ -212,7 +236,11 @@ TEST(StaffDeviceKeyMessage, SignReasonIsShortPlainText) {
   for (int i = 0; i < 120; ++i) combining += "e\xCC\x81";
   std::string flags;  // a flag is two regional indicators: one character, eight bytes
   for (int i = 0; i < 120; ++i) flags += "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
-  struct Row { std::string reason; bool parses; const char* why; };
+  struct Row {
+    std::string reason;
+    bool parses;
+    const char* why;
+  };
   const Row rows[] = {
       {std::string(120, 'a'), true, "120 characters"},
       {std::string(121, 'a'), false, "121 characters"},
@@ -248,13 +276,22 @@ TEST(StaffDeviceKeySignArguments, KeepTheReasonUntrimmedAndDecodeTheData) {
 }
 
 TEST(StaffDeviceKeyMacReason, LowerCasesOnlyTheFirstCharacter) {
-  struct Row { std::string reason; std::string expected; };
+  struct Row {
+    std::string reason;
+    std::string expected;
+  };
   const Row rows[] = {
       {"Sign In to the Console", "sign In to the Console"},
       {"sign in", "sign in"},
       {"9 staff sign-ins", "9 staff sign-ins"},
-      {"\xC3\x89" "COLE", "\xC3\xA9" "COLE"},  // É → é, the rest stays upper case
-      {"E\xCC\x81" "TAPE", "e\xCC\x81" "TAPE"},  // combining accent stays with its letter
+      {"\xC3\x89"
+       "COLE",
+       "\xC3\xA9"
+       "COLE"},  // É → é, the rest stays upper case
+      {"E\xCC\x81"
+       "TAPE",
+       "e\xCC\x81"
+       "TAPE"},  // combining accent stays with its letter
       {"", ""},
   };
   for (const auto& row : rows) EXPECT_EQ(staffDeviceKeyMacReason(row.reason), row.expected) << row.reason;

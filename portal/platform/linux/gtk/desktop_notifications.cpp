@@ -32,7 +32,8 @@ std::string gnomeSettingsPath(const std::string& applicationId) {
 std::optional<bool> desktopNotificationSwitch(const std::string& applicationId) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (!source) return std::nullopt;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE);
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications.application", TRUE);
   if (!schema) return std::nullopt;
   const bool hasKey = g_settings_schema_has_key(schema, "enable");
   g_settings_schema_unref(schema);
@@ -115,7 +116,8 @@ void DesktopNotificationCenter::add(const NotificationRequest& request, Once<std
   const double delay = std::max(0.0, *request.triggerSeconds);
   linux_backend::PendingNotification entry{request.identifier, request.content,
                                            wallNowMs() + static_cast<std::int64_t>(std::llround(delay * 1000.0))};
-  if (!linux_backend::isStoredIdentifier(entry.identifier) || pending_.size() >= linux_backend::pendingStoreMaxEntries) {
+  if (!linux_backend::isStoredIdentifier(entry.identifier) ||
+      pending_.size() >= linux_backend::pendingStoreMaxEntries) {
     return done(NotificationError{"QLMNotificationRequest", 1});
   }
   pending_.push_back(entry);
@@ -144,8 +146,8 @@ void DesktopNotificationCenter::arm(const linux_backend::PendingNotification& en
 
 void DesktopNotificationCenter::fire(const std::string& identifier) {
   timers_.erase(identifier);
-  auto found = std::find_if(pending_.begin(), pending_.end(),
-                            [&](const auto& entry) { return entry.identifier == identifier; });
+  auto found =
+      std::find_if(pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.identifier == identifier; });
   if (found == pending_.end()) return;
   const auto request = requestOf(*found);
   pending_.erase(found);
@@ -231,7 +233,8 @@ void DesktopNotificationCenter::removeAllDeliveredNotifications() {
   if (connection) {
     for (const auto& [id, shown] : shown_) {
       g_dbus_connection_call(connection, serverName, serverPath, serverInterface, "CloseNotification",
-                             g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+                             g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr,
+                             nullptr);
     }
   }
   shown_.clear();
@@ -299,8 +302,10 @@ void DesktopNotificationCenter::show(const NotificationRequest& request, Once<st
     std::uint32_t replaces;
     Once<std::optional<NotificationError>> done;
   };
-  auto* call = new Call{alive_, {request.identifier, request.content.userInfoKey, request.content.userInfoValue},
-                        replaces, std::move(done)};
+  auto* call = new Call{alive_,
+                        {request.identifier, request.content.userInfoKey, request.content.userInfoValue},
+                        replaces,
+                        std::move(done)};
   g_dbus_connection_call(
       connection, serverName, serverPath, serverInterface, "Notify",
       g_variant_new("(susssasa{sv}i)", appName ? appName : "", replaces, options_.applicationId.c_str(),

@@ -16,7 +16,8 @@ UnknownFrameRoute unknownFrameRoute(const UnknownFrameFacts& facts) {
 
 LoadError loadErrorFromEngine(std::string_view domain, long code, bool timedOut) {
   const bool cancelled = (domain == "WebKitNetworkError" && code == 302) ||
-                         (domain == "WebKitDownloadError" && code == 400) || (domain == "g-io-error-quark" && code == 19);
+                         (domain == "WebKitDownloadError" && code == 400) ||
+                         (domain == "g-io-error-quark" && code == 19);
   if (cancelled) return {std::string(urlErrorDomain), timedOut ? urlErrorTimedOut : urlErrorCancelled};
   if (domain == "WebKitPolicyError" && code == 102) return {std::string(webKitErrorDomain), 102};
   if (domain == "WebKitPluginError" && code == 204) return {std::string(webKitErrorDomain), 204};

@@ -19,10 +19,10 @@ enum class UnknownFrameRoute {
 };
 
 struct UnknownFrameFacts {
-  bool clicked = false;         // link activated
+  bool clicked = false;  // link activated
   bool userGesture = false;
-  bool appLoad = false;         // the app itself asked this view to load the address
-  bool showsDocument = false;   // the view shows a document already (not the first load, not an empty window)
+  bool appLoad = false;        // the app itself asked this view to load the address
+  bool showsDocument = false;  // the view shows a document already (not the first load, not an empty window)
 };
 
 UnknownFrameRoute unknownFrameRoute(const UnknownFrameFacts& facts);

@@ -20,7 +20,8 @@ void GtkPortalApplication::setLogoutInhibitor(const std::optional<std::string>& 
   if (!reason) return;
   GtkWindow* window = shell_.windows().empty() ? nullptr : shell_.windows().front();
   // 0 when no session manager answers: nothing to hold then.
-  inhibitCookie_ = gtk_application_inhibit(shell_.application(), window, GTK_APPLICATION_INHIBIT_LOGOUT, reason->c_str());
+  inhibitCookie_ =
+      gtk_application_inhibit(shell_.application(), window, GTK_APPLICATION_INHIBIT_LOGOUT, reason->c_str());
 }
 
 void GtkPortalApplication::activate() {
@@ -71,7 +72,8 @@ void GtkPortalApplication::setMainMenu(const std::vector<Menu>& menus, std::weak
         g_object_set_data(G_OBJECT(entry->action.get()), "qlm-app", this);
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(entry->action.get()));
         const std::string detailed = "app." + entry->actionName;
-        auto shown = linux_backend::GObjectPtr<GMenuItem>::adopt(g_menu_item_new(item->title.c_str(), detailed.c_str()));
+        auto shown =
+            linux_backend::GObjectPtr<GMenuItem>::adopt(g_menu_item_new(item->title.c_str(), detailed.c_str()));
         if (item->keyEquivalent) {
           if (auto accel = acceleratorFor(*item->keyEquivalent)) {
             if (acceleratorShownOnly(*item->action)) {
@@ -173,38 +175,19 @@ void editFocused(const GtkShell& shell, const char* webCommand, const char* widg
 void GtkPortalApplication::performStandard(MenuAction action) {
   GtkWindow* key = keyWindow(shell_);
   switch (action) {
-    case MenuAction::hide:
-      hide();
-      break;
-    case MenuAction::hideOtherApplications:
-      break;  // a desktop matter on Linux, not an app's
-    case MenuAction::unhideAllApplications:
-      unhide();
-      break;
-    case MenuAction::terminate:
-      terminate();
-      break;
+    case MenuAction::hide: hide(); break;
+    case MenuAction::hideOtherApplications: break;  // a desktop matter on Linux, not an app's
+    case MenuAction::unhideAllApplications: unhide(); break;
+    case MenuAction::terminate: terminate(); break;
     case MenuAction::performClose:
       if (key != nullptr) gtk_window_close(key);
       break;
-    case MenuAction::undo:
-      editFocused(shell_, WEBKIT_EDITING_COMMAND_UNDO, "text.undo");
-      break;
-    case MenuAction::redo:
-      editFocused(shell_, WEBKIT_EDITING_COMMAND_REDO, "text.redo");
-      break;
-    case MenuAction::cut:
-      editFocused(shell_, WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut");
-      break;
-    case MenuAction::copy:
-      editFocused(shell_, WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy");
-      break;
-    case MenuAction::paste:
-      editFocused(shell_, WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste");
-      break;
-    case MenuAction::selectAll:
-      editFocused(shell_, WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all");
-      break;
+    case MenuAction::undo: editFocused(shell_, WEBKIT_EDITING_COMMAND_UNDO, "text.undo"); break;
+    case MenuAction::redo: editFocused(shell_, WEBKIT_EDITING_COMMAND_REDO, "text.redo"); break;
+    case MenuAction::cut: editFocused(shell_, WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"); break;
+    case MenuAction::copy: editFocused(shell_, WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"); break;
+    case MenuAction::paste: editFocused(shell_, WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); break;
+    case MenuAction::selectAll: editFocused(shell_, WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"); break;
     case MenuAction::performMiniaturize:
       if (key != nullptr) gtk_window_minimize(key);
       break;
@@ -221,8 +204,7 @@ void GtkPortalApplication::performStandard(MenuAction action) {
       for (GtkWindow* window : shell_.windows()) gtk_window_present(window);
       if (key != nullptr) gtk_window_present(key);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -87,11 +87,12 @@ struct ColourScheme::State {
 ColourScheme::ColourScheme() : state_(std::make_shared<State>()) {
   state_->owner = this;
   if (GtkSettings* settings = gtk_settings_get_default()) {
-    state_->settingsHandler = g_signal_connect_swapped(
-        settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(+[](State* self) {
-          if (!self->portal && self->owner != nullptr && self->owner->onChanged) self->owner->onChanged();
-        }),
-        state_.get());
+    state_->settingsHandler =
+        g_signal_connect_swapped(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(+[](State* self) {
+                                   if (!self->portal && self->owner != nullptr && self->owner->onChanged)
+                                     self->owner->onChanged();
+                                 }),
+                                 state_.get());
   }
   state_->bus = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!state_->bus) return;  // no desktop bus: GTK's setting alone
@@ -109,7 +110,8 @@ ColourScheme::ColourScheme() : state_(std::make_shared<State>()) {
 ColourScheme::~ColourScheme() {
   state_->owner = nullptr;
   if (state_->settingsHandler != 0) {
-    if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handler_disconnect(settings, state_->settingsHandler);
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_signal_handler_disconnect(settings, state_->settingsHandler);
   }
   if (state_->cancellable) g_cancellable_cancel(state_->cancellable.get());
   state_->cancellable.reset();

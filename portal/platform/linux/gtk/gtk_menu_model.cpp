@@ -7,7 +7,7 @@ namespace qlm::gtk {
 namespace {
 const std::map<char, std::string>& punctuationNames() {
   static const std::map<char, std::string> names{
-      {',', "comma"},       {'.', "period"},      {'?', "question"}, {'+', "plus"},  {'-', "minus"},
+      {',', "comma"},       {'.', "period"},       {'?', "question"}, {'+', "plus"},  {'-', "minus"},
       {'[', "bracketleft"}, {']', "bracketright"}, {'=', "equal"},    {'/', "slash"}, {';', "semicolon"},
   };
   return names;
@@ -47,10 +47,8 @@ bool acceleratorShownOnly(MenuAction action) {
     case MenuAction::cut:
     case MenuAction::copy:
     case MenuAction::paste:
-    case MenuAction::selectAll:
-      return true;
-    default:
-      return false;
+    case MenuAction::selectAll: return true;
+    default: return false;
   }
 }
 

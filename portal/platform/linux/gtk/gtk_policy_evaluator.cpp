@@ -64,12 +64,9 @@ struct FingerprintPrompt {
         passed->store(true);
         refresh->store(true);  // the set is read again before the key is used
         return reply(std::nullopt);
-      case VerifyResult::noMatch:
-        return reply(laError(LAErrorCode::authenticationFailed));
-      case VerifyResult::canceled:
-        return reply(laError(LAErrorCode::userCancel));
-      case VerifyResult::failed:
-        return reply(laError(LAErrorCode::systemCancel));
+      case VerifyResult::noMatch: return reply(laError(LAErrorCode::authenticationFailed));
+      case VerifyResult::canceled: return reply(laError(LAErrorCode::userCancel));
+      case VerifyResult::failed: return reply(laError(LAErrorCode::systemCancel));
     }
   }
 };
@@ -99,8 +96,7 @@ void showFingerprintPrompt(const std::string& devicePath, const std::string& rea
   prompt->window = window;
   auto* held = new std::shared_ptr<FingerprintPrompt>(prompt);
   g_signal_connect_data(
-      cancel, "clicked",
-      G_CALLBACK(+[](GtkButton*, gpointer data) {
+      cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
         auto& shown = *static_cast<std::shared_ptr<FingerprintPrompt>*>(data);
         if (shown->verification) {
           shown->verification->cancel();
@@ -134,12 +130,9 @@ class LinuxPolicyContext : public PolicyContext {
       return {false, laError(LAErrorCode::passcodeNotSet)};
     }
     switch (reader.status) {
-      case FingerprintReader::Status::noReader:
-        return {false, laError(LAErrorCode::biometryNotAvailable)};
-      case FingerprintReader::Status::notEnrolled:
-        return {false, laError(LAErrorCode::biometryNotEnrolled)};
-      case FingerprintReader::Status::ready:
-        return {true, std::nullopt};
+      case FingerprintReader::Status::noReader: return {false, laError(LAErrorCode::biometryNotAvailable)};
+      case FingerprintReader::Status::notEnrolled: return {false, laError(LAErrorCode::biometryNotEnrolled)};
+      case FingerprintReader::Status::ready: return {true, std::nullopt};
     }
     return {false, std::nullopt};
   }

@@ -59,9 +59,7 @@ GtkWidget* label(const std::string& text, std::initializer_list<const char*> cla
   return made;
 }
 
-std::optional<SettingsTab> tabNamed(const char* name) {
-  return name ? settingsTabFromRawValue(name) : std::nullopt;
-}
+std::optional<SettingsTab> tabNamed(const char* name) { return name ? settingsTabFromRawValue(name) : std::nullopt; }
 
 }  // namespace
 
@@ -83,7 +81,8 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape&
   // Header: the icon, "Quellmoor" and the flavor's subtitle.
   const SettingsHeader header = settingsHeader(model_->isClientApp);
   GtkWidget* title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  GtkWidget* icon = iconPath ? gtk_image_new_from_file(iconPath->c_str()) : gtk_image_new_from_icon_name("application-x-executable");
+  GtkWidget* icon =
+      iconPath ? gtk_image_new_from_file(iconPath->c_str()) : gtk_image_new_from_icon_name("application-x-executable");
   gtk_image_set_pixel_size(GTK_IMAGE(icon), toPixels(settingsLogoSize));
   gtk_widget_set_size_request(icon, toPixels(settingsLogoSize), toPixels(settingsLogoSize));
   gtk_accessible_update_property(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_PROPERTY_LABEL, header.iconLabel.c_str(), -1);
@@ -117,7 +116,8 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape&
     if (child == nullptr) child = makeAbout();
     const std::string tabTitle(label.title);
     const std::string tabName(toRawValue(label.tab));
-    AdwViewStackPage* page = adw_view_stack_add_titled(ADW_VIEW_STACK(stack_), child, tabName.c_str(), tabTitle.c_str());
+    AdwViewStackPage* page =
+        adw_view_stack_add_titled(ADW_VIEW_STACK(stack_), child, tabName.c_str(), tabTitle.c_str());
     adw_view_stack_page_set_icon_name(page, tabIconName(label.tab));
   }
   adw_view_stack_set_visible_child_name(ADW_VIEW_STACK(stack_), std::string(toRawValue(model_->tab.value())).c_str());
@@ -163,7 +163,8 @@ GtkSettingsWindow::~GtkSettingsWindow() {
 }
 
 void GtkSettingsWindow::buildTab(TabView& view, SettingsForm form) {
-  for (GtkWidget* group : view.groups) adw_preferences_page_remove(ADW_PREFERENCES_PAGE(view.page), ADW_PREFERENCES_GROUP(group));
+  for (GtkWidget* group : view.groups)
+    adw_preferences_page_remove(ADW_PREFERENCES_PAGE(view.page), ADW_PREFERENCES_GROUP(group));
   view.groups.clear();
   view.controls.clear();
   for (std::size_t s = 0; s < form.sections.size(); ++s) {
@@ -236,9 +237,8 @@ GtkWidget* GtkSettingsWindow::makeRow(TabView& view, std::size_t section, std::s
       GtkWidget* button = gtk_button_new_with_label(shown.title.c_str());
       gtk_widget_set_halign(button, GTK_ALIGN_START);
       if (shown.confirmation) gtk_widget_add_css_class(button, "destructive-action");
-      g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, Binding* b) {
-                         b->owner->act(*b, std::nullopt, std::nullopt);
-                       }),
+      g_signal_connect(button, "clicked",
+                       G_CALLBACK(+[](GtkButton*, Binding* b) { b->owner->act(*b, std::nullopt, std::nullopt); }),
                        binding);
       *control = button;
       return plainRow(button, shown.title);
@@ -263,19 +263,17 @@ void GtkSettingsWindow::updateTab(TabView& view, SettingsForm form) {
       if (control == nullptr) continue;
       switch (row.kind) {
         case SettingsRowKind::toggle:
-          if ((gtk_switch_get_active(GTK_SWITCH(control)) != FALSE) != row.on) gtk_switch_set_active(GTK_SWITCH(control), row.on);
+          if ((gtk_switch_get_active(GTK_SWITCH(control)) != FALSE) != row.on)
+            gtk_switch_set_active(GTK_SWITCH(control), row.on);
           break;
         case SettingsRowKind::choice:
           if (adw_combo_row_get_selected(ADW_COMBO_ROW(control)) != row.selected) {
             adw_combo_row_set_selected(ADW_COMBO_ROW(control), static_cast<guint>(row.selected));
           }
           break;
-        case SettingsRowKind::value:
-          gtk_label_set_text(GTK_LABEL(control), row.value.c_str());
-          break;
+        case SettingsRowKind::value: gtk_label_set_text(GTK_LABEL(control), row.value.c_str()); break;
         case SettingsRowKind::button:
-        case SettingsRowKind::note:
-          break;
+        case SettingsRowKind::note: break;
       }
     }
   }
@@ -330,8 +328,7 @@ void GtkSettingsWindow::act(const Binding& binding, std::optional<bool> on, std:
       }
       break;
     case SettingsRowKind::value:
-    case SettingsRowKind::note:
-      break;
+    case SettingsRowKind::note: break;
   }
   // A control the model did not follow (a refused login item) falls back to what is true.
   scheduleRedraw();

@@ -63,7 +63,8 @@ class GtkSettingsWindow : public SettingsWindow {
   void fitFrame();
   void buildTab(TabView& view, SettingsForm form);
   void updateTab(TabView& view, SettingsForm form);
-  GtkWidget* makeRow(TabView& view, std::size_t section, std::size_t row, const SettingsRow& shown, GtkWidget** control);
+  GtkWidget* makeRow(TabView& view, std::size_t section, std::size_t row, const SettingsRow& shown,
+                     GtkWidget** control);
   GtkWidget* makeAbout();
   void act(const Binding& binding, std::optional<bool> on, std::optional<std::size_t> chosen);
   void ask(const ForgetSignInQuestion& question, const Binding& binding);

@@ -116,8 +116,7 @@ gboolean GtkAlertSheet::keyPressed(GtkEventControllerKey*, guint keyval, guint, 
   return TRUE;
 }
 
-GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const OpenPanelParameters& parameters,
-                                     Once<FileChoice> answer)
+GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const OpenPanelParameters& parameters, Once<FileChoice> answer)
     : openAnswer_(std::move(answer)) {
   // Folders are offered only when the page asked for them; a chooser picks
   // one kind, so a request for both gets folders.

@@ -61,12 +61,15 @@ void GtkShell::activeChanged(GtkWindow*, GParamSpec*, gpointer data) {
     return;
   }
   if (self->recheck_ != 0) return;
-  self->recheck_ = g_timeout_add(200, [](gpointer shell) -> gboolean {
-    auto* me = static_cast<GtkShell*>(shell);
-    me->recheck_ = 0;
-    if (!me->active()) me->wasActive_ = false;
-    return G_SOURCE_REMOVE;
-  }, self);
+  self->recheck_ = g_timeout_add(
+      200,
+      [](gpointer shell) -> gboolean {
+        auto* me = static_cast<GtkShell*>(shell);
+        me->recheck_ = 0;
+        if (!me->active()) me->wasActive_ = false;
+        return G_SOURCE_REMOVE;
+      },
+      self);
 }
 
 }  // namespace qlm::gtk

@@ -28,7 +28,8 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
     configuration->session = persistentSession();
   } else {
     // Nothing of a run's browsing (cookies, storage, caches) outlives it.
-    configuration->session = linux_backend::GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    configuration->session =
+        linux_backend::GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
   }
   if (options_.trustedCertificate) {
     for (const auto& host : options_.trustedCertificate->hosts()) {
@@ -50,8 +51,9 @@ std::shared_ptr<WebViewConfiguration> GtkWebEngine::makeConfiguration(const WebV
 // Under the app's own data and cache folders (named by its id), so that a
 // sign-in kept here survives a restart and the uninstaller finds it.
 linux_backend::GObjectPtr<WebKitNetworkSession> GtkWebEngine::persistentSession() const {
-  const std::string id = options_.applicationId.empty() ? std::string(g_get_prgname() != nullptr ? g_get_prgname() : "quellmoor")
-                                                        : options_.applicationId;
+  const std::string id = options_.applicationId.empty()
+                             ? std::string(g_get_prgname() != nullptr ? g_get_prgname() : "quellmoor")
+                             : options_.applicationId;
   g_autofree char* data = g_build_filename(g_get_user_data_dir(), id.c_str(), "web-data", nullptr);
   g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id.c_str(), "web-cache", nullptr);
   g_mkdir_with_parents(data, 0700);
@@ -63,12 +65,14 @@ linux_backend::GObjectPtr<WebKitNetworkSession> GtkWebEngine::persistentSession(
 }
 
 namespace {
-linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& settings, const WebEngineOptions& options) {
+linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& settings,
+                                                       const WebEngineOptions& options) {
   const bool hardwareAcceleration = options.hardwareAcceleration;
   auto owned = linux_backend::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* made = owned.get();
-  webkit_settings_set_hardware_acceleration_policy(made, hardwareAcceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                              : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(made, hardwareAcceleration
+                                                             ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(made, settings.javaScriptEnabled);
   webkit_settings_set_javascript_can_open_windows_automatically(made, settings.javaScriptCanOpenWindowsAutomatically);
   webkit_settings_set_allow_file_access_from_file_urls(made, FALSE);
@@ -91,8 +95,8 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
   if (ours->opener != nullptr) {
     // A page opened by another shares its opener's process, session and
     // channels: the engine links the two through this.
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ours->opener, "settings", settings.get(),
-                                        nullptr));
+    view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ours->opener, "settings", settings.get(), nullptr));
   } else {
     linux_backend::installBridgeExtension(ours->context.get(), options_.extensionDirectory, ours->channels->channels());
     watchWebProcessStart(ours->context.get());

@@ -13,30 +13,26 @@ namespace qlm::gtk {
 namespace {
 CaptureState captureFrom(WebKitMediaCaptureState state) {
   switch (state) {
-    case WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE:
-      return CaptureState::active;
-    case WEBKIT_MEDIA_CAPTURE_STATE_MUTED:
-      return CaptureState::muted;
-    default:
-      return CaptureState::none;
+    case WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE: return CaptureState::active;
+    case WEBKIT_MEDIA_CAPTURE_STATE_MUTED: return CaptureState::muted;
+    default: return CaptureState::none;
   }
 }
 
 WebKitMediaCaptureState captureTo(CaptureState state) {
   switch (state) {
-    case CaptureState::active:
-      return WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE;
-    case CaptureState::muted:
-      return WEBKIT_MEDIA_CAPTURE_STATE_MUTED;
-    default:
-      return WEBKIT_MEDIA_CAPTURE_STATE_NONE;
+    case CaptureState::active: return WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE;
+    case CaptureState::muted: return WEBKIT_MEDIA_CAPTURE_STATE_MUTED;
+    default: return WEBKIT_MEDIA_CAPTURE_STATE_NONE;
   }
 }
 }  // namespace
 
 GtkWebView::GtkWebView(GtkWebEngine& engine, std::shared_ptr<GtkWebViewConfiguration> configuration,
                        WebKitWebView* view)
-    : engine_(engine), configuration_(std::move(configuration)), view_(linux_backend::GObjectPtr<WebKitWebView>::refSink(view)) {
+    : engine_(engine),
+      configuration_(std::move(configuration)),
+      view_(linux_backend::GObjectPtr<WebKitWebView>::refSink(view)) {
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_.get()));
   defaultAgent_ = agent != nullptr ? agent : "";
 }
@@ -153,8 +149,8 @@ void GtkWebView::animateAlpha(double alpha, double seconds) {
       G_PRIORITY_DEFAULT, 16,
       [](gpointer data) -> gboolean {
         auto* step = static_cast<Fade*>(data);
-        const double done =
-            std::min(1.0, static_cast<double>(g_get_monotonic_time() - step->start) / static_cast<double>(step->length));
+        const double done = std::min(
+            1.0, static_cast<double>(g_get_monotonic_time() - step->start) / static_cast<double>(step->length));
         gtk_widget_set_opacity(GTK_WIDGET(step->view->view()), step->from + (step->to - step->from) * done);
         if (done < 1.0) return G_SOURCE_CONTINUE;
         step->view->fadeSource_ = 0;

@@ -156,8 +156,8 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   linux_backend::OpenerNotes openerNotes_;
   // Addresses the main frame's rules allowed, until the main frame commits or fails them.
   linux_backend::AppLoads approved_;
-  std::string shown_;      // the main frame's last document that passed its rules
-  bool refused_ = false;   // the current load was refused at its commit
+  std::string shown_;     // the main frame's last document that passed its rules
+  bool refused_ = false;  // the current load was refused at its commit
   linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
   // Set for a view made for a new-window request until its ready-to-show.

@@ -54,13 +54,13 @@ gboolean GtkWebView::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
                                                            : Kind::prompt;
   const FrameInfo frame = self->requestingFrame(kind, message);
   switch (type) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      ui->runAlertPanel(keep, message, frame, Once<>([held] {}));
-      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: ui->runAlertPanel(keep, message, frame, Once<>([held] {})); break;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      ui->runConfirmPanel(keep, message, frame, Once<bool>([held](bool confirmed) {
-                            webkit_script_dialog_confirm_set_confirmed(held->dialog.get(), confirmed);
-                          }, false));
+      ui->runConfirmPanel(
+          keep, message, frame,
+          Once<bool>(
+              [held](bool confirmed) { webkit_script_dialog_confirm_set_confirmed(held->dialog.get(), confirmed); },
+              false));
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT: {
       const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
@@ -70,13 +70,13 @@ gboolean GtkWebView::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
                             Once<std::optional<std::string>>(
                                 [held](std::optional<std::string> text) {
                                   // No text is the page's null: the engine's prompt gives null for a NULL text.
-                                  webkit_script_dialog_prompt_set_text(held->dialog.get(), text ? text->c_str() : nullptr);
+                                  webkit_script_dialog_prompt_set_text(held->dialog.get(),
+                                                                       text ? text->c_str() : nullptr);
                                 },
                                 std::nullopt));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (held.use_count() > 1) held->inSignal = false;  // still waiting: closed when answered
   return TRUE;
@@ -113,7 +113,8 @@ gboolean GtkWebView::runFileChooser(WebKitWebView*, WebKitFileChooserRequest* re
   parameters.allowsMultipleSelection = webkit_file_chooser_request_get_select_multiple(request);
   // The request does not say whether the input takes folders; its note does.
   std::optional<linux_backend::NotedFrame> noted;
-  const FrameInfo frame = self->requestingFrame(linux_backend::FrameNoteKind::fileChooser, std::nullopt, nullptr, &noted);
+  const FrameInfo frame =
+      self->requestingFrame(linux_backend::FrameNoteKind::fileChooser, std::nullopt, nullptr, &noted);
   parameters.allowsDirectories = noted && noted->folders;
   ui->runOpenPanel(keep, parameters, frame, Once<FileChoice>(release, std::nullopt));
   return TRUE;
@@ -158,9 +159,12 @@ void GtkWebView::decideMediaCapture(WebKitUserMediaPermissionRequest* media) {
   const bool video = webkit_user_media_permission_is_for_video_device(media);
   MediaCaptureRequest type = MediaCaptureRequest::other;
   if (!webkit_user_media_permission_is_for_display_device(media)) {
-    if (audio && video) type = MediaCaptureRequest::cameraAndMicrophone;
-    else if (video) type = MediaCaptureRequest::camera;
-    else if (audio) type = MediaCaptureRequest::microphone;
+    if (audio && video)
+      type = MediaCaptureRequest::cameraAndMicrophone;
+    else if (video)
+      type = MediaCaptureRequest::camera;
+    else if (audio)
+      type = MediaCaptureRequest::microphone;
   }
   SecurityOrigin topOrigin;
   const FrameInfo frame = requestingFrame(linux_backend::FrameNoteKind::mediaCapture, std::nullopt, &topOrigin);

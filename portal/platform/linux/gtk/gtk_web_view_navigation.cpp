@@ -16,33 +16,21 @@ gboolean GtkWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();
   switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      self->decideAction(decision, false);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      self->decideAction(decision, true);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      self->decideResponse(decision);
-      return TRUE;
-    default:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: self->decideAction(decision, false); return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: self->decideAction(decision, true); return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: self->decideResponse(decision); return TRUE;
+    default: webkit_policy_decision_ignore(decision); return TRUE;
   }
 }
 
 void GtkWebView::answer(WebKitPolicyDecision* decision, NavigationPolicy policy) {
   switch (policy) {
-    case NavigationPolicy::allow:
-      webkit_policy_decision_use(decision);
-      break;
+    case NavigationPolicy::allow: webkit_policy_decision_use(decision); break;
     case NavigationPolicy::download:
       ++expectedDownloads_;
       webkit_policy_decision_download(decision);
       break;
-    case NavigationPolicy::cancel:
-      webkit_policy_decision_ignore(decision);
-      break;
+    case NavigationPolicy::cancel: webkit_policy_decision_ignore(decision); break;
   }
 }
 
@@ -84,20 +72,20 @@ void GtkWebView::decideAction(WebKitPolicyDecision* decision, bool newWindow) {
   }
   auto held = HeldDecision::ref(decision);  // until the core answers, maybe later
   std::weak_ptr<GtkWebView> weak = weak_from_this();
-  delegate->decidePolicyForAction(
-      shared_from_this(), facts,
-      makePolicyDecision([weak, held, uri, asSubframe, newWindow, gesture = gesture || clicked](NavigationPolicy policy) {
-        auto self = weak.lock();
-        if (!self) {
-          webkit_policy_decision_ignore(held.get());
-          return;
-        }
-        if (policy == NavigationPolicy::allow && !newWindow) {
-          self->decided_.remember(uri, asSubframe, gesture);
-          if (!asSubframe) self->approved_.add(uri);
-        }
-        self->answer(held.get(), policy);
-      }));
+  delegate->decidePolicyForAction(shared_from_this(), facts,
+                                  makePolicyDecision([weak, held, uri, asSubframe, newWindow,
+                                                      gesture = gesture || clicked](NavigationPolicy policy) {
+                                    auto self = weak.lock();
+                                    if (!self) {
+                                      webkit_policy_decision_ignore(held.get());
+                                      return;
+                                    }
+                                    if (policy == NavigationPolicy::allow && !newWindow) {
+                                      self->decided_.remember(uri, asSubframe, gesture);
+                                      if (!asSubframe) self->approved_.add(uri);
+                                    }
+                                    self->answer(held.get(), policy);
+                                  }));
 }
 
 std::optional<GtkWebView::LinkNote> GtkWebView::takeLinkNote(const std::string& uri) {
@@ -163,8 +151,7 @@ void GtkWebView::decideResponse(WebKitPolicyDecision* decision) {
   again.sourceFrame = unknownRequestingFrame();
   again.redecidedWithoutGesture = !gesture;
   delegate->decidePolicyForAction(
-      shared_from_this(), again,
-      makePolicyDecision([weak, held, delegate, decideTheResponse](NavigationPolicy policy) {
+      shared_from_this(), again, makePolicyDecision([weak, held, delegate, decideTheResponse](NavigationPolicy policy) {
         auto self = weak.lock();
         if (!self || policy == NavigationPolicy::cancel) {
           webkit_policy_decision_ignore(held.get());
@@ -259,15 +246,18 @@ void GtkWebView::load(const Url& address, double timeoutSeconds) {
   loadStarted_ = false;
   if (std::isfinite(timeoutSeconds) && timeoutSeconds > 0) {
     const double ms = std::min(timeoutSeconds * 1000.0, static_cast<double>(G_MAXINT));
-    loadTimer_ = g_timeout_add(static_cast<guint>(ms), [](gpointer data) -> gboolean {
-      auto* self = static_cast<GtkWebView*>(data);
-      self->loadTimer_ = 0;
-      self->timedOut_ = true;
-      // Stopping before the engine has started the load stops nothing; the
-      // start then ends it.
-      if (self->loadStarted_) webkit_web_view_stop_loading(self->view());
-      return G_SOURCE_REMOVE;
-    }, this);
+    loadTimer_ = g_timeout_add(
+        static_cast<guint>(ms),
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkWebView*>(data);
+          self->loadTimer_ = 0;
+          self->timedOut_ = true;
+          // Stopping before the engine has started the load stops nothing; the
+          // start then ends it.
+          if (self->loadStarted_) webkit_web_view_stop_loading(self->view());
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   linux_backend::startupTime("load-requested");
   webkit_web_view_load_uri(view(), uri.c_str());
@@ -320,8 +310,7 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
       self->failed_ = false;
       self->refused_ = false;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -343,9 +332,8 @@ gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* ur
   }
   self->failed_ = true;
   self->cancelLoadTimer();
-  const LoadError failure =
-      loadErrorFromEngine(error != nullptr ? g_quark_to_string(error->domain) : "", error != nullptr ? error->code : 0,
-                          self->timedOut_);
+  const LoadError failure = loadErrorFromEngine(error != nullptr ? g_quark_to_string(error->domain) : "",
+                                                error != nullptr ? error->code : 0, self->timedOut_);
   self->timedOut_ = false;
   if (auto delegate = self->navigation_.lock()) {
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -392,7 +380,8 @@ void GtkWebView::recheckCommit() {
   refused_ = true;
   webkit_web_view_stop_loading(view());
   if (shown_.empty()) return;
-  WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view()));
+  WebKitBackForwardListItem* back =
+      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view()));
   const char* backUri = back != nullptr ? webkit_back_forward_list_item_get_uri(back) : nullptr;
   approved_.add(shown_);
   if (backUri != nullptr && linux_backend::normalizedAddress(backUri) == linux_backend::normalizedAddress(shown_)) {

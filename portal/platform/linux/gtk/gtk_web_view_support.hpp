@@ -13,7 +13,9 @@
 namespace qlm::gtk {
 
 // A frame the extension could not name counts as no origin at all.
-inline SecurityOrigin originOf(const std::optional<SecurityOrigin>& origin) { return origin.value_or(SecurityOrigin{}); }
+inline SecurityOrigin originOf(const std::optional<SecurityOrigin>& origin) {
+  return origin.value_or(SecurityOrigin{});
+}
 
 // Milliseconds of the monotonic clock: notes and requests are paired on it.
 inline std::int64_t nowMs() { return g_get_monotonic_time() / 1000; }

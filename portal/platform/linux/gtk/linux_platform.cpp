@@ -29,9 +29,10 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       shell_(application_.get()),
       app_(shell_),
       windows_(shell_),
-      engine_(WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration,
-                               options_.applicationId, options_.mockCaptureDevices, options_.siteHost},
-              log_),
+      engine_(
+          WebEngineOptions{options_.webExtensionDirectory, options_.trustedCertificate, options_.hardwareAcceleration,
+                           options_.applicationId, options_.mockCaptureDevices, options_.siteHost},
+          log_),
       opener_(log_, options_.ownVariables),
       defaults_(preferencesFor(options_)),
       dock_(options_.applicationId + ".desktop"),

@@ -29,8 +29,8 @@ class UnlockCheck {
       return;
     }
     password.wipe();
-    check->timer_ = g_timeout_add(static_cast<guint>(std::max(1.0, options.timeLimit) * 1000), &UnlockCheck::timedOut,
-                                  check);
+    check->timer_ =
+        g_timeout_add(static_cast<guint>(std::max(1.0, options.timeLimit) * 1000), &UnlockCheck::timedOut, check);
     g_subprocess_communicate_async(check->process_.get(), nullptr, nullptr, &UnlockCheck::ended, check);
   }
 

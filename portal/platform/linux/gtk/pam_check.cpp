@@ -35,8 +35,7 @@ int converse(int count, const struct pam_message** messages, struct pam_response
         }
         break;
       case PAM_ERROR_MSG:
-      case PAM_TEXT_INFO:
-        break;  // module texts are not shown (nor logged)
+      case PAM_TEXT_INFO: break;  // module texts are not shown (nor logged)
       default:
         for (int done = 0; done < index; ++done) {
           if (replies[done].resp != nullptr) {

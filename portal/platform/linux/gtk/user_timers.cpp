@@ -62,8 +62,9 @@ void UserTimers::start(GDBusConnection* bus, const DeliverCommand& command, cons
 
   GVariantBuilder service;
   g_variant_builder_init(&service, G_VARIANT_TYPE("a(sv)"));
-  g_variant_builder_add(&service, "(sv)", "ExecStart",
-                        g_variant_new_parsed("[(%s, %@as, false)]", command.executable.c_str(), g_variant_builder_end(&argv)));
+  g_variant_builder_add(
+      &service, "(sv)", "ExecStart",
+      g_variant_new_parsed("[(%s, %@as, false)]", command.executable.c_str(), g_variant_builder_end(&argv)));
   g_variant_builder_add(&service, "(sv)", "Environment", g_variant_builder_end(&environment));
   GVariantBuilder aux;
   g_variant_builder_init(&aux, G_VARIANT_TYPE("a(sa(sv))"));

@@ -18,7 +18,7 @@ class ErrorLog;
 namespace qlm::gtk {
 
 struct DeliverCommand {
-  std::string executable;  // absolute path of the program
+  std::string executable;              // absolute path of the program
   std::vector<std::string> arguments;  // after the program name
   // NAME=value pairs the program needs to reach the desktop (display, bus).
   std::vector<std::string> environment;

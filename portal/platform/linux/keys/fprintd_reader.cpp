@@ -36,9 +36,9 @@ BusPtr connection() {
 GVariant* call(GDBusConnection* bus, const char* path, const char* interface, const char* method, GVariant* arguments,
                const char* replyType, bool* noSuchThing = nullptr) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, fprintdName, path, interface, method, arguments,
-                                                G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, callTimeoutMs,
-                                                nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, fprintdName, path, interface, method, arguments, G_VARIANT_TYPE(replyType),
+                                  G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &error);
   if (error) {
     gchar* remote = g_dbus_error_get_remote_error(error);
     if (noSuchThing && remote) {

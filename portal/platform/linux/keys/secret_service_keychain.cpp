@@ -8,13 +8,19 @@ namespace qlm::linux_keys {
 
 namespace {
 const SecretSchema* keychainSchema() {
-  static const SecretSchema schema = {
-      "org.quellmoor.Keychain",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.quellmoor.Keychain",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -29,9 +35,8 @@ bool clearError(GError*& error) {
 
 KeychainRead SecretServiceKeychain::copyMatching(const KeychainItemName& item, bool) {
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(keychainSchema(), nullptr, &error, "service",
-                                                          item.service.c_str(), "account", item.account.c_str(),
-                                                          nullptr);
+  SecretValue* value = secret_password_lookup_binary_sync(
+      keychainSchema(), nullptr, &error, "service", item.service.c_str(), "account", item.account.c_str(), nullptr);
   if (clearError(error)) {
     if (value) secret_value_unref(value);
     return {KeychainStatus::failed, std::nullopt};

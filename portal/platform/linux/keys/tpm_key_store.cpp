@@ -106,7 +106,8 @@ struct Parsed {
 };
 
 std::optional<Parsed> parseRepresentation(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() <= headerBytes || !std::equal(std::begin(representationTag), std::end(representationTag), bytes.begin())) {
+  if (bytes.size() <= headerBytes ||
+      !std::equal(std::begin(representationTag), std::end(representationTag), bytes.begin())) {
     return std::nullopt;
   }
   Parsed parsed{};
@@ -174,9 +175,9 @@ struct TpmKeyStore::Session {
     TPM2B_CREATION_DATA* creation = nullptr;
     TPM2B_DIGEST* hash = nullptr;
     TPMT_TK_CREATION* ticket = nullptr;
-    const auto rc = Esys_CreatePrimary(context, ESYS_TR_RH_OWNER, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE,
-                                       &sensitive, &in, &outside, &pcrs, &primary, &outPublic, &creation, &hash,
-                                       &ticket);
+    const auto rc =
+        Esys_CreatePrimary(context, ESYS_TR_RH_OWNER, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &sensitive, &in,
+                           &outside, &pcrs, &primary, &outPublic, &creation, &hash, &ticket);
     Esys_Free(outPublic);
     Esys_Free(creation);
     Esys_Free(hash);
@@ -349,8 +350,8 @@ std::optional<SecretBytes> TpmKeyStore::agree(std::span<const std::uint8_t> repr
   wipeBytes(&*auth, sizeof *auth);
   if (!handle) return std::nullopt;
   TPM2B_ECC_POINT* shared = nullptr;
-  const auto rc = Esys_ECDH_ZGen(session->context, *handle, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &peer,
-                                 &shared);
+  const auto rc =
+      Esys_ECDH_ZGen(session->context, *handle, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &peer, &shared);
   Esys_FlushContext(session->context, *handle);
   dropIfGone(rc);
   if (rc != TSS2_RC_SUCCESS || !shared) {

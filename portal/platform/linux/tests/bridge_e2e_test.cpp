@@ -48,8 +48,8 @@ struct DemoPortal {
 std::optional<DemoPortal> startDemoPortal(const std::string& folder) {
   g_autoptr(GError) error = nullptr;
   GSubprocess* process =
-      g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, QLM_DEMO_PORTAL_PATH, "--exit-with-parent", "--port", "0",
-                       "--rooms-port", "0", "--certificate-folder", folder.c_str(), nullptr);
+      g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, QLM_DEMO_PORTAL_PATH, "--exit-with-parent", "--port",
+                       "0", "--rooms-port", "0", "--certificate-folder", folder.c_str(), nullptr);
   if (process == nullptr) return std::nullopt;
   g_autoptr(GDataInputStream) out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
   g_autofree char* originLine = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
@@ -115,12 +115,17 @@ class BridgeSession {
     gtk_init();
     WebKitWebContext* context = webkit_web_context_new();
     installBridgeExtension(context, QLM_WEB_EXTENSION_DIR,
-                           {{"qlmReminders", true}, {"qlmAdminAlerts", true}, {"qlmDoxyPane", true},
-                            {"staffDeviceKey", true}, {"deviceGrant", true}, {"qlmDockBadge", false}});
+                           {{"qlmReminders", true},
+                            {"qlmAdminAlerts", true},
+                            {"qlmDoxyPane", true},
+                            {"staffDeviceKey", true},
+                            {"deviceGrant", true},
+                            {"qlmDockBadge", false}});
     WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
     trustCertificateForHost(session, portal->certificate, practiceHost);
     trustCertificateForHost(session, portal->certificate, elsewhereHost);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session, nullptr));
     g_object_unref(context);
     g_object_unref(session);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -135,7 +140,8 @@ class BridgeSession {
     BridgeReceiver receiver(
         view_, [this](BridgeMessage message, BridgeReply reply) { answer(std::move(message), std::move(reply)); },
         [this](OpenNote note) { openNotes.push_back(std::move(note)); });
-    std::string page = "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) + "/portal/bridge-check";
+    std::string page =
+        "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) + "/portal/bridge-check";
     webkit_web_view_load_uri(view_, page.c_str());
 
     bool raised = false;
@@ -150,8 +156,8 @@ class BridgeSession {
     if (!done) failure = "the page did not report everything in time";
 
     // Second load: a page of another origin in the main frame and its popup.
-    std::string opener = "https://" + std::string(elsewhereHost) + ":" + std::to_string(portal->port) +
-                         "/portal/bridge-stale-opener";
+    std::string opener =
+        "https://" + std::string(elsewhereHost) + ":" + std::to_string(portal->port) + "/portal/bridge-stale-opener";
     if (done) webkit_web_view_load_uri(view_, opener.c_str());
     if (!done) staleFailure = "not run";
     if (done && !waitUntil(std::chrono::seconds(20), [&] {
@@ -176,8 +182,8 @@ class BridgeSession {
     // Fourth load: exotic bodies on every channel and a kept window whose
     // builtins the page replaced.
     beforeHostile = messages.size();
-    std::string hostile = "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) +
-                          "/portal/hostile-bodies";
+    std::string hostile =
+        "https://" + std::string(practiceHost) + ":" + std::to_string(portal->port) + "/portal/hostile-bodies";
     if (!done) hostileFailure = "not run";
     if (done) webkit_web_view_load_uri(view_, hostile.c_str());
     if (done && !waitUntil(std::chrono::seconds(20), [&] {
@@ -369,7 +375,8 @@ TEST_F(LinuxBridge, PromisesSettleWithTheReplyOrItsError) {
     const char* reason;
   };
   const Row rows[] = {
-      {"reply", "main", "result", boost::json::object{{"echo", "{\"probe\":\"main\"}"}}, "result object reaches the page"},
+      {"reply", "main", "result", boost::json::object{{"echo", "{\"probe\":\"main\"}"}},
+       "result object reaches the page"},
       {"reply", "frame", "result", boost::json::object{{"echo", "{\"probe\":\"frame\"}"}}, "replies reach iframes too"},
       {"error", "error", "error", "CANCELED", "an error reply rejects with its text"},
       {"error", "object", "error", "refused", "a reply dropped unanswered rejects with \"refused\""},
@@ -473,12 +480,13 @@ TEST_F(LinuxBridge, BodiesCrossExactlyOrAsNotTextOnEveryChannel) {
       {std::nullopt, "a lone low surrogate neither"},
       {"{\"probe\":\"pair\xF0\x9F\x98\x80\"}", "a surrogate pair is one character, exactly"},
   };
-  const std::vector<std::string> channels = {"qlmReminders", "qlmAdminAlerts", "qlmDoxyPane",
-                                             "staffDeviceKey", "deviceGrant", "qlmDockBadge"};
+  const std::vector<std::string> channels = {"qlmReminders",   "qlmAdminAlerts", "qlmDoxyPane",
+                                             "staffDeviceKey", "deviceGrant",    "qlmDockBadge"};
   for (const std::string& channel : channels) {
     std::vector<const Received*> heard;
     for (std::size_t i = session->beforeHostile; i < session->messages.size(); ++i) {
-      if (session->messages[i].channel == channel && session->messages[i].isMainFrame) heard.push_back(&session->messages[i]);
+      if (session->messages[i].channel == channel && session->messages[i].isMainFrame)
+        heard.push_back(&session->messages[i]);
     }
     ASSERT_EQ(heard.size(), std::size(rows)) << channel;
     for (std::size_t i = 0; i < heard.size(); ++i) {

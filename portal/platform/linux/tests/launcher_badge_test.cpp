@@ -47,9 +47,9 @@ class LauncherBadgeBus : public ::testing::Test {
     ASSERT_NE(app, nullptr);
     dock = g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(bus), flags, nullptr, nullptr, &error);
     ASSERT_NE(dock, nullptr);
-    subscription = g_dbus_connection_signal_subscribe(dock, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
-                                                      nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onUpdate, this,
-                                                      nullptr);
+    subscription =
+        g_dbus_connection_signal_subscribe(dock, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onUpdate, this, nullptr);
     roundTrip();  // the subscription reaches the bus before anything is sent
   }
 
@@ -70,9 +70,9 @@ class LauncherBadgeBus : public ::testing::Test {
   }
 
   void roundTrip() {
-    GVariant* reply = g_dbus_connection_call_sync(dock, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(dock, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
 

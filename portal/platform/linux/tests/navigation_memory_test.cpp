@@ -20,7 +20,9 @@ TEST(AppLoads, AnAddressTheAppAskedForIsTakenOnce) {
   const Row rows[] = {
       {{"https://portal.example/portal/home"}, {"https://portal.example/portal/home"}, {true}, "the app's own load"},
       {{}, {"https://portal.example/portal/home"}, {false}, "nothing asked for"},
-      {{"https://portal.example/portal/home"}, {"https://portal.example/portal/home?x"}, {false},
+      {{"https://portal.example/portal/home"},
+       {"https://portal.example/portal/home?x"},
+       {false},
        "another address is not the app's"},
       {{"https://portal.example/portal/home"},
        {"https://portal.example/portal/home", "https://portal.example/portal/home"},

@@ -108,10 +108,12 @@ TEST(PreferencesFile, NestingDeeperThanTheLimitIsLeftOut) {
 
 TEST(PreferencesFile, PathFollowsXdgConfigHomeAndRefusesOddBundleIds) {
   ::setenv("XDG_CONFIG_HOME", "/home/sam/.cfg", 1);
-  EXPECT_EQ(preferencesPath("org.quellmoor.portal"), std::filesystem::path("/home/sam/.cfg/org.quellmoor.portal/preferences.plist"));
+  EXPECT_EQ(preferencesPath("org.quellmoor.portal"),
+            std::filesystem::path("/home/sam/.cfg/org.quellmoor.portal/preferences.plist"));
   ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
   ::setenv("HOME", "/home/sam", 1);
-  EXPECT_EQ(preferencesPath("org.quellmoor.portal"), std::filesystem::path("/home/sam/.config/org.quellmoor.portal/preferences.plist"))
+  EXPECT_EQ(preferencesPath("org.quellmoor.portal"),
+            std::filesystem::path("/home/sam/.config/org.quellmoor.portal/preferences.plist"))
       << "a relative XDG_CONFIG_HOME is ignored, as the base directory rules say";
   for (const char* id : {"", "..", "../etc", "org/quellmoor", ".hidden", "org..quellmoor"}) {
     EXPECT_FALSE(preferencesPath(id).has_value()) << id;

@@ -24,7 +24,8 @@ TEST(DemoPortalTrust, OnlyABuildForTheDemoOriginTrustsItsCertificate) {
       {"", false, "no site"},
   };
   g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
-  for (const Row& row : rows) EXPECT_EQ(trustDemoPortal(session, row.siteAddress, certificate), row.trusted) << row.reason;
+  for (const Row& row : rows)
+    EXPECT_EQ(trustDemoPortal(session, row.siteAddress, certificate), row.trusted) << row.reason;
 }
 
 TEST(DemoPortalTrust, MissingOrDamagedCertificateTrustsNothing) {

@@ -35,8 +35,8 @@ TEST(AutostartEntry, ExecIsOneQuotedArgumentWhateverThePath) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {"/Applications/Quellmoor.app/Contents/MacOS/quellmoor", "\"/Applications/Quellmoor.app/Contents/MacOS/quellmoor\"",
-       "a plain path"},
+      {"/Applications/Quellmoor.app/Contents/MacOS/quellmoor",
+       "\"/Applications/Quellmoor.app/Contents/MacOS/quellmoor\"", "a plain path"},
       {"/home/a b/Quellmoor.app/q", "\"/home/a b/Quellmoor.app/q\"", "a space stays inside the quotes"},
       {"/opt/$HOME/`id`/q", "\"/opt/\\\\$HOME/\\\\`id\\\\`/q\"", "no expansion or command inside"},
       {"/opt/100%/q", "\"/opt/100%%/q\"", "a percent is no field code"},

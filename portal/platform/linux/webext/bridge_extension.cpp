@@ -174,10 +174,11 @@ void onPost(GPtrArray* args, gpointer data) {
   const std::optional<std::string> text = exactBody(body, exact);
   const std::string origin = frameOrigin(frame.get());
   const gboolean isMain = webkit_frame_is_main_frame(frame.get());
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text ? text->data() : "", text ? text->size() : 0, 1);
-  WebKitUserMessage* message = webkit_user_message_new(
-      wire::postName, g_variant_new("(sb@aybsb)", binding->channel.c_str(), text.has_value(), bytes, isMain,
-                                    origin.c_str(), binding->replies));
+  GVariant* bytes =
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text ? text->data() : "", text ? text->size() : 0, 1);
+  WebKitUserMessage* message =
+      webkit_user_message_new(wire::postName, g_variant_new("(sb@aybsb)", binding->channel.c_str(), text.has_value(),
+                                                            bytes, isMain, origin.c_str(), binding->replies));
   if (!binding->replies) {
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
     return;
@@ -210,9 +211,9 @@ WebKitFrame* mainFrameOf(WebKitWebPage* page) {
 }
 
 bool isNoteKind(const char* kind) {
-  for (const char* known : {wire::noteAlert, wire::noteConfirm, wire::notePrompt, wire::noteFileChooser,
-                            wire::noteFileChooserDone, wire::noteMediaCapture, wire::noteLink,
-                            wire::noteLinkDownload}) {
+  for (const char* known :
+       {wire::noteAlert, wire::noteConfirm, wire::notePrompt, wire::noteFileChooser, wire::noteFileChooserDone,
+        wire::noteMediaCapture, wire::noteLink, wire::noteLinkDownload}) {
     if (std::strcmp(kind, known) == 0) return true;
   }
   return false;
@@ -246,8 +247,12 @@ void onNote(GPtrArray* args, gpointer data) {
 
 ValuePtr nativeFunction(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, BindingKind kind,
                         const Channel* channel = nullptr, bool isolated = false) {
-  auto* binding = new Binding{{}, webkit_web_page_get_id(page), kind, channel ? channel->name : std::string(),
-                              channel ? channel->replies : false, isolated};
+  auto* binding = new Binding{{},
+                              webkit_web_page_get_id(page),
+                              kind,
+                              channel ? channel->name : std::string(),
+                              channel ? channel->replies : false,
+                              isolated};
   g_weak_ref_init(&binding->frame, frame);
   GCallback callback = kind == BindingKind::post       ? G_CALLBACK(onPost)
                        : kind == BindingKind::openNote ? G_CALLBACK(onOpen)
@@ -275,7 +280,8 @@ constexpr const char* linkWatcherSource = R"JS((function (note) {
 }))JS";
 
 void watchLinks(WebKitWebPage* page, WebKitFrame* frame) {
-  auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, state.isolatedWorld));
+  auto context =
+      GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, state.isolatedWorld));
   ValuePtr note = nativeFunction(context.get(), page, frame, BindingKind::callNote, nullptr, true);
   auto watcher = ValuePtr::adopt(jsc_context_evaluate(context.get(), linkWatcherSource, -1));
   if (watcher && jsc_value_is_function(watcher.get())) {

@@ -27,7 +27,9 @@ TEST(Once, DroppedAnswerGivesItsDefaultOnce) {
 
 TEST(Once, DroppedScriptReplyIsRefused) {
   std::optional<ScriptReplyValue> got;
-  { auto reply = makeScriptReply([&](ScriptReplyValue value) { got = value; }); }
+  {
+    auto reply = makeScriptReply([&](ScriptReplyValue value) { got = value; });
+  }
   ASSERT_TRUE(got);
   ASSERT_TRUE(std::holds_alternative<ScriptError>(*got));
   EXPECT_EQ(std::get<ScriptError>(*got).message, "refused");
@@ -101,9 +103,9 @@ TEST(SimAwaySignals, StateChangesAreAnnouncedOnceOnTheMainQueueAndOnlyForTheMain
   sim.app.activate();
   EXPECT_TRUE(observer->signals.empty()) << "delivered on the main queue";
   sim.run();
-  EXPECT_EQ(observer->signals, (std::vector<AwaySignal>{AwaySignal::applicationHidden,
-                                                        AwaySignal::mainWindowMiniaturized,
-                                                        AwaySignal::applicationBecameActive}));
+  EXPECT_EQ(observer->signals,
+            (std::vector<AwaySignal>{AwaySignal::applicationHidden, AwaySignal::mainWindowMiniaturized,
+                                     AwaySignal::applicationBecameActive}));
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ struct ChildOpeningUi : UiDelegate {
     const auto size = childWindowSize(features.width, features.height, screen.width, screen.height);
     return {size.width, size.height};
   }
-  std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&, const std::shared_ptr<WebViewConfiguration>& c,
-                                         const NavigationAction&, const WindowFeatures& features) override {
+  std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&,
+                                         const std::shared_ptr<WebViewConfiguration>& c, const NavigationAction&,
+                                         const WindowFeatures& features) override {
     auto page = platform.webEngine().makeWebView(*c);
     WindowSpec windowSpec;
     windowSpec.title = "Child";
@@ -224,7 +225,8 @@ TEST_F(WorkAreaE2e, ChildWindowsAreSizedAgainstTheWorkAreaOfTheMainWindowsMonito
   };
   const Case cases[] = {
       {main->screenVisibleSize(), "the opener's monitor, without the panel"},
-      {platform->windowSystem().mainScreenVisibleSize(), "the main screen: the main window's monitor, without the panel"},
+      {platform->windowSystem().mainScreenVisibleSize(),
+       "the main screen: the main window's monitor, without the panel"},
   };
   for (const auto& row : cases) {
     ASSERT_TRUE(row.size.has_value()) << row.why;

@@ -68,11 +68,9 @@ class StandInPortal {
     emitFrom(connection_, scheme);
   }
   static void emitFrom(GDBusConnection* connection, guint32 scheme) {
-    g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/portal/desktop",
-                                  "org.freedesktop.portal.Settings", "SettingChanged",
-                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                                g_variant_new_uint32(scheme)),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        connection, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)), nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
   }
 

@@ -76,13 +76,12 @@ FprintdStandIn::FprintdStandIn() {
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GError* failure = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
-    GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &failure)
-                : nullptr;
+    GDBusConnection* connection = address ? g_dbus_connection_new_for_address_sync(
+                                                address,
+                                                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                nullptr, nullptr, &failure)
+                                          : nullptr;
     g_free(address);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
     bool ok = false;
@@ -92,11 +91,10 @@ FprintdStandIn::FprintdStandIn() {
                                         &state_, nullptr, nullptr);
       g_dbus_connection_register_object(connection, devicePath, node->interfaces[1], &vtable, &state_, nullptr,
                                         nullptr);
-      GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "RequestName",
-                                                    g_variant_new("(su)", "net.reactivated.Fprint", 4u),
-                                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                                    nullptr);
+      GVariant* owned = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "net.reactivated.Fprint", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+          nullptr, nullptr);
       if (owned) {
         guint32 result = 0;
         g_variant_get(owned, "(u)", &result);

@@ -77,11 +77,13 @@ struct Asked {
 // Shows (answers "yes" to) what comes from a practice frame, refuses the rest,
 // as the app's rules do; camera and microphone through the capture rule.
 struct RecordingUi : UiDelegate {
-  explicit RecordingUi(MediaCaptureOrigin practiceOrigin, Platform& on) : practice(std::move(practiceOrigin)), platform(on) {}
+  explicit RecordingUi(MediaCaptureOrigin practiceOrigin, Platform& on)
+      : practice(std::move(practiceOrigin)), platform(on) {}
 
   bool fromPractice(const FrameInfo& frame) const { return mediaCaptureOrigin(frame.securityOrigin) == practice; }
-  std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&, const std::shared_ptr<WebViewConfiguration>& c,
-                                         const NavigationAction& action, const WindowFeatures&) override {
+  std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&,
+                                         const std::shared_ptr<WebViewConfiguration>& c, const NavigationAction& action,
+                                         const WindowFeatures&) override {
     asked.push_back({action.url ? action.url->absoluteString() : "", action.sourceFrame, {}});
     if (!fromPractice(action.sourceFrame)) return nullptr;
     auto child = platform.webEngine().makeWebView(*c);
@@ -174,7 +176,8 @@ class FrameAttributionE2e : public GtkE2eTest {
 
 std::string describe(const FrameInfo& frame) {
   const auto& o = frame.securityOrigin;
-  return std::string(frame.isMainFrame ? "main " : "iframe ") + o.protocol + "://" + o.host + ":" + std::to_string(o.port);
+  return std::string(frame.isMainFrame ? "main " : "iframe ") + o.protocol + "://" + o.host + ":" +
+         std::to_string(o.port);
 }
 
 TEST_F(FrameAttributionE2e, DialogsNameTheFrameThatCalledThem) {
@@ -236,10 +239,12 @@ TEST_F(FrameAttributionE2e, AnotherSitesFrameIsRefusedHoweverItCalls) {
 }
 
 TEST_F(FrameAttributionE2e, CameraRequestsAreDecidedByTheCaptureRuleWithTheRealFrame) {
-  EXPECT_EQ(runAndWait("navigator.mediaDevices.getUserMedia({ audio: true }).then(function () { report('main-camera', 'granted'); },"
-                       " function (e) { report('main-camera', e.name); });",
-                       "main-camera"),
-            "granted");
+  EXPECT_EQ(
+      runAndWait(
+          "navigator.mediaDevices.getUserMedia({ audio: true }).then(function () { report('main-camera', 'granted'); },"
+          " function (e) { report('main-camera', e.name); });",
+          "main-camera"),
+      "granted");
   const Asked* asked = ui->find("camera");
   ASSERT_NE(asked, nullptr);
   EXPECT_EQ(describe(asked->frame), describe(FrameInfo{true, practiceOrigin()}));

@@ -64,8 +64,8 @@ std::string temporaryFolder() {
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The X9.63 point as a SubjectPublicKeyInfo (the fixed P-256 prefix), for openssl.
@@ -82,8 +82,8 @@ bool opensslVerifies(const std::vector<std::uint8_t>& x963, const std::vector<st
   writeFile(folder + "/key.der", subjectPublicKeyInfo(x963));
   writeFile(folder + "/message", message);
   writeFile(folder + "/signature", signature);
-  auto out = runProgram({"openssl", "dgst", "-sha256", "-verify", folder + "/key.der", "-keyform", "DER",
-                         "-signature", folder + "/signature", folder + "/message"});
+  auto out = runProgram({"openssl", "dgst", "-sha256", "-verify", folder + "/key.der", "-keyform", "DER", "-signature",
+                         folder + "/signature", folder + "/message"});
   std::filesystem::remove_all(folder);
   return out && out->find("Verified OK") != std::string::npos;
 }
@@ -253,25 +253,22 @@ TEST_F(KeysE2e, ASealedGrantOpensAfterARestartAndATamperedOneIsInvalidatedAndCle
   EXPECT_EQ(std::search(sealed->begin(), sealed->end(), material.secret.begin(), material.secret.end()), sealed->end());
   TpmKeyStore restarted(tpm.tcti());
   const KeyServices services{keychain, restarted, evaluator};
-  auto read = onWorkQueue([&](auto queue, Once<StaffDeviceKeyAnswer> done) {
-    deviceGrantRead(services, queue, std::move(done));
-  });
+  auto read = onWorkQueue(
+      [&](auto queue, Once<StaffDeviceKeyAnswer> done) { deviceGrantRead(services, queue, std::move(done)); });
   EXPECT_EQ(member(read, "secret"), material.secret);
   EXPECT_EQ(member(read, "pendingSecret"), material.pendingSecret);
 
   auto tampered = *sealed;
   tampered[80] ^= 0x20;
   ASSERT_TRUE(StaffDeviceKeychain::write(keychain, tampered, DeviceGrantKeychain::service, "sealed"));
-  auto refused = onWorkQueue([&](auto queue, Once<StaffDeviceKeyAnswer> done) {
-    deviceGrantRead(services, queue, std::move(done));
-  });
+  auto refused = onWorkQueue(
+      [&](auto queue, Once<StaffDeviceKeyAnswer> done) { deviceGrantRead(services, queue, std::move(done)); });
   EXPECT_EQ(refusalOf(refused), std::optional<std::string>("INVALIDATED"));
   EXPECT_FALSE(member(refused, "secret"));
   for (auto account : {"key", "public", "sealed", "info"}) {
     EXPECT_FALSE(secretToolLookup(std::string(DeviceGrantKeychain::service), account)) << account;
   }
 }
-
 
 // ---- the owner's checks: fingerprint through fprintd, password through PAM ----
 
@@ -348,8 +345,10 @@ TEST_F(OwnerChecksE2e, SigningWaitsForTheReaderAndAnswersAsTheFingerprintSays) {
       {"no reader", [](FprintdStandIn& r) { r.setDevice(false); }, "verify-match", false, "UNAVAILABLE"},
       {"no enrolled finger", [](FprintdStandIn& r) { r.setFingers({}); }, "verify-match", false, "UNAVAILABLE"},
       {"a finger enrolled after the key was made",
-       [](FprintdStandIn& r) { r.setFingers({"right-index-finger", "left-thumb"}); }, "verify-match", true,
-       "INVALIDATED"},
+       [](FprintdStandIn& r) {
+         r.setFingers({"right-index-finger", "left-thumb"});
+       },
+       "verify-match", true, "INVALIDATED"},
   };
   for (const auto& row : cases) {
     reader.setDevice(true);
@@ -367,7 +366,8 @@ TEST_F(OwnerChecksE2e, SigningWaitsForTheReaderAndAnswersAsTheFingerprintSays) {
           staffDeviceKeySign(services(), *alias, challenge, "Sign in to the Provider Console", queue, std::move(done));
         },
         [&] {
-          reasonShown = reasonShown || findInWindows([](GtkWidget* w) { return labelContains(w, "sign in to the Provider Console"); });
+          reasonShown = reasonShown ||
+                        findInWindows([](GtkWidget* w) { return labelContains(w, "sign in to the Provider Console"); });
           if (row.scan) return;
           if (auto* cancel = findInWindows([](GtkWidget* w) { return isButton(w, "Cancel"); })) {
             g_signal_emit_by_name(cancel, "clicked");
@@ -396,7 +396,8 @@ TEST_F(OwnerChecksE2e, WithoutAnEnrolledFingerTheGrantIsGuardedByThePamPassword)
   const DeviceGrantMaterial material{"ql_" + std::string(43, 'K'), "qs_" + std::string(43, 'T'), "Home", std::nullopt};
   auto written = deviceGrantWrite(services(), material, std::string(64, 'd'), std::nullopt);
   ASSERT_TRUE(written.body()) << refusalOf(written).value_or("");
-  const auto info = readDeviceGrantInfoRecord(StaffDeviceKeychain::read(keychain, DeviceGrantKeychain::service, "info"));
+  const auto info =
+      readDeviceGrantInfoRecord(StaffDeviceKeychain::read(keychain, DeviceGrantKeychain::service, "info"));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->protection, DeviceGrantProtection::password);
   struct Case {

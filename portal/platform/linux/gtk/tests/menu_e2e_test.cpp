@@ -51,7 +51,8 @@ std::vector<Menu> sampleMenus() {
       Menu{"File",
            {newItem, item("Search…", MenuAction::runPageCommand, KeyEquivalent{"k"}), MenuItem::separatorItem(),
             item("Close Window", MenuAction::performClose, KeyEquivalent{"w"})}},
-      Menu{"Edit", {item("Redo", MenuAction::redo, KeyEquivalent{"Z"}), item("Copy", MenuAction::copy, KeyEquivalent{"c"})}},
+      Menu{"Edit",
+           {item("Redo", MenuAction::redo, KeyEquivalent{"Z"}), item("Copy", MenuAction::copy, KeyEquivalent{"c"})}},
   };
 }
 
@@ -88,8 +89,8 @@ TEST_F(MenuE2e, TheMenuBarShowsEveryMenuWithItsSectionsAndTheAppsNameOnTheApplic
   EXPECT_EQ(labelOf(bar, 0), "Quellmoor");
   EXPECT_EQ(labelOf(bar, 1), "File");
   GMenuModel* appMenu = g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SUBMENU);
-  EXPECT_EQ(sectionsOf(appMenu), (std::vector<std::vector<std::string>>{
-                                     {"About Quellmoor"}, {"Settings…"}, {"Quit Quellmoor"}}))
+  EXPECT_EQ(sectionsOf(appMenu),
+            (std::vector<std::vector<std::string>>{{"About Quellmoor"}, {"Settings…"}, {"Quit Quellmoor"}}))
       << "no Services menu and no empty section on Linux";
   g_object_unref(appMenu);
   EXPECT_EQ(gtk_application_get_menubar(application), bar);

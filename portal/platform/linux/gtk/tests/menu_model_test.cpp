@@ -44,9 +44,15 @@ TEST(MenuSections, SeparatorsSplitSectionsAndNeverLeaveEmptyOnesOrTheServicesMen
   MenuItem services = item("Services");
   services.action.reset();
   services.submenuRole = MenuRole::services;
-  const std::vector<MenuItem> items{MenuItem::separatorItem(), item("About"), MenuItem::separatorItem(),
-                                    MenuItem::separatorItem(), services,       MenuItem::separatorItem(),
-                                    item("Hide"),              item("Quit"),   MenuItem::separatorItem()};
+  const std::vector<MenuItem> items{MenuItem::separatorItem(),
+                                    item("About"),
+                                    MenuItem::separatorItem(),
+                                    MenuItem::separatorItem(),
+                                    services,
+                                    MenuItem::separatorItem(),
+                                    item("Hide"),
+                                    item("Quit"),
+                                    MenuItem::separatorItem()};
   const auto sections = menuSections(items);
   ASSERT_EQ(sections.size(), 2u);
   ASSERT_EQ(sections[0].size(), 1u);

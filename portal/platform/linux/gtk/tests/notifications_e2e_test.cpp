@@ -66,9 +66,9 @@ class Dunst {
   }
   static bool ownerOf(const char* name) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     gboolean has = FALSE;
     if (reply) {
       g_variant_get(reply, "(b)", &has);
@@ -151,12 +151,14 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
       "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
       "</method></interface></node>";
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-  static const GDBusInterfaceVTable table{
-      +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
-          GDBusMethodInvocation* invocation, gpointer) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.LimitsExceeded", "full");
-      },
-      nullptr, nullptr, {}};
+  static const GDBusInterfaceVTable table{+[](GDBusConnection*, const char*, const char*, const char*, const char*,
+                                              GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+                                            g_dbus_method_invocation_return_dbus_error(
+                                                invocation, "org.freedesktop.DBus.Error.LimitsExceeded", "full");
+                                          },
+                                          nullptr,
+                                          nullptr,
+                                          {}};
   const guint registration = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
                                                                node->interfaces[0], &table, nullptr, nullptr, nullptr);
   const guint owner = g_bus_own_name_on_connection(bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,

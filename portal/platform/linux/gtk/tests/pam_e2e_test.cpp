@@ -21,7 +21,8 @@ struct NoPrompter : PasswordPrompter {
   void askPassword(const std::string&, PasswordAnswer) override {}
 } noPrompter;
 
-constexpr const char* rightPassword = "corr\xC3\xA9" "ct horse";
+constexpr const char* rightPassword = "corr\xC3\xA9"
+                                      "ct horse";
 
 bool pamWrapped() { return std::getenv("PAM_WRAPPER") != nullptr && std::getenv("PAM_WRAPPER_SERVICE_DIR") != nullptr; }
 
@@ -53,8 +54,14 @@ TEST_F(PamE2e, TheRightPasswordPassesAndAnyOtherFails) {
   const Case cases[] = {
       {"the right password", rightPassword, true},
       {"a wrong password", "wrong", false},
-      {"the right one in other letter case", "CORR\xC3\x89" "CT HORSE", false},
-      {"the right one with a trailing space", "corr\xC3\xA9" "ct horse ", false},
+      {"the right one in other letter case",
+       "CORR\xC3\x89"
+       "CT HORSE",
+       false},
+      {"the right one with a trailing space",
+       "corr\xC3\xA9"
+       "ct horse ",
+       false},
       {"an empty password never reaches PAM", "", false},
   };
   for (const auto& row : cases) {
@@ -90,7 +97,10 @@ TEST_F(PamE2e, OnlyAServiceWithItsOwnFileCanAskTheOwner) {
                      .makeContext()
                      ->canEvaluateOwnerPolicy())
         << row.why << ": without the helper nothing could ever unlock";
-    EXPECT_EQ(PamOwnerAuthentication(row.service, noPrompter, {QLM_TEST_UNLOCK_CHECK}).makeContext()->canEvaluateOwnerPolicy(), row.usable)
+    EXPECT_EQ(PamOwnerAuthentication(row.service, noPrompter, {QLM_TEST_UNLOCK_CHECK})
+                  .makeContext()
+                  ->canEvaluateOwnerPolicy(),
+              row.usable)
         << row.why;
   }
 }
@@ -120,11 +130,11 @@ class PamUnlockE2e : public GtkE2eTest {
     EXPECT_TRUE(context->canEvaluateOwnerPolicy());
     std::optional<bool> result;
     context->evaluateOwnerPolicy("unlock your Quellmoor Client Portal", Once<bool>(
-                                                                           [&](bool success) {
-                                                                             result = success;
-                                                                             answeredOn = std::this_thread::get_id();
-                                                                           },
-                                                                           false));
+                                                                            [&](bool success) {
+                                                                              result = success;
+                                                                              answeredOn = std::this_thread::get_id();
+                                                                            },
+                                                                            false));
     context.reset();  // the answer must not need the context
     EXPECT_TRUE(cover->asking());
     type();

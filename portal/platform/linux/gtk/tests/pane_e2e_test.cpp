@@ -27,10 +27,9 @@ constexpr const char* callPage =
     "navigator.mediaDevices.getUserMedia({video: true, audio: true})"
     ".then(() => { document.title = 'live'; }, (e) => { document.title = 'refused ' + e.name; });"
     "</script></body></html>";
-constexpr const char* cookiePage =
-    "<!doctype html><html><body><script>"
-    "document.cookie = 'signin=kept; max-age=3600; path=/'; document.title = 'set';"
-    "</script></body></html>";
+constexpr const char* cookiePage = "<!doctype html><html><body><script>"
+                                   "document.cookie = 'signin=kept; max-age=3600; path=/'; document.title = 'set';"
+                                   "</script></body></html>";
 
 struct Rgb8 {
   int red, green, blue;
@@ -196,11 +195,11 @@ TEST_F(PaneE2e, ThePaneCoversTheBoxOfThePageUnderItAtEachZoom) {
     const int left = static_cast<int>(40 * row.zoom), top = static_cast<int>(30 * row.zoom);
     const int right = static_cast<int>(240 * row.zoom), bottom = static_cast<int>(130 * row.zoom);
     for (const auto& [x, y] : {std::pair{left + 1, top + 1}, std::pair{right - 2, top + 1},
-                              std::pair{left + 1, bottom - 2}, std::pair{right - 2, bottom - 2}}) {
+                               std::pair{left + 1, bottom - 2}, std::pair{right - 2, bottom - 2}}) {
       EXPECT_TRUE(shot.red(x, y)) << row.zoom << " at " << x << "," << y << ": the pane inside the box";
     }
     for (const auto& [x, y] : {std::pair{left - 2, top + 10}, std::pair{right + 1, top + 10},
-                              std::pair{left + 10, top - 2}, std::pair{left + 10, bottom + 1}}) {
+                               std::pair{left + 10, top - 2}, std::pair{left + 10, bottom + 1}}) {
       EXPECT_FALSE(shot.red(x, y)) << row.zoom << " at " << x << "," << y << ": nothing of the pane outside";
     }
     int blueLeft = 0;
@@ -264,7 +263,8 @@ TEST_F(PaneE2e, ThePanesCookiesAreKeptOnDiskUnderTheAppsDataFolder) {
   ASSERT_TRUE(spinUntil(
       [&] {
         if (!std::filesystem::exists(store)) return false;
-        const std::string command = "sqlite3 '" + store.string() + "' \"select value from moz_cookies where name='signin'\"";
+        const std::string command =
+            "sqlite3 '" + store.string() + "' \"select value from moz_cookies where name='signin'\"";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return false;
         char line[64] = {};

@@ -79,8 +79,8 @@ std::string outputWhileSpinning(const std::vector<std::string>& arguments) {
 
 // The window as assistive technologies read it over the accessibility bus.
 std::vector<std::string> accessibleTree(const std::string& windowTitle) {
-  const std::string output = outputWhileSpinning(
-      {"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle});
+  const std::string output =
+      outputWhileSpinning({"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle});
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < output.size()) {
@@ -127,7 +127,8 @@ void readRow(GtkWidget* row, std::vector<std::string>& out) {
   if (ADW_IS_ACTION_ROW(row)) {
     const std::string title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row));
     const std::string state = switchState(row);
-    out.push_back(state.empty() ? "value " + title + " = " + suffixText(row, title) : "switch " + title + " = " + state);
+    out.push_back(state.empty() ? "value " + title + " = " + suffixText(row, title)
+                                : "switch " + title + " = " + state);
     return;
   }
   GtkWidget* child = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
@@ -146,7 +147,8 @@ void readRows(GtkWidget* widget, std::vector<std::string>& out) {
   if (ADW_IS_PREFERENCES_GROUP(widget)) {
     out.push_back(std::string("group ") + adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(widget)));
     GtkWidget* list = findWidget(widget, [](GtkWidget* w) { return GTK_IS_LIST_BOX(w); });
-    for (GtkWidget* row = list ? gtk_widget_get_first_child(list) : nullptr; row; row = gtk_widget_get_next_sibling(row)) {
+    for (GtkWidget* row = list ? gtk_widget_get_first_child(list) : nullptr; row;
+         row = gtk_widget_get_next_sibling(row)) {
       if (GTK_IS_LIST_BOX_ROW(row) && gtk_widget_get_visible(row)) readRow(row, out);
     }
     return;
@@ -297,8 +299,9 @@ class SettingsWindowE2e : public GtkE2eTest {
 
   // The stored value of `key`, as python's own property-list reader sees the file.
   std::string storedValue(const std::string& key) {
-    auto ran = run("python3 -c \"import plistlib,sys; print(repr(plistlib.load(open(sys.argv[1],'rb')).get(sys.argv[2])))\" " +
-                   quoted(preferencesFile().string()) + " " + quoted(key));
+    auto ran =
+        run("python3 -c \"import plistlib,sys; print(repr(plistlib.load(open(sys.argv[1],'rb')).get(sys.argv[2])))\" " +
+            quoted(preferencesFile().string()) + " " + quoted(key));
     EXPECT_EQ(ran.status, 0) << ran.output;
     if (!ran.output.empty() && ran.output.back() == '\n') ran.output.pop_back();
     return ran.output;
@@ -316,42 +319,50 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
     std::vector<std::string> rows;
   };
   const std::vector<Case> cases = {
-      {&AppFlavor::client(), "General",
+      {&AppFlavor::client(),
+       "General",
        {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the Dock",
         "switch Show the number on the Dock icon = on", "choice Text size = 100%", "group Portal",
         "button Account & portal settings…"}},
-      {&AppFlavor::client(), "Sign-in & security",
+      {&AppFlavor::client(),
+       "Sign-in & security",
        {"group Stay signed in on this Mac", "value Status = Off", "button Set up on this Mac…",
         "note It is turned on in the portal, under Settings → Sign-in & security.", "group Lock",
         "choice Lock with Touch ID after the app is away for = 5 minutes",
         "note Away means hidden, minimized, or while the Mac is locked or asleep.",
         "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
-      {&AppFlavor::client(), "Notifications",
+      {&AppFlavor::client(),
+       "Notifications",
        {"group Reminders", "switch Show reminders on this Mac = on", "value macOS = Not turned on yet",
         "note The first time, turn reminders on in the portal, under Settings → Notifications & reminders: macOS "
         "asks you then.",
         "button Open Notification settings…"}},
-      {&AppFlavor::client(), "About",
+      {&AppFlavor::client(),
+       "About",
        {"text Quellmoor", "text Version 2.0.5", "link Website https://portal.quellmoor.localhost",
         "link Help https://portal.quellmoor.localhost:8443/help",
         "link Crisis Support https://portal.quellmoor.localhost:8443/crisis-support",
         "link Check for Updates https://portal.quellmoor.localhost:8443/download",
         "text Copyright © 2026 Quellmoor Psychiatry"}},
-      {&AppFlavor::admin(), "General",
+      {&AppFlavor::admin(),
+       "General",
        {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the Dock",
         "switch Show the number on the Dock icon = on", "choice Text size = 100%", "group Console",
         "button Console settings…"}},
-      {&AppFlavor::admin(), "Sign-in & security",
+      {&AppFlavor::admin(),
+       "Sign-in & security",
        {"group Touch ID sign-in to the console", "value This Mac = Not set up", "button Set up Touch ID sign-in…",
         "button Open Saved devices…", "group Lock", "choice Lock with Touch ID after the app is away for = 5 minutes",
         "note Away means hidden, minimized, or while the Mac is locked or asleep.",
         "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
-      {&AppFlavor::admin(), "Notifications",
+      {&AppFlavor::admin(),
+       "Notifications",
        {"group Notify me about", "switch New crisis events = on", "switch Safety alerts = on",
         "switch New client messages = off", "switch Sign-off requests = off", "switch Refill requests = off",
-        std::string("note ") + std::string(adminAlertsNote), "group macOS",
-        "value Notifications = Not turned on yet", "button Allow notifications…"}},
-      {&AppFlavor::admin(), "About",
+        std::string("note ") + std::string(adminAlertsNote), "group macOS", "value Notifications = Not turned on yet",
+        "button Allow notifications…"}},
+      {&AppFlavor::admin(),
+       "About",
        {"text Quellmoor Admin", "text Version 2.0.5", "link Website https://portal.quellmoor.localhost",
         "link Crisis Support https://portal.quellmoor.localhost:8443/crisis-support",
         "link Check for Updates https://portal.quellmoor.localhost:8443/download",
@@ -369,7 +380,8 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
     }
     clickTab(*window, c.tab);
     EXPECT_EQ(shownRows(*window), c.rows) << c.flavor->id << " " << c.tab;
-    const std::string shot = "settings-" + c.flavor->id + "-" + std::string(toRawValue(delegate->openSettingsModel()->tab.value()));
+    const std::string shot =
+        "settings-" + c.flavor->id + "-" + std::string(toRawValue(delegate->openSettingsModel()->tab.value()));
     saveScreenshot(GTK_WIDGET(window->gtkWindow()), shot);
   }
 }
@@ -379,8 +391,9 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
     const AppFlavor* flavor;
     std::vector<std::string> controls;
   };
-  const std::vector<std::string> header{"image|Quellmoor|", "push button|Close|", "page tab|General|",
-                                        "page tab|Sign-in & security|", "page tab|Notifications|", "page tab|About|"};
+  const std::vector<std::string> header{"image|Quellmoor|",        "push button|Close|",
+                                        "page tab|General|",       "page tab|Sign-in & security|",
+                                        "page tab|Notifications|", "page tab|About|"};
   auto with = [&](std::vector<std::string> rest) {
     std::vector<std::string> all = header;
     all.insert(all.end(), rest.begin(), rest.end());
@@ -396,18 +409,17 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
   const std::vector<Case> cases = {
       {&AppFlavor::client(),
        then({"list|Portal|", "push button|Account & portal settings…|", "list|Stay signed in on this Mac|",
-             "push button|Set up on this Mac…|", "list|Lock|", "combo box|Lock with Touch ID after the app is away for|",
-             "list|Reminders|", "check box|Show reminders on this Mac|checked",
-             "push button|Open Notification settings…|", "link|Website|", "link|Help|", "link|Crisis Support|",
-             "link|Check for Updates|"})},
+             "push button|Set up on this Mac…|", "list|Lock|",
+             "combo box|Lock with Touch ID after the app is away for|", "list|Reminders|",
+             "check box|Show reminders on this Mac|checked", "push button|Open Notification settings…|",
+             "link|Website|", "link|Help|", "link|Crisis Support|", "link|Check for Updates|"})},
       {&AppFlavor::admin(),
        then({"list|Console|", "push button|Console settings…|", "list|Touch ID sign-in to the console|",
              "push button|Set up Touch ID sign-in…|", "push button|Open Saved devices…|", "list|Lock|",
              "combo box|Lock with Touch ID after the app is away for|", "list|Notify me about|",
              "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
              "check box|Sign-off requests|", "check box|Refill requests|", "list|macOS|",
-             "push button|Allow notifications…|", "link|Website|", "link|Crisis Support|",
-             "link|Check for Updates|"})},
+             "push button|Allow notifications…|", "link|Website|", "link|Crisis Support|", "link|Check for Updates|"})},
   };
   bool first = true;
   for (const auto& c : cases) {
@@ -417,12 +429,11 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
     openSettings();
     // The controls a screen reader offers, without the toolkit's own inner parts.
     std::vector<std::string> controls;
-    const std::vector<std::string> roles{"image|", "push button|", "page tab|", "list|", "check box|", "combo box|",
-                                         "link|"};
+    const std::vector<std::string> roles{"image|",     "push button|", "page tab|", "list|",
+                                         "check box|", "combo box|",   "link|"};
     for (const auto& line : accessibleTree(c.flavor->name + " Settings")) {
-      const bool control = std::any_of(roles.begin(), roles.end(), [&](const std::string& role) {
-        return line.rfind(role, 0) == 0;
-      });
+      const bool control =
+          std::any_of(roles.begin(), roles.end(), [&](const std::string& role) { return line.rfind(role, 0) == 0; });
       const auto name = line.substr(line.find('|') + 1);
       if (control && name.rfind("Gtk", 0) != 0 && name.rfind("Adw", 0) != 0 && name.rfind("|", 0) != 0) {
         controls.push_back(line);

@@ -49,8 +49,8 @@ TEST_F(SheetsE2e, AnAlertAnswersWithTheCodeOfWhatTheUserDid) {
   const Case cases[] = {
       {"the first button", false, [](GtkAlertSheet& s) { gtk_widget_activate(s.button(0)); }, alertFirstButtonReturn,
        std::nullopt},
-      {"the second button", false, [](GtkAlertSheet& s) { gtk_widget_activate(s.button(1)); },
-       alertSecondButtonReturn, std::nullopt},
+      {"the second button", false, [](GtkAlertSheet& s) { gtk_widget_activate(s.button(1)); }, alertSecondButtonReturn,
+       std::nullopt},
       {"Escape picks the Cancel button", false,
        [](GtkAlertSheet& s) { pressKey(GTK_WIDGET(s.window()), GDK_KEY_Escape); }, alertSecondButtonReturn,
        std::nullopt},
@@ -60,17 +60,19 @@ TEST_F(SheetsE2e, AnAlertAnswersWithTheCodeOfWhatTheUserDid) {
          g_signal_emit_by_name(s.field(), "activate");
        },
        alertFirstButtonReturn, "typed \xF0\x9F\x98\x80"},
-      {"the app ends it: the cancel code, the field as it was", true, [](GtkAlertSheet& s) { s.end(sheetCancelReturn); },
-       sheetCancelReturn, "default text"},
+      {"the app ends it: the cancel code, the field as it was", true,
+       [](GtkAlertSheet& s) { s.end(sheetCancelReturn); }, sheetCancelReturn, "default text"},
   };
   auto window = makeWindow();
   for (const auto& row : cases) {
     Answered answered;
     int answers = 0;
-    auto sheet = window->presentAlertSheet(confirmSpec(row.withField), Once<AlertResponse>([&](AlertResponse r) {
-                                             answered.response = r;
-                                             ++answers;
-                                           }, AlertResponse{}));
+    auto sheet = window->presentAlertSheet(confirmSpec(row.withField), Once<AlertResponse>(
+                                                                           [&](AlertResponse r) {
+                                                                             answered.response = r;
+                                                                             ++answers;
+                                                                           },
+                                                                           AlertResponse{}));
     auto* alert = dynamic_cast<GtkAlertSheet*>(sheet.get());
     ASSERT_NE(alert, nullptr) << row.reason;
     EXPECT_TRUE(window->hasAttachedSheet()) << row.reason;
@@ -95,7 +97,8 @@ TEST_F(SheetsE2e, EscapeOnAnAlertWithoutCancelDoesNotAnswer) {
   windowSpec.messageText = "Saved";
   windowSpec.buttons = {"OK"};
   std::optional<AlertResponse> answer;
-  auto sheet = window->presentAlertSheet(windowSpec, Once<AlertResponse>([&](AlertResponse r) { answer = r; }, AlertResponse{}));
+  auto sheet =
+      window->presentAlertSheet(windowSpec, Once<AlertResponse>([&](AlertResponse r) { answer = r; }, AlertResponse{}));
   auto* alert = dynamic_cast<GtkAlertSheet*>(sheet.get());
   pressKey(GTK_WIDGET(alert->window()), GDK_KEY_Escape);
   spinFor(0.05);
@@ -108,7 +111,8 @@ TEST_F(SheetsE2e, EscapeOnAnAlertWithoutCancelDoesNotAnswer) {
 TEST_F(SheetsE2e, ClosingTheWindowEndsItsSheetAsCancelled) {
   auto window = makeWindow();
   std::optional<AlertResponse> answer;
-  window->presentAlertSheet(confirmSpec(false), Once<AlertResponse>([&](AlertResponse r) { answer = r; }, AlertResponse{}));
+  window->presentAlertSheet(confirmSpec(false),
+                            Once<AlertResponse>([&](AlertResponse r) { answer = r; }, AlertResponse{}));
   window->close();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->code, sheetCancelReturn);
@@ -128,8 +132,8 @@ TEST_F(SheetsE2e, TheCoverReportsReturnAndEnterSwallowsEveryKeyAndRunsTheUnlockB
   for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_space, GDK_KEY_Escape, GDK_KEY_a}) {
     EXPECT_TRUE(pressKey(cover->widget(), key)) << "the cover swallows key " << key;
   }
-  EXPECT_EQ(keys, (std::vector<std::uint16_t>{keyCodeReturn, keyCodeKeypadEnter, keyCodeOther, keyCodeOther,
-                                                keyCodeOther}));
+  EXPECT_EQ(keys,
+            (std::vector<std::uint16_t>{keyCodeReturn, keyCodeKeypadEnter, keyCodeOther, keyCodeOther, keyCodeOther}));
   g_signal_emit_by_name(cover->unlockButton(), "clicked");
   EXPECT_EQ(pressed, 1);
   cover->remove();
@@ -149,19 +153,19 @@ TEST_F(SheetsE2e, ThePasswordFieldOnTheCoverAnswersOnceWithTheTypedTextOrNothing
   };
   const Case cases[] = {
       {"Return in the field", [](GtkLockCover& c) { g_signal_emit_by_name(c.passwordField(), "activate"); }, "s3cret"},
-      {"the Unlock button submits too", [](GtkLockCover& c) { g_signal_emit_by_name(c.unlockButton(), "clicked"); }, "s3cret"},
+      {"the Unlock button submits too", [](GtkLockCover& c) { g_signal_emit_by_name(c.unlockButton(), "clicked"); },
+       "s3cret"},
       {"Escape cancels", [](GtkLockCover& c) { pressKey(c.widget(), GDK_KEY_Escape); }, std::nullopt},
       {"a removed cover cancels", [](GtkLockCover& c) { c.remove(); }, std::nullopt},
   };
   for (const auto& row : cases) {
     std::optional<std::optional<std::string>> answer;
-    platform->gtkWindows().askPassword("unlock your portal", PasswordAnswer(
-                                                                 [&](std::optional<SecretText> secret) {
-                                                                   answer = secret ? std::optional<std::string>(
-                                                                                         secret->c_str())
-                                                                                   : std::nullopt;
-                                                                 },
-                                                                 std::nullopt));
+    platform->gtkWindows().askPassword(
+        "unlock your portal", PasswordAnswer(
+                                  [&](std::optional<SecretText> secret) {
+                                    answer = secret ? std::optional<std::string>(secret->c_str()) : std::nullopt;
+                                  },
+                                  std::nullopt));
     ASSERT_TRUE(cover->asking()) << row.reason;
     EXPECT_TRUE(gtk_widget_get_visible(cover->passwordField())) << row.reason;
     gtk_editable_set_text(GTK_EDITABLE(cover->passwordField()), "s3cret");

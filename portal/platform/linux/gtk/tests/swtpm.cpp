@@ -81,7 +81,8 @@ std::optional<std::string> runProgram(const std::vector<std::string>& arguments,
   close(in[1]);
   std::string output;
   char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(got));
   close(out[0]);
   if (pid <= 0) return std::nullopt;
   int status = 0;

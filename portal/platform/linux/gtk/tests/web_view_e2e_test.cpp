@@ -74,11 +74,13 @@ TEST_F(WebViewE2e, ALoadWithoutAnAnswerFailsAsTimedOutAfterItsTimeout) {
 // the cleaned name in `folder`, as the app does after its Save panel.
 struct SavingNavigation : AllowingNavigation, DownloadDelegate, std::enable_shared_from_this<SavingNavigation> {
   explicit SavingNavigation(std::filesystem::path into) : folder(std::move(into)) {}
-  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction& action, PolicyDecision d) override {
+  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction& action,
+                             PolicyDecision d) override {
     const bool download = action.url && action.url->percentEncodedPath().starts_with("/download/");
     d(download ? NavigationPolicy::download : NavigationPolicy::allow);
   }
-  void navigationDidBecomeDownload(const std::shared_ptr<WebView>&, const std::shared_ptr<Download>& download) override {
+  void navigationDidBecomeDownload(const std::shared_ptr<WebView>&,
+                                   const std::shared_ptr<Download>& download) override {
     download->setDelegate(weak_from_this());
   }
   void decideDestination(const std::shared_ptr<Download>&, const std::string& suggestedFilename,
@@ -313,8 +315,16 @@ addEventListener('keydown', function (e) {
   view->setHidden(true);
   spinFor(0.3);
   const auto before = server.report("key");
-  sendKeys(display, {{XK_Tab, false}, {XK_Tab, false}, {XK_a, false}, {XK_p, true}, {XK_r, true}, {XK_q, true},
-                     {XK_plus, true}, {XK_minus, true}, {XK_0, true}, {XK_Return, false}});
+  sendKeys(display, {{XK_Tab, false},
+                     {XK_Tab, false},
+                     {XK_a, false},
+                     {XK_p, true},
+                     {XK_r, true},
+                     {XK_q, true},
+                     {XK_plus, true},
+                     {XK_minus, true},
+                     {XK_0, true},
+                     {XK_Return, false}});
   spinFor(1.0);
   EXPECT_EQ(server.report("key"), before) << "a key reached the page behind the cover";
   cover->remove();
