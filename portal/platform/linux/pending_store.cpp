@@ -1,4 +1,5 @@
 #include "portal/platform/linux/pending_store.hpp"
+#include "portal/platform/linux/xdg_folders.hpp"
 
 #include "portal/core/page_message.hpp"
 
@@ -76,16 +77,9 @@ bool isStoredIdentifier(std::string_view identifier) {
 
 std::optional<std::filesystem::path> pendingStorePath(std::string_view bundleId) {
   if (!isBundleId(bundleId)) return std::nullopt;
-  std::filesystem::path base;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') {
-    base = data;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return std::nullopt;
-  }
-  return base / std::string(bundleId) / "pending-notifications.json";
+  const auto base = linux_backend::xdgFolder("XDG_DATA_HOME", ".local/share");
+  if (!base) return std::nullopt;
+  return *base / std::string(bundleId) / "pending-notifications.json";
 }
 
 std::string pendingStoreText(const std::vector<PendingNotification>& pending) {

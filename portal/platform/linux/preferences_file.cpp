@@ -1,4 +1,5 @@
 #include "portal/platform/linux/preferences_file.hpp"
+#include "portal/platform/linux/xdg_folders.hpp"
 
 #include <plist/plist.h>
 
@@ -152,16 +153,9 @@ void logFailure(const char* what, int error) { std::fprintf(stderr, "[qlm] prefe
 
 std::optional<std::filesystem::path> preferencesPath(std::string_view bundleId) {
   if (!isBundleId(bundleId)) return std::nullopt;
-  std::filesystem::path base;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return std::nullopt;
-  }
-  return base / std::string(bundleId) / "preferences.plist";
+  const auto base = linux_backend::xdgFolder("XDG_CONFIG_HOME", ".config");
+  if (!base) return std::nullopt;
+  return *base / std::string(bundleId) / "preferences.plist";
 }
 
 std::string plistXml(const PlistStore& store) {

@@ -1,4 +1,5 @@
 #include "portal/platform/linux/xdg_autostart.hpp"
+#include "portal/platform/linux/xdg_folders.hpp"
 
 #include <cstdlib>
 
@@ -32,11 +33,9 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 std::optional<std::filesystem::path> autostartFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "autostart";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".config" / "autostart";
-  return std::nullopt;
+  const auto base = linux_backend::xdgFolder("XDG_CONFIG_HOME", ".config");
+  if (!base) return std::nullopt;
+  return *base / "autostart";
 }
 
 std::string desktopExecArgument(const std::string& path) {
