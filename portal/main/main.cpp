@@ -77,13 +77,29 @@ std::optional<qlm::linux_backend::AutostartFacts> autostartFacts(const qlm::AppF
 // explicit GSK_RENDERER or GDK_DEBUG stays as the user set it; the variables
 // set here are listed in `ownVariables`, for the programs the app opens not
 // to inherit them. True for the GPU.
-bool chooseRenderer(std::vector<std::string>& ownVariables) {
+//
+// The engine also opens GL in this process when it makes its first view, to
+// share frames with the web process as GPU buffers, which the cairo renderer
+// cannot take: loading Mesa's software driver there cost 70 ms before the
+// first load and 30 MiB (bench/startup). An empty EGL vendor list keeps it
+// from finding a driver, so frames come through shared memory; the engine
+// drops the list once that view is made (`firstViewOnly`), since the web
+// process renders with GL and must find the driver. Set here, before any
+// thread runs.
+bool chooseRenderer(std::vector<std::string>& ownVariables, std::vector<std::string>& firstViewOnly) {
   const char* renderer = g_getenv("QLM_RENDERER");
   if (renderer != nullptr && std::strcmp(renderer, "gpu") == 0) return true;
-  for (const auto& [name, value] : {std::pair{"GSK_RENDERER", "cairo"}, std::pair{"GDK_DEBUG", "gl-disable"}}) {
-    if (g_getenv(name) != nullptr) continue;
-    g_setenv(name, value, TRUE);
-    ownVariables.emplace_back(name);
+  struct Variable {
+    const char* name;
+    const char* value;
+    bool firstViewOnly;
+  };
+  for (const Variable& variable : {Variable{"GSK_RENDERER", "cairo", false}, Variable{"GDK_DEBUG", "gl-disable", false},
+                                   Variable{"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", true}}) {
+    if (g_getenv(variable.name) != nullptr) continue;
+    g_setenv(variable.name, variable.value, TRUE);
+    ownVariables.emplace_back(variable.name);
+    if (variable.firstViewOnly) firstViewOnly.emplace_back(variable.name);
   }
   return false;
 }
@@ -197,7 +213,8 @@ int main(int argc, char** argv) {
   g_set_application_name(flavor.name.c_str());
 
   std::vector<std::string> ownVariables;
-  const bool gpuRendering = chooseRenderer(ownVariables);
+  std::vector<std::string> firstViewOnly;
+  const bool gpuRendering = chooseRenderer(ownVariables, firstViewOnly);
   auto owned = qlm::linux_backend::GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   GtkApplication* application = owned.get();  // outlives the platform below
@@ -215,6 +232,7 @@ int main(int argc, char** argv) {
 #endif
     options.siteHost = values.siteURL.host();
     options.ownVariables = ownVariables;
+    options.firstViewOnlyVariables = firstViewOnly;
     if (const auto executable = qlm::linux_backend::runningExecutable()) {
       options.deliverCommand =
           qlm::gtk::DeliverCommand{executable->string(), {deliverPendingArgument}, qlm::gtk::desktopEnvironment()};

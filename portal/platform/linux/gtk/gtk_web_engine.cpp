@@ -8,6 +8,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <utility>
+
 namespace qlm::gtk {
 
 GtkWebEngine::GtkWebEngine(WebEngineOptions options, ErrorLog& log) : options_(std::move(options)), log_(log) {}
@@ -102,6 +104,7 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
     watchWebProcessStart(ours->context.get());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context.get(), "network-session",
                                         ours->session.get(), "settings", settings.get(), nullptr));
+    for (const auto& name : std::exchange(options_.firstViewOnlyVariables, {})) g_unsetenv(name.c_str());
   }
   ours->used = true;
   linux_backend::startupTime("web-view-made");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qlm::gtk {
 
@@ -44,6 +45,10 @@ struct WebEngineOptions {
   // exists: that starts the engine's network process while the page and its
   // window are still being made.
   std::optional<std::string> siteHost;
+  // Environment variables the program set only for what the engine does in
+  // this process when it makes its first view: removed as soon as that view
+  // exists, before its web process starts and inherits them.
+  std::vector<std::string> firstViewOnlyVariables;
 };
 
 class GtkWebEngine : public WebEngine {

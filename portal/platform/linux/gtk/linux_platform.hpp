@@ -34,6 +34,8 @@ struct LinuxPlatformOptions {
   std::optional<std::string> siteHost;  // see WebEngineOptions
   // Environment variables the program set for itself; see GioSystemOpener.
   std::vector<std::string> ownVariables;
+  // Variables set for the engine's first view only (see WebEngineOptions).
+  std::vector<std::string> firstViewOnlyVariables;
   bool hardwareAcceleration = false;  // WebKit's accelerated compositing
   // The engine's stand-in camera and microphone: only the end-to-end tests'
   // build of the program sets it (see portal/e2e), never the shipped one.
