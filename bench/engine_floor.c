@@ -16,13 +16,54 @@
  * QLM_RENDERER picks the rendering: "software" (the default: GTK's cairo
  * renderer, no GL in GDK, no accelerated compositing in WebKit) or "gpu"
  * (GTK's default renderer, WebKit's hardware acceleration). A GSK_RENDERER or
- * GDK_DEBUG already in the environment is left as it is. */
+ * GDK_DEBUG already in the environment is left as it is. Under software
+ * rendering it also hides the EGL drivers from the engine while it makes the
+ * first view, as the app does, and shows them again before the web process
+ * starts.
+ *
+ * With QLM_STARTUP_TIMES=1 it writes the app's start-up lines for the steps
+ * it shares with the app ("[qlm] start-up <step> <seconds since the epoch>"
+ * on stderr), so that bench/startup can set the two side by side. */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <stdio.h>
 #include <string.h>
+
+static gboolean timesOn;
+
+static void mark(const char* step) {
+  if (timesOn) fprintf(stderr, "[qlm] start-up %s %.6f\n", step, (double)g_get_real_time() / 1e6);
+}
+
+static void webProcessAsked(WebKitWebContext* context, gpointer data) {
+  (void)context;
+  (void)data;
+  mark("web-process-asked");
+}
+
+/* As the app marks them: the map, then the frame clock's first paint after it. */
+static void windowDrawn(GdkFrameClock* clock, gpointer data) {
+  (void)data;
+  mark("window-drawn");
+  g_signal_handlers_disconnect_by_func(clock, (gpointer)windowDrawn, NULL);
+}
+
+static void windowMapped(GtkWidget* window, gpointer data) {
+  (void)data;
+  mark("window-mapped");
+  g_signal_handlers_disconnect_by_func(window, (gpointer)windowMapped, NULL);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  if (clock != NULL) g_signal_connect(clock, "after-paint", G_CALLBACK(windowDrawn), NULL);
+}
+
+static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)view;
+  (void)data;
+  static const char* const steps[] = {"load-started", NULL, "load-committed", "load-finished"};
+  if ((int)event < 4 && steps[event] != NULL) mark(steps[event]);
+}
 
 static gboolean quit(gpointer loop) {
   g_main_loop_quit(loop);
@@ -84,6 +125,9 @@ static void firstLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer dat
 }
 
 int main(int argc, char** argv) {
+  const char* times = g_getenv("QLM_STARTUP_TIMES");
+  timesOn = times != NULL && strcmp(times, "1") == 0;
+  mark("main");
   struct Second second = {0};
   if (argc >= 4 && strcmp(argv[1], "--second") == 0) {
     second.url = argv[2];
@@ -102,11 +146,18 @@ int main(int argc, char** argv) {
   } else if (renderer != NULL && renderer[0] != '\0' && strcmp(renderer, "software") != 0) {
     fprintf(stderr, "[qlm] QLM_RENDERER is neither software nor gpu; using software\n");
   }
+  gboolean hidesDrivers = !gpu && g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == NULL;
   if (!gpu) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   }
+  if (hidesDrivers) g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", TRUE);
   gtk_init();
+  mark("gtk-ready");
+  if (timesOn) {
+    g_signal_connect(webkit_web_context_get_default(), "initialize-web-process-extensions", G_CALLBACK(webProcessAsked),
+                     NULL);
+  }
 
   WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
   GTlsCertificate* certificate = NULL;
@@ -125,6 +176,8 @@ int main(int argc, char** argv) {
       settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, NULL));
+  if (hidesDrivers) g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  mark("web-view-made");
   WebKitSettings* roomSettings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(roomSettings,
                                                    webkit_settings_get_hardware_acceleration_policy(settings));
@@ -152,7 +205,13 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(closed), loop);
   g_unix_signal_add(SIGTERM, quit, loop);
   g_unix_signal_add(SIGINT, quit, loop);
+  if (timesOn) {
+    g_signal_connect(window, "map", G_CALLBACK(windowMapped), NULL);
+    g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), NULL);
+  }
+  mark("window-presented");
   gtk_window_present(GTK_WINDOW(window));
+  mark("load-requested");
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
 
   g_main_loop_run(loop);
