@@ -104,6 +104,8 @@ std::shared_ptr<WebView> GtkWebEngine::makeWebView(WebViewConfiguration& configu
     watchWebProcessStart(ours->context.get());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ours->context.get(), "network-session",
                                         ours->session.get(), "settings", settings.get(), nullptr));
+    // Before the first load starts the web process. Removing a variable
+    // frees nothing, so the engine's threads reading the environment stay safe.
     for (const auto& name : std::exchange(options_.firstViewOnlyVariables, {})) g_unsetenv(name.c_str());
   }
   ours->used = true;
