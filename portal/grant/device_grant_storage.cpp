@@ -109,17 +109,7 @@ void deviceGrantRead(KeyServices services, const std::shared_ptr<SerialWorkQueue
     if (outcome) return done(refused(deviceGrantRefusal(outcome, protection)));
     done(openAfterPrompt(services, key, sealed, *context));
   };
-  context->evaluatePolicy(
-      policy, std::string(deviceGrantMacReason),
-      Once<PolicyOutcome>(
-          [queue = std::weak_ptr<SerialWorkQueue>(on), answered = std::move(answered)](PolicyOutcome outcome) mutable {
-            auto work = queue.lock();
-            if (!work) return;
-            work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
-              answered(std::move(outcome));
-            });
-          },
-          PolicyOutcome(droppedEvaluation())));
+  evaluatePolicyOnQueue(*context, policy, std::string(deviceGrantMacReason), on, std::move(answered));
 }
 
 bool deviceGrantRemoveAll(KeychainItems& keychain) {

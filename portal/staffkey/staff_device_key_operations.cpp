@@ -52,6 +52,21 @@ StaffDeviceKeyAnswer staffDeviceKeyCreate(KeyServices services) {
   return StaffDeviceKeyAnswer::result({{"keyAlias", *alias}, {"publicKey", base64Encode(key->publicKey)}});
 }
 
+void evaluatePolicyOnQueue(PolicyContext& context, AuthenticationPolicy policy, const std::string& reason,
+                           const std::shared_ptr<SerialWorkQueue>& on, UniqueFunction<void(PolicyOutcome)> answered) {
+  context.evaluatePolicy(
+      policy, reason,
+      Once<PolicyOutcome>(
+          [queue = std::weak_ptr<SerialWorkQueue>(on), answered = std::move(answered)](PolicyOutcome outcome) mutable {
+            auto work = queue.lock();
+            if (!work) return;
+            work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
+              answered(std::move(outcome));
+            });
+          },
+          PolicyOutcome(droppedEvaluation())));
+}
+
 void staffDeviceKeySign(KeyServices services, const std::string& alias, std::vector<std::uint8_t> bytes,
                         const std::string& reason, const std::shared_ptr<SerialWorkQueue>& on,
                         Once<StaffDeviceKeyAnswer> done) {
@@ -66,17 +81,7 @@ void staffDeviceKeySign(KeyServices services, const std::string& alias, std::vec
     if (outcome) return done(refused(staffDeviceKeyRefusal(outcome)));
     done(signAfterPrompt(services, alias, representation, bytes, *context));
   };
-  context->evaluatePolicy(
-      biometrics, staffDeviceKeyMacReason(reason),
-      Once<PolicyOutcome>(
-          [queue = std::weak_ptr<SerialWorkQueue>(on), answered = std::move(answered)](PolicyOutcome outcome) mutable {
-            auto work = queue.lock();
-            if (!work) return;
-            work->post([answered = std::move(answered), outcome = std::move(outcome)]() mutable {
-              answered(std::move(outcome));
-            });
-          },
-          PolicyOutcome(droppedEvaluation())));
+  evaluatePolicyOnQueue(*context, biometrics, staffDeviceKeyMacReason(reason), on, std::move(answered));
 }
 
 StaffDeviceKeyAnswer staffDeviceKeyDelete(KeyServices services, const std::string& alias) {

@@ -23,6 +23,12 @@ struct KeyServices {
   PolicyEvaluator& evaluator;
 };
 
+// Shows the owner's prompt and hands its outcome, once, to `answered` on `on`
+// (the reply may come on any thread; keys are used only on the work queue).
+// Nothing runs if the queue has gone by then.
+void evaluatePolicyOnQueue(PolicyContext& context, AuthenticationPolicy policy, const std::string& reason,
+                           const std::shared_ptr<SerialWorkQueue>& on, UniqueFunction<void(PolicyOutcome)> answered);
+
 // {"available", "reason"?}: never refused.
 StaffDeviceKeyAnswer staffDeviceKeyIsAvailable(KeyServices services);
 // {"keyAlias", "publicKey"}; asks the user nothing.
