@@ -9,6 +9,15 @@ constexpr std::string_view doxy = "doxy.example";
 const MediaCaptureOrigin practice{"https", "portal.example.org", 0};
 const MediaCaptureOrigin room{"https", "clinic.doxy.example", 0};
 const MediaCaptureOrigin elsewhere{"https", "ads.example.net", 0};
+
+// A capture request from `frame` inside a page of origin `top`.
+struct DecisionRow {
+  MediaCaptureRequest request;
+  MediaCaptureOrigin top;
+  MediaCaptureOrigin frame;
+  MediaCaptureDecision result;
+  const char* why;
+};
 }  // namespace
 
 TEST(VideoVisitRoom, IsHttpsOnTheDefaultPortAtTheDomainOrBelowIt) {
@@ -45,14 +54,7 @@ TEST(VideoVisitRoom, DomainSettingIsComparedWithoutCaseAndNeverEmpty) {
 TEST(MediaCaptureDecision, MainWebViewGrantsPracticePagesAndTheirDoxyRooms) {
   using enum MediaCaptureRequest;
   using enum MediaCaptureDecision;
-  struct Row {
-    MediaCaptureRequest request;
-    MediaCaptureOrigin top;
-    MediaCaptureOrigin frame;
-    MediaCaptureDecision result;
-    const char* why;
-  };
-  const Row rows[] = {
+  const DecisionRow rows[] = {
       {camera, practice, practice, grant, "the practice's own page"},
       {cameraAndMicrophone, practice, practice, grant, "both devices from the practice"},
       {microphone, practice, room, grant, "Doxy room frame inside a practice page"},
@@ -74,15 +76,8 @@ TEST(MediaCaptureDecision, MainWebViewGrantsPracticePagesAndTheirDoxyRooms) {
 TEST(MediaCaptureDecision, DoxyPaneGrantsOnlyRoomsInsideRooms) {
   using enum MediaCaptureRequest;
   using enum MediaCaptureDecision;
-  struct Row {
-    MediaCaptureRequest request;
-    MediaCaptureOrigin top;
-    MediaCaptureOrigin frame;
-    MediaCaptureDecision result;
-    const char* why;
-  };
   const MediaCaptureOrigin otherRoom{"https", "doxy.example", 0};
-  const Row rows[] = {
+  const DecisionRow rows[] = {
       {camera, room, room, grant, "room in a room"},
       {microphone, room, otherRoom, grant, "a frame of another room"},
       {cameraAndMicrophone, otherRoom, room, grant, "both devices"},

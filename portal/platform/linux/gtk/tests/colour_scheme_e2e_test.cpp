@@ -4,9 +4,6 @@
 // from the X server.
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <gdk/x11/gdkx.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -90,17 +87,8 @@ class ColourSchemeE2e : public GtkE2eTest {
  protected:
   // Red of the window's middle pixel, as the X server shows it.
   int middleRed() {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
-    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return -1;
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const ::Window xid = gdk_x11_surface_get_xid(surface);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, xid, &attributes) == 0) return -1;
-    XImage* image = XGetImage(display, xid, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return -1;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return static_cast<int>((pixel >> 16) & 0xFF);
+    const auto pixel = middlePixel(window->gtkWindow());
+    return pixel ? static_cast<int>((*pixel >> 16) & 0xFF) : -1;
   }
 
   std::shared_ptr<GtkPortalWindow> window;

@@ -1,6 +1,9 @@
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +23,20 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
 
 void spinFor(double seconds) {
   spinUntil([] { return false; }, seconds);
+}
+
+std::optional<unsigned long> middlePixel(GtkWindow* window) {
+  GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, xid, &attributes) == 0) return std::nullopt;
+  XImage* image = XGetImage(display, xid, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
 }
 
 void GtkE2eTest::SetUp() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qlm::gtk::test {
 
@@ -16,6 +17,8 @@ namespace qlm::gtk::test {
 bool spinUntil(const std::function<bool()>& done, double seconds = 5.0);
 // Runs the main context for `seconds`, whatever happens.
 void spinFor(double seconds);
+// The window's middle pixel as the X server shows it, 0xRRGGBB; none off X11.
+std::optional<unsigned long> middlePixel(GtkWindow* window);
 
 class GtkE2eTest : public ::testing::Test {
  protected:

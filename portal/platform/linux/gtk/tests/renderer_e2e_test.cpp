@@ -6,10 +6,7 @@
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 #include "portal/platform/linux/gtk/tests/page_server.hpp"
 
-#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <optional>
 
@@ -31,20 +28,9 @@ class HiddenDriversE2e : public GtkE2eTest {
     g_unsetenv(vendors);
   }
 
-  // The window's middle pixel as the X server shows it, 0xRRGGBB.
-  std::optional<unsigned long> middlePixel() {
+  std::optional<unsigned long> pagePixel() {
     auto* window = dynamic_cast<GtkPortalWindow*>(pageWindow.get());
-    GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window->gtkWindow())) : nullptr;
-    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const ::Window xid = gdk_x11_surface_get_xid(surface);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, xid, &attributes) == 0) return std::nullopt;
-    XImage* image = XGetImage(display, xid, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return std::nullopt;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
+    return middlePixel(window ? window->gtkWindow() : nullptr);
   }
 };
 
@@ -57,8 +43,8 @@ TEST_F(HiddenDriversE2e, TheWebProcessFindsTheDriversAndThePageReachesTheWindow)
   view->callAsyncJavaScript("document.documentElement.style.background = 'rgb(0, 192, 0)'; document.title = 'painted';",
                             {});
   ASSERT_TRUE(spinUntil([&] { return view->title() == "painted"; }, 10.0)) << "the page's script runs";
-  EXPECT_TRUE(spinUntil([&] { return middlePixel() == 0x00C000UL; }, 10.0))
-      << "the page's colour shows in the window, got " << std::hex << middlePixel().value_or(0);
+  EXPECT_TRUE(spinUntil([&] { return pagePixel() == 0x00C000UL; }, 10.0))
+      << "the page's colour shows in the window, got " << std::hex << pagePixel().value_or(0);
 }
 
 }  // namespace
