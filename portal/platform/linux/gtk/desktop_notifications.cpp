@@ -247,6 +247,7 @@ void DesktopNotificationCenter::deliverDue() {
     sleepWatched_ = true;
     watchSleep();
   }
+  const bool firstLook = !storeRead_;
   readStoreOnce();
   const auto now = wallNowMs();
   std::vector<linux_backend::PendingNotification> due;
@@ -258,8 +259,9 @@ void DesktopNotificationCenter::deliverDue() {
   if (!due.empty()) {
     // Out of the store before it shows: a crash now can lose it, never show it twice.
     saveNow();
-    save();
   }
+  // The timer follows: at the first look it is also brought in line with the store.
+  if (!due.empty() || (firstLook && options_.deliverCommand)) save();
   rearm();
   std::size_t dropped = 0;
   for (const auto& entry : due) {
