@@ -1,9 +1,10 @@
 #pragma once
 // The notification center on the Linux desktop: the freedesktop notification
 // service (org.freedesktop.Notifications) shows and reports clicks; requests
-// with a trigger wait in the app's own store, fire from main-loop timers
-// while the app runs and, through the user's service manager, while it does
-// not. Everything runs on the main thread.
+// with a trigger wait in the app's own store, fire from a wall-clock timer
+// while the app runs and, through the user's service manager's persistent
+// timer, while it does not. What was shown is remembered so a later process
+// can close it. Everything runs on the main thread.
 #include "portal/platform/application.hpp"
 #include "portal/platform/linux/desktop_settings.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"

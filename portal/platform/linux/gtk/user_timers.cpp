@@ -159,7 +159,10 @@ std::optional<UserTimerFolders> userTimerFolders(const std::string& applicationI
   const auto config = linux_backend::xdgFolder("XDG_CONFIG_HOME", ".config");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!config || !runtime || runtime[0] != '/') return std::nullopt;
-  return UserTimerFolders{*config / "systemd" / "user", fs::path(runtime) / plain(applicationId)};
+  std::optional<fs::path> stamps;
+  if (const auto data = linux_backend::xdgFolder("XDG_DATA_HOME", ".local/share"))
+    stamps = *data / "systemd" / "timers";
+  return UserTimerFolders{*config / "systemd" / "user", fs::path(runtime) / plain(applicationId), stamps};
 }
 
 UserTimers::UserTimers(std::string applicationId, ErrorLog& log)
@@ -197,6 +200,16 @@ bool UserTimers::writeUnits(const UserTimerUnits& units, const DeliverCommand& c
   if (!written) {
     log_.writeLine("[qlm] notification timer not written: " + failure);
     return false;
+  }
+  // The manager catches up on times missed while it was down only from its
+  // record of the last run: a timer that never ran gets one, dated now.
+  if (folders_->stamps) {
+    const auto stamp = *folders_->stamps / ("stamp-" + stem + ".timer");
+    std::error_code missing;
+    if (!fs::exists(fs::symlink_status(stamp, missing))) {
+      fs::create_directories(*folders_->stamps, missing);
+      linux_backend::replaceFile(stamp, "", &failure);
+    }
   }
   // What `systemctl --user enable` does: the manager starts it at each log-in.
   const auto wants = folders_->units / "timers.target.wants";

@@ -49,6 +49,8 @@ std::string userTimerEnvironmentText(const std::vector<std::string>& pairs);
 struct UserTimerFolders {
   std::filesystem::path units;    // $XDG_CONFIG_HOME/systemd/user
   std::filesystem::path runtime;  // $XDG_RUNTIME_DIR/<application id>
+  // $XDG_DATA_HOME/systemd/timers: the manager's record of each timer's last run.
+  std::optional<std::filesystem::path> stamps;
 };
 std::optional<UserTimerFolders> userTimerFolders(const std::string& applicationId);
 

@@ -282,6 +282,9 @@ TEST(DesktopNotifications, ABurstOfSchedulesRewritesThePersistentTimerOnce) {
     EXPECT_EQ(linux_backend::PendingStore(folder / "pending-notifications.json").read().size(), 64u);
     EXPECT_TRUE(fs::is_symlink(unitFolders->units / "timers.target.wants" / timerFile.filename()))
         << "started at each log-in";
+    ASSERT_TRUE(unitFolders->stamps);
+    EXPECT_TRUE(fs::is_regular_file(*unitFolders->stamps / ("stamp-" + timerFile.filename().string())))
+        << "a time missed before the timer ever ran is caught up too";
     gchar* analyze = g_find_program_in_path("systemd-analyze");
     if (analyze) {
       const auto service = unitFolders->units / (userTimerStem(applicationId) + ".service");
