@@ -125,6 +125,10 @@ std::optional<UserTimerUnits> userTimerUnits(const std::string& applicationId, c
     if (!quoted) return std::nullopt;
     line += " " + *quoted;
   }
+  // A program removed since (uninstalled, moved) makes the start a quiet skip, not a failure.
+  std::string where;
+  for (char c : command.executable) where += c == '%' ? std::string("%%") : std::string(1, c);
+  if (where.empty() || where.front() != '/' || where.back() == ' ') return std::nullopt;
   UserTimerUnits units;
   units.timer = "# Written by the app: wakes it when a notification is due. Rewritten with\n"
                 "# each schedule, removed when nothing waits.\n"
@@ -134,10 +138,10 @@ std::optional<UserTimerUnits> userTimerUnits(const std::string& applicationId, c
   // A deliver-only start that finds no display yet (early in a log-in) fails
   // and is tried again; the runtime folder's file names the current session's.
   units.service = "# Written by the app: shows the notifications that are due.\n[Unit]\n"
-                  "Description=Quellmoor notifications\nStartLimitIntervalSec=15min\nStartLimitBurst=20\n\n"
-                  "[Service]\nEnvironmentFile=-%t/" +
-                  plain(applicationId) + "/" + environmentFileName + "\n" + line +
-                  "\nRestart=on-failure\nRestartSec=30s\n";
+                  "Description=Quellmoor notifications\nStartLimitIntervalSec=15min\nStartLimitBurst=20\n"
+                  "ConditionPathExists=" +
+                  where + "\n\n[Service]\nEnvironmentFile=-%t/" + plain(applicationId) + "/" + environmentFileName +
+                  "\n" + line + "\nRestart=on-failure\nRestartSec=30s\n";
   return units;
 }
 

@@ -78,6 +78,10 @@ TEST(UserTimers, TheUnitsNameTheProgramAsWrittenAndPassSystemdsCheck) {
       << units->timer;
   EXPECT_NE(units->service.find("\"--deliver-pending\" \"50%% $$HOME\"\n"), std::string::npos)
       << "arguments reach the program as written: " << units->service;
+  std::string doubled = program.string();
+  doubled.replace(doubled.find('%'), 1, "%%");
+  EXPECT_NE(units->service.find("ConditionPathExists=" + doubled + "\n"), std::string::npos)
+      << "a removed program is skipped, not failed: " << units->service;
   EXPECT_NE(units->timer.find("Persistent=true"), std::string::npos) << "a time missed while logged out fires";
   EXPECT_NE(units->timer.find("WantedBy=timers.target"), std::string::npos) << "started at each log-in";
   const auto stem = userTimerStem("org.quellmoor.portal");
