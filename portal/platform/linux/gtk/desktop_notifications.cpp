@@ -76,7 +76,7 @@ DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions 
 DesktopNotificationCenter::~DesktopNotificationCenter() {
   if (saveSource_ != 0) {
     g_source_remove(saveSource_);
-    flush();
+    flush(true);
   }
   if (shownSaveSource_ != 0) {
     g_source_remove(shownSaveSource_);
@@ -303,21 +303,21 @@ void DesktopNotificationCenter::save() {
                        : g_idle_add_full(G_PRIORITY_HIGH_IDLE, run, new Alive(alive_), &dropAlive);
 }
 
-void DesktopNotificationCenter::flush() {
+void DesktopNotificationCenter::flush(bool quitting) {
   lastSaveUs_ = g_get_monotonic_time();
   saveNow();
-  syncUserTimer();
+  syncUserTimer(quitting);
 }
 
 void DesktopNotificationCenter::saveNow() {
   if (store_) store_->write(pending_);
 }
 
-void DesktopNotificationCenter::syncUserTimer() {
+void DesktopNotificationCenter::syncUserTimer(bool quitting) {
   if (!options_.deliverCommand) return;
   std::set<std::int64_t> seconds;
   for (const auto& entry : pending_) seconds.insert((entry.dueMs + 999) / 1000 * 1000);
-  userTimers_.set(bus(), *options_.deliverCommand, std::vector<std::int64_t>(seconds.begin(), seconds.end()));
+  userTimers_.set(bus(), *options_.deliverCommand, std::vector<std::int64_t>(seconds.begin(), seconds.end()), quitting);
 }
 
 void DesktopNotificationCenter::removeAllPendingRequests() {

@@ -92,9 +92,10 @@ class DesktopNotificationCenter : public NotificationCenter {
   void watchSleep();
   // The store and the service manager's timer follow pending_, at most once per interval.
   void save();
-  void flush();
+  // `quitting`: the manager's answers are waited for, as no main loop will see them.
+  void flush(bool quitting = false);
   void saveNow();
-  void syncUserTimer();
+  void syncUserTimer(bool quitting = false);
   // Remembering what is shown, for later processes.
   void serverAppeared(const std::string& owner);
   void serverVanished();

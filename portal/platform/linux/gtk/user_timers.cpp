@@ -55,17 +55,23 @@ bool isVariableName(const std::string& name) {
 }
 
 struct Call {
-  ErrorLog* log;
-  std::shared_ptr<bool> loggedMissing;
+  std::shared_ptr<UserTimerReports> reports;
   std::string restart;    // the unit to restart once the manager has reloaded
   bool stopping = false;  // stopping a timer that is not loaded is no error worth a line
 };
 
-void logMissing(Call& call, GError* error) {
-  if (*call.loggedMissing) return;
-  *call.loggedMissing = true;
-  call.log->writeLine("[qlm] no user service manager timer (" + std::string(g_quark_to_string(error->domain)) + " " +
-                      std::to_string(error->code) + "), missed reminders show at the next start");
+void logMissing(UserTimerReports& reports, GError* error) {
+  if (reports.loggedMissing || !reports.log) return;
+  reports.loggedMissing = true;
+  reports.log->writeLine("[qlm] no user service manager timer (" + std::string(g_quark_to_string(error->domain)) + " " +
+                         std::to_string(error->code) + "), missed reminders show at the next start");
+}
+
+bool ignorable(GError* error, bool stopping) {
+  gchar* remote = g_dbus_error_get_remote_error(error);
+  const bool notLoaded = remote && g_str_has_suffix(remote, "NoSuchUnit");
+  g_free(remote);
+  return stopping && notLoaded;
 }
 
 void managerCall(GDBusConnection* bus, const char* method, GVariant* parameters, Call* call) {
@@ -77,20 +83,32 @@ void managerCall(GDBusConnection* bus, const char* method, GVariant* parameters,
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (!reply) {
-          gchar* remote = g_dbus_error_get_remote_error(error);
-          const bool notLoaded = remote && g_str_has_suffix(remote, "NoSuchUnit");
-          g_free(remote);
-          if (!(done->stopping && notLoaded)) logMissing(*done, error);
+          if (!ignorable(error, done->stopping)) logMissing(*done->reports, error);
           g_error_free(error);
           return;
         }
         g_variant_unref(reply);
         if (done->restart.empty()) return;
-        auto* next = new Call{done->log, done->loggedMissing, {}, false};
+        auto* next = new Call{done->reports, {}, false};
         managerCall(G_DBUS_CONNECTION(source), "RestartUnit", g_variant_new("(ss)", done->restart.c_str(), "replace"),
                     next);
       },
       call);
+}
+
+// The same calls, waited for: the app is quitting and will run no main loop to see the replies.
+bool managerCallNow(GDBusConnection* bus, const char* method, GVariant* parameters, UserTimerReports& reports,
+                    bool stopping = false) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, managerName, managerPath, managerInterface, method, parameters,
+                                                nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return true;
+  }
+  if (!ignorable(error, stopping)) logMissing(reports, error);
+  g_error_free(error);
+  return false;
 }
 }  // namespace
 
@@ -170,11 +188,16 @@ std::optional<UserTimerFolders> userTimerFolders(const std::string& applicationI
 }
 
 UserTimers::UserTimers(std::string applicationId, ErrorLog& log)
-    : applicationId_(std::move(applicationId)), log_(log), folders_(userTimerFolders(applicationId_)) {}
+    : applicationId_(std::move(applicationId)),
+      log_(log),
+      folders_(userTimerFolders(applicationId_)),
+      reports_(std::make_shared<UserTimerReports>(UserTimerReports{&log, false})) {}
 
-UserTimers::~UserTimers() = default;
+// Replies that come later are not logged to a log that may be gone.
+UserTimers::~UserTimers() { reports_->log = nullptr; }
 
-void UserTimers::set(GDBusConnection* bus, const DeliverCommand& command, const std::vector<std::int64_t>& dueTimes) {
+void UserTimers::set(GDBusConnection* bus, const DeliverCommand& command, const std::vector<std::int64_t>& dueTimes,
+                     bool wait) {
   if (!folders_) return;
   std::optional<UserTimerUnits> units;
   if (!dueTimes.empty()) {
@@ -191,7 +214,7 @@ void UserTimers::set(GDBusConnection* bus, const DeliverCommand& command, const 
   if (units && !writeUnits(*units, command)) return;
   if (!units) removeUnits();
   written_ = units;
-  tellManager(bus, units.has_value());
+  tellManager(bus, units.has_value(), wait);
 }
 
 bool UserTimers::writeUnits(const UserTimerUnits& units, const DeliverCommand& command) {
@@ -236,15 +259,21 @@ void UserTimers::removeUnits() {
   fs::remove(folders_->units / (stem + ".service"), error);
 }
 
-void UserTimers::tellManager(GDBusConnection* bus, bool running) {
+void UserTimers::tellManager(GDBusConnection* bus, bool running, bool wait) {
   if (!bus) return;
   const auto timer = userTimerStem(applicationId_) + ".timer";
-  if (!running) {
-    managerCall(bus, "StopUnit", g_variant_new("(ss)", timer.c_str(), "replace"),
-                new Call{&log_, loggedMissing_, {}, true});
-  }
   // The manager reads the files again; a running timer restarts with its new times.
-  managerCall(bus, "Reload", nullptr, new Call{&log_, loggedMissing_, running ? timer : std::string(), false});
+  if (wait) {
+    if (!running) managerCallNow(bus, "StopUnit", g_variant_new("(ss)", timer.c_str(), "replace"), *reports_, true);
+    if (managerCallNow(bus, "Reload", nullptr, *reports_) && running) {
+      managerCallNow(bus, "RestartUnit", g_variant_new("(ss)", timer.c_str(), "replace"), *reports_);
+    }
+    return;
+  }
+  if (!running) {
+    managerCall(bus, "StopUnit", g_variant_new("(ss)", timer.c_str(), "replace"), new Call{reports_, {}, true});
+  }
+  managerCall(bus, "Reload", nullptr, new Call{reports_, running ? timer : std::string(), false});
 }
 
 }  // namespace qlm::gtk

@@ -54,6 +54,11 @@ struct UserTimerFolders {
 };
 std::optional<UserTimerFolders> userTimerFolders(const std::string& applicationId);
 
+struct UserTimerReports {
+  ErrorLog* log;  // none once the timers are gone
+  bool loggedMissing = false;
+};
+
 class UserTimers {
  public:
   UserTimers(std::string applicationId, ErrorLog& log);
@@ -61,21 +66,23 @@ class UserTimers {
   UserTimers(const UserTimers&) = delete;
   UserTimers& operator=(const UserTimers&) = delete;
   // Makes the timer wake the program at each of these times; none removes it.
-  void set(GDBusConnection* bus, const DeliverCommand& command, const std::vector<std::int64_t>& dueTimes);
+  // `wait`: the manager's answers are waited for (the app is quitting).
+  void set(GDBusConnection* bus, const DeliverCommand& command, const std::vector<std::int64_t>& dueTimes,
+           bool wait = false);
   // Files and manager calls made so far (one per set that changed something).
   std::size_t rewrites() const { return rewrites_; }
 
  private:
   bool writeUnits(const UserTimerUnits& units, const DeliverCommand& command);
   void removeUnits();
-  void tellManager(GDBusConnection* bus, bool running);
+  void tellManager(GDBusConnection* bus, bool running, bool wait);
 
   std::string applicationId_;
   ErrorLog& log_;
   std::optional<UserTimerFolders> folders_;
   std::optional<UserTimerUnits> written_;
   std::size_t rewrites_ = 0;
-  std::shared_ptr<bool> loggedMissing_ = std::make_shared<bool>(false);
+  std::shared_ptr<UserTimerReports> reports_;
 };
 
 }  // namespace qlm::gtk

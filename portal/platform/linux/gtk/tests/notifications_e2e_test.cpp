@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <fstream>
 
 namespace qlm::gtk {
@@ -392,6 +394,66 @@ TEST(DesktopNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSame
   spinFor(0.5);
   EXPECT_EQ(Dunst::displayed(), 1) << "another server's id is left alone";
   EXPECT_TRUE(linux_backend::ShownStore(shownPath).read().empty());
+}
+
+// The service manager in a thread of its own, as another process would be:
+// the app's last calls when it quits are waited for.
+class ServiceManagerThread {
+ public:
+  ServiceManagerThread()
+      : thread_([this] {
+          GMainContext* context = g_main_context_new();
+          g_main_context_push_thread_default(context);
+          {
+            qlm::test::ServiceManagerStandIn manager;
+            ready_ = true;
+            while (!stop_) {
+              if (!g_main_context_iteration(context, FALSE)) g_usleep(1000);
+            }
+            calls_ = manager.calls;
+          }
+          g_main_context_pop_thread_default(context);
+          g_main_context_unref(context);
+        }) {}
+  std::vector<qlm::test::ServiceManagerStandIn::Call> stop() {
+    stop_ = true;
+    thread_.join();
+    return calls_;
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> stop_{false};
+  std::vector<qlm::test::ServiceManagerStandIn::Call> calls_;
+  std::thread thread_;
+};
+
+TEST(DesktopNotifications, AScheduleChangedJustBeforeQuittingStillReachesTheTimer) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-quit";
+  fs::remove_all(folder);
+  ServiceManagerThread manager;
+  ASSERT_TRUE(spinUntil([&] { return manager.ready() && Dunst::ownerOf("org.freedesktop.systemd1"); }, 5.0));
+  const std::string applicationId = "org.quellmoor.quit";
+  auto options = optionsFor(applicationId, folder / "pending-notifications.json");
+  options.deliverCommand = DeliverCommand{"/bin/true", {"--deliver-pending"}, desktopEnvironment()};
+  MemoryDefaults defaults;
+  LinesLog log;
+  {
+    DesktopNotificationCenter center(options, defaults, log);
+    center.setDelegate({});
+    center.add(reminderIn("first", 3600.0), noAnswer());
+    spinFor(0.3);
+    center.add(reminderIn("second", 7200.0), noAnswer());
+  }  // quits within the interval, and runs no main loop after
+  const auto calls = manager.stop();
+  std::size_t restarts = 0;
+  for (const auto& call : calls) restarts += call.method == "RestartUnit" ? 1 : 0;
+  EXPECT_EQ(restarts, 2u) << "the last schedule is running, not only written";
+  const auto folders = userTimerFolders(applicationId);
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(occurrences(readText(folders->units / (userTimerStem(applicationId) + ".timer")), "OnCalendar="), 2u);
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
 }  // namespace
