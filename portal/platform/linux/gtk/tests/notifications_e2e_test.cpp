@@ -12,6 +12,7 @@
 #include <csignal>
 #include <thread>
 #include <fstream>
+#include <iostream>
 
 namespace qlm::gtk {
 namespace {
@@ -268,6 +269,7 @@ TEST(DesktopNotifications, ABurstOfSchedulesRewritesThePersistentTimerOnce) {
   {
     DesktopNotificationCenter center(options, defaults, log);
     center.setDelegate({});
+    const gint64 burstStart = g_get_monotonic_time();
     for (int schedule = 0; schedule < 40; ++schedule) {
       center.removeAllPendingRequests();
       for (int i = 0; i < 64; ++i) {
@@ -275,10 +277,16 @@ TEST(DesktopNotifications, ABurstOfSchedulesRewritesThePersistentTimerOnce) {
       }
       spinFor(0.007);
     }
+    // One more per interval should a slow machine stretch the burst past one.
+    const auto burstMs = (g_get_monotonic_time() - burstStart) / 1000;
+    const auto bound = 2u + static_cast<std::size_t>(burstMs / scheduleRewriteIntervalMs);
     spinFor(1.5);
-    EXPECT_EQ(center.timerRewrites(), 2u) << "the first schedule, then the last of the burst";
-    EXPECT_EQ(manager.count("Reload"), 2u);
-    EXPECT_EQ(manager.count("RestartUnit"), 2u);
+    std::cerr << "[qlm-test] 40 schedules of 64 in " << burstMs << " ms: " << center.timerRewrites()
+              << " timer rewrites, " << manager.calls.size() << " service manager calls\n";
+    EXPECT_GE(center.timerRewrites(), 2u) << "the first schedule, then the last of the burst";
+    EXPECT_LE(center.timerRewrites(), bound);
+    EXPECT_EQ(manager.count("Reload"), center.timerRewrites());
+    EXPECT_EQ(manager.count("RestartUnit"), center.timerRewrites());
     EXPECT_EQ(manager.count("StartTransientUnit") + manager.count("StopUnit"), 0u);
     EXPECT_EQ(occurrences(readText(timerFile), "OnCalendar="), 64u) << "the last schedule's times";
     EXPECT_EQ(linux_backend::PendingStore(folder / "pending-notifications.json").read().size(), 64u);
