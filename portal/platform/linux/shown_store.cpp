@@ -59,7 +59,7 @@ std::optional<std::string> smallFile(const std::filesystem::path& path, std::siz
     missing = errno == ENOENT;
     return std::nullopt;
   }
-  struct stat facts {};
+  struct stat facts{};
   std::optional<std::string> bytes;
   if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && static_cast<std::size_t>(facts.st_size) <= maxBytes) {
     std::string read(maxBytes + 1, '\0');
