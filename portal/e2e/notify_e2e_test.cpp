@@ -257,16 +257,15 @@ TEST_F(NotifyE2e, AReminderMissedWhileLoggedOutShowsOnceAtLogInMarkedWithItsTime
   const auto store = app.folder() / "data" / bundleId() / "pending-notifications.json";
   using namespace std::chrono;
   const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  const NotificationContent journal{"Journal", "A moment for your journal.", true, "kind", "journal",
-                                    "org.quellmoor.reminders"};
+  const NotificationContent journal{"Journal", "A moment for your journal.", true, "kind",
+                                    "journal", "org.quellmoor.reminders"};
   ASSERT_TRUE(linux_backend::PendingStore(store).write(
       {{"qlm-reminder-late", journal, now - 3600000}, {"qlm-reminder-stale", journal, now - 2 * 86400000}}));
   const int log = ::open((app.folder() / "deliver.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  auto delivering =
-      Process::spawn({QLM_E2E_APP, "--deliver-pending"},
-                     environmentWith({{"XDG_CONFIG_HOME", (app.folder() / "config").string()},
-                                      {"XDG_DATA_HOME", (app.folder() / "data").string()}}),
-                     log, log);
+  auto delivering = Process::spawn({QLM_E2E_APP, "--deliver-pending"},
+                                   environmentWith({{"XDG_CONFIG_HOME", (app.folder() / "config").string()},
+                                                    {"XDG_DATA_HOME", (app.folder() / "data").string()}}),
+                                   log, log);
   ::close(log);
   ASSERT_TRUE(delivering);
   ASSERT_TRUE(server.waitShown(1, 30s)) << readFile(app.folder() / "deliver.log");
@@ -274,7 +273,7 @@ TEST_F(NotifyE2e, AReminderMissedWhileLoggedOutShowsOnceAtLogInMarkedWithItsTime
   // The hook's line breaks where the body does.
   const auto mark = linux_backend::lateBody("", now - 3600000, now).substr(1);
   EXPECT_EQ(server.shown(), (std::vector<std::string>{buildFlavor().name + "|Journal|A moment for your journal.",
-                                                       mark + "|" + bundleId()}))
+                                                      mark + "|" + bundleId()}))
       << "once, marked, and the stale one not at all";
   EXPECT_TRUE(linux_backend::PendingStore(store).read().empty());
   delivering->stop();
