@@ -7,7 +7,10 @@
 #include "portal/build_config.hpp"
 #include "portal/e2e/e2e_accessibility.hpp"
 #include "portal/e2e/e2e_app.hpp"
+#include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
+#include "portal/lock/lock_cover.hpp"
+#include "portal/platform/linux/gtk/pam_authentication.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace qlm::e2e {
 namespace {
@@ -147,6 +151,63 @@ TEST_F(PortalAppAccess, APressThroughTheTreeActsInTheVideoPane) {
       << "the room reports the press\n"
       << describe(portal->roomReports());
   EXPECT_EQ(text(*reportWhere(portal->roomReports(), called), "state"), "live") << describe(portal->roomReports());
+  app.stop();
+  portal->stop();
+}
+
+// Under the lock cover the page is hidden, and a screen reader finds only the
+// cover: no control of the page to read or press, until the owner unlocks.
+TEST_F(PortalAppAccess, UnderTheLockCoverTheTreeHoldsNoControlOfThePage) {
+  XDesktop x;
+  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to type on the cover";
+  SessionBus bus;
+  ASSERT_TRUE(bus.ownScreenSaver()) << "the screen saver's name is taken on this bus";
+  auto portal = DemoPortal::start(practicePort, {});
+  ASSERT_TRUE(portal.has_value());
+  constexpr const char* ownerPassword = "quietharbor42";
+  AppRun app(outputFolder / prefixed("access-lock"), {{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}});
+  const fs::path pamFolder = app.folder() / "pam";
+  writeFile(pamFolder / QLM_PAM_SERVICE,
+            std::string("auth required ") + QLM_E2E_PAM_MATRIX + "\naccount required " + QLM_E2E_PAM_MATRIX + "\n");
+  writeFile(app.folder() / "passdb", gtk::currentUserName() + ":" + ownerPassword + ":" + QLM_PAM_SERVICE + "\n");
+  // The unlock goes through pam_wrapper, whose preload the engine's sandbox
+  // cannot take: this one run goes without it (what hides the page is the
+  // toolkit's, in the app's own process).
+  ASSERT_TRUE(app.start({{"LD_PRELOAD", QLM_E2E_PAM_WRAPPER},
+                         {"PAM_WRAPPER", "1"},
+                         {"PAM_WRAPPER_SERVICE_DIR", pamFolder.string()},
+                         {"PAM_MATRIX_PASSWD", (app.folder() / "passdb").string()},
+                         {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
+  Found before = findButton(app, 0, "Badge 3", 30s);
+  ASSERT_TRUE(before.button.has_value()) << describeTree(before.tree);
+  auto window = x.mainWindowOf(app.pid());
+  ASSERT_TRUE(window.has_value());
+  x.focus(*window);
+
+  bus.screenSaverActive(true);
+  std::this_thread::sleep_for(61s);  // the lock time itself: one minute, the shortest choice
+  bus.screenSaverActive(false);
+  Found cover = findButton(app, 0, std::string(lockCoverButtonTitle), 15s);
+  ASSERT_TRUE(cover.button.has_value()) << "the cover's button is under the window\n" << describeTree(cover.tree);
+  const auto windows = windowsOf(cover.tree);
+  EXPECT_FALSE(findWithin(cover.tree, windows[0], "document web", "Quellmoor Portal").has_value() ||
+               findWithin(cover.tree, windows[0], "document web", "Provider Console").has_value() ||
+               findWithin(cover.tree, windows[0], "button", "Badge 3").has_value())
+      << "the page is out of the tree under the cover\n"
+      << describeTree(cover.tree);
+  // The control found before the lock: whatever is at its place now is not it.
+  EXPECT_FALSE(pressAccessible(app.pid(), app.folder(), *before.button, before.tree[*before.button]));
+  auto badge = [](const boost::json::object& report) { return text(report, "label") == "Badge 3"; };
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(reportWhere(portal->reports(), badge).has_value()) << describe(portal->reports());
+
+  x.focus(*window);
+  x.typeLine(ownerPassword);
+  Found after = findButton(app, 0, "Badge 3", 20s);
+  ASSERT_TRUE(after.button.has_value()) << "the page is back after the unlock\n" << describeTree(after.tree);
+  ASSERT_TRUE(pressAccessible(app.pid(), app.folder(), *after.button, after.tree[*after.button]));
+  EXPECT_TRUE(waitUntil([&] { return reportWhere(portal->reports(), badge).has_value(); }, 20s))
+      << describe(portal->reports());
   app.stop();
   portal->stop();
 }
