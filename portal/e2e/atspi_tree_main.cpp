@@ -8,6 +8,7 @@
 // there, 3 when the object is not there, 4 when its action failed.
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,9 +17,11 @@
 namespace {
 constexpr int deepest = 40;
 
+// One field of one line: a page's names may hold tabs and line breaks.
 std::string owned(gchar* text) {
   std::string value = text != nullptr ? text : "";
   g_free(text);
+  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return value;
 }
 
