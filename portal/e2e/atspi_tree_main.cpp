@@ -21,7 +21,8 @@ constexpr int deepest = 40;
 std::string owned(gchar* text) {
   std::string value = text != nullptr ? text : "";
   g_free(text);
-  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  const auto breaksTheLine = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  std::replace_if(value.begin(), value.end(), breaksTheLine, ' ');
   return value;
 }
 
