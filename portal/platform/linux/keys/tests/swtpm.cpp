@@ -1,0 +1,94 @@
+#include "portal/platform/linux/keys/tests/swtpm.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace qlm::gtk::test {
+
+namespace {
+pid_t spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+}  // namespace
+
+Swtpm::Swtpm() {
+  char pattern[] = "/tmp/qlm-swtpm-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  folder_ = pattern;
+  const std::string socket = folder_ + "/tpm.sock";
+  pid_ = spawn({"swtpm", "socket", "--tpm2", "--tpmstate", "dir=" + folder_, "--server", "type=unixio,path=" + socket,
+                "--ctrl", "type=unixio,path=" + socket + ".ctrl", "--flags", "not-need-init,startup-clear"},
+               nullptr);
+  if (pid_ <= 0) return;
+  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (std::filesystem::exists(socket)) tcti_ = "swtpm:path=" + socket;
+}
+
+void Swtpm::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+Swtpm::~Swtpm() {
+  stop();
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+std::optional<std::string> runProgram(const std::vector<std::string>& arguments, const std::string& input) {
+  int out[2];
+  int in[2];
+  if (pipe(out) != 0) return std::nullopt;
+  if (pipe(in) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  const pid_t pid = spawn(arguments, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(in[0]);
+  if (!input.empty() && pid > 0) {
+    [[maybe_unused]] auto written = write(in[1], input.data(), input.size());
+  }
+  close(in[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
+  if (pid <= 0) return std::nullopt;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+}  // namespace qlm::gtk::test

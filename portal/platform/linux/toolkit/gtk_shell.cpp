@@ -1,0 +1,75 @@
+#include "portal/platform/linux/toolkit/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace qlm::gtk {
+
+GtkShell::~GtkShell() {
+  if (recheck_ != 0) g_source_remove(recheck_);
+  for (GtkWindow* window : windows_) g_signal_handlers_disconnect_by_data(window, this);
+}
+
+void GtkShell::addWindow(GtkWindow* window) {
+  if (std::find(windows_.begin(), windows_.end(), window) != windows_.end()) return;
+  windows_.push_back(window);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(&GtkShell::activeChanged), this);
+}
+
+void GtkShell::removeWindow(GtkWindow* window) {
+  auto found = std::find(windows_.begin(), windows_.end(), window);
+  if (found == windows_.end()) return;
+  g_signal_handlers_disconnect_by_data(window, this);
+  windows_.erase(found);
+  wasActive_ = active();
+}
+
+void GtkShell::setHidden(bool hidden) {
+  if (hidden_ == hidden) return;
+  hidden_ = hidden;
+  lastHideChange_ = g_get_monotonic_time();
+  for (GtkWindow* window : windows_) {
+    if (hidden) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  }
+  if (!hidden) {
+    for (GtkWindow* window : windows_) gtk_window_present(window);
+  }
+  if (hidden && onHidden) onHidden();
+  if (!hidden && onUnhidden) onUnhidden();
+}
+
+bool GtkShell::hideSettling() const {
+  constexpr long long settleMicroseconds = 1000000;
+  return hidden_ || g_get_monotonic_time() - lastHideChange_ < settleMicroseconds;
+}
+
+bool GtkShell::active() const {
+  return std::any_of(windows_.begin(), windows_.end(), [](GtkWindow* window) {
+    return gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  });
+}
+
+// Focus moving between two of our windows passes through "none active" for a
+// moment; the app counts as inactive only when no window has it shortly after.
+void GtkShell::activeChanged(GtkWindow*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (self->active()) {
+    bool was = self->wasActive_;
+    self->wasActive_ = true;
+    if (!was && self->onBecameActive) self->onBecameActive();
+    return;
+  }
+  if (self->recheck_ != 0) return;
+  self->recheck_ = g_timeout_add(
+      200,
+      [](gpointer shell) -> gboolean {
+        auto* me = static_cast<GtkShell*>(shell);
+        me->recheck_ = 0;
+        if (!me->active()) me->wasActive_ = false;
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+}  // namespace qlm::gtk
