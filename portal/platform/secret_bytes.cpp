@@ -1,4 +1,4 @@
-#include "portal/staffkey/secret_bytes.hpp"
+#include "portal/platform/secret_bytes.hpp"
 
 #include <openssl/crypto.h>
 
