@@ -368,7 +368,7 @@ TEST_F(OwnerChecksE2e, SigningWaitsForTheReaderAndAnswersAsTheFingerprintSays) {
         [&] {
           reasonShown = reasonShown ||
                         findInWindows([](GtkWidget* w) { return labelContains(w, "sign in to the Provider Console"); });
-          if (row.scan) return;
+          if (row.scan || !reader.claimed()) return;  // the owner cancels while the reader waits
           if (auto* cancel = findInWindows([](GtkWidget* w) { return isButton(w, "Cancel"); })) {
             g_signal_emit_by_name(cancel, "clicked");
           }
