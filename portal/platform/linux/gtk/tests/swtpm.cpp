@@ -31,15 +31,24 @@ Swtpm::Swtpm() {
   char pattern[] = "/tmp/qlm-swtpm-XXXXXX";
   if (!mkdtemp(pattern)) return;
   folder_ = pattern;
+  start();
+}
+
+bool Swtpm::start() {
+  if (folder_.empty() || pid_ > 0) return running();
   const std::string socket = folder_ + "/tpm.sock";
+  std::error_code ignored;
+  std::filesystem::remove(socket, ignored);
+  std::filesystem::remove(socket + ".ctrl", ignored);
   pid_ = spawn({"swtpm", "socket", "--tpm2", "--tpmstate", "dir=" + folder_, "--server", "type=unixio,path=" + socket,
                 "--ctrl", "type=unixio,path=" + socket + ".ctrl", "--flags", "not-need-init,startup-clear"},
                nullptr);
-  if (pid_ <= 0) return;
+  if (pid_ <= 0) return false;
   for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (std::filesystem::exists(socket)) tcti_ = "swtpm:path=" + socket;
+  return running();
 }
 
 void Swtpm::stop() {
@@ -55,6 +64,8 @@ Swtpm::~Swtpm() {
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
+
+pid_t startProgram(const std::vector<std::string>& arguments) { return spawn(arguments, nullptr); }
 
 std::optional<std::string> runProgram(const std::vector<std::string>& arguments, const std::string& input) {
   int out[2];

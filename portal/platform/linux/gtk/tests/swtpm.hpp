@@ -21,6 +21,8 @@ class Swtpm {
   const std::string& tcti() const { return tcti_; }
   // Ends the TPM now, as a TPM that goes away mid-run.
   void stop();
+  // Starts it again on the same state (the same seeds, so the same keys) and socket.
+  bool start();
 
  private:
   std::string folder_;
@@ -28,6 +30,8 @@ class Swtpm {
   pid_t pid_ = -1;
 };
 
+// Starts a program (no shell) in the background: its process id, or -1.
+pid_t startProgram(const std::vector<std::string>& arguments);
 // Runs a program (no shell) and gives its standard output; nothing when it fails.
 std::optional<std::string> runProgram(const std::vector<std::string>& arguments, const std::string& input = {});
 
