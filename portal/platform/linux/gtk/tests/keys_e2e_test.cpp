@@ -15,6 +15,8 @@
 #include "portal/staffkey/staff_device_keychain.hpp"
 
 #include <gtk/gtk.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -171,6 +173,77 @@ TEST_F(KeysE2e, ATpmSignatureVerifiesWithOpensslOnlyForThePassedPromptAndTheBoun
   EXPECT_FALSE(store.sign(key->dataRepresentation, challenge, PassedContext(fingersB)))
       << "another enrolled set: the TPM refuses the key's auth value";
   EXPECT_FALSE(store.sign(key->dataRepresentation, challenge, PassedContext(fingersA, false))) << "no passed prompt";
+}
+
+bool contains(const std::vector<unsigned char>& haystack, std::span<const std::uint8_t> needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+// What the store hands the TPM as a key's auth value for an enrolled set.
+std::vector<std::uint8_t> tpmAuthFor(const std::vector<std::uint8_t>& state) {
+  std::string text = "QLM-TPM-KEY-AUTH-V1";
+  text.append(state.begin(), state.end());
+  std::vector<std::uint8_t> digest(32);
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  return digest;
+}
+
+// The ECDH secret computed in software from the other side's private key.
+std::vector<std::uint8_t> softwareAgreement(EVP_PKEY* own, const std::vector<std::uint8_t>& peerX963) {
+  EVP_PKEY* peer = nullptr;
+  EVP_PKEY_CTX* make = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+  char group[] = "prime256v1";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+                         OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
+                                                           const_cast<std::uint8_t*>(peerX963.data()), peerX963.size()),
+                         OSSL_PARAM_construct_end()};
+  EVP_PKEY_fromdata_init(make);
+  EVP_PKEY_fromdata(make, &peer, EVP_PKEY_PUBLIC_KEY, params);
+  EVP_PKEY_CTX_free(make);
+  std::vector<std::uint8_t> secret(32);
+  std::size_t length = secret.size();
+  EVP_PKEY_CTX* derive = EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr);
+  const bool ok = peer && derive && EVP_PKEY_derive_init(derive) == 1 && EVP_PKEY_derive_set_peer(derive, peer) == 1 &&
+                  EVP_PKEY_derive(derive, secret.data(), &length) == 1;
+  EVP_PKEY_CTX_free(derive);
+  EVP_PKEY_free(peer);
+  if (!ok) secret.clear();
+  return secret;
+}
+
+// swtpm's own record of its socket is the TPM bus here: a key's auth value
+// and the agreed secret must never be on it, while public data is.
+TEST_F(KeysE2e, NeitherAKeysAuthValueNorTheAgreedSecretCrossesTheTpmBusInTheClear) {
+  Swtpm wire(true);
+  ASSERT_TRUE(wire.running());
+  TpmKeyStore store(wire.tcti());
+  auto signing = store.createKey(HardwareKeyPurpose::signing, {.boundDomainState = fingersA});
+  ASSERT_TRUE(signing);
+  auto signature = store.sign(signing->dataRepresentation, challenge, PassedContext(fingersA));
+  ASSERT_TRUE(signature);
+  EXPECT_TRUE(opensslVerifies(signing->publicKey, challenge, *signature));
+
+  auto agreement = store.createKey(HardwareKeyPurpose::keyAgreement, {.boundDomainState = fingersA});
+  ASSERT_TRUE(agreement);
+  EVP_PKEY* other = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  ASSERT_TRUE(other);
+  std::vector<std::uint8_t> otherPublic(65);
+  std::size_t length = 0;
+  EVP_PKEY_get_octet_string_param(other, OSSL_PKEY_PARAM_PUB_KEY, otherPublic.data(), otherPublic.size(), &length);
+  const auto expected = softwareAgreement(other, agreement->publicKey);
+  EVP_PKEY_free(other);
+  auto shared = store.agree(agreement->dataRepresentation, otherPublic, PassedContext(fingersA));
+  ASSERT_TRUE(shared);
+  ASSERT_EQ(expected.size(), 32u);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shared->data(), shared->data() + shared->size()))
+      << "the TPM agreed the same secret";
+
+  const auto traffic = wire.traffic();
+  EXPECT_TRUE(contains(traffic, std::span(agreement->publicKey).subspan(1, 32)))
+      << "the record holds the bus: the new key's public point is on it";
+  EXPECT_FALSE(contains(traffic, tpmAuthFor(fingersA))) << "the keys' auth value";
+  EXPECT_FALSE(contains(traffic, expected)) << "the agreed secret";
 }
 
 TEST_F(KeysE2e, TheStoredKeyIsAnOpaqueReferenceThatNoOtherTpmCanUse) {

@@ -11,7 +11,8 @@ namespace qlm::gtk::test {
 
 class Swtpm {
  public:
-  Swtpm();
+  // `recordTraffic`: swtpm writes every command and response it sees to a log.
+  explicit Swtpm(bool recordTraffic = false);
   ~Swtpm();
   Swtpm(const Swtpm&) = delete;
   Swtpm& operator=(const Swtpm&) = delete;
@@ -23,10 +24,13 @@ class Swtpm {
   void stop();
   // Starts it again on the same state (the same seeds, so the same keys) and socket.
   bool start();
+  // Every byte that crossed the TPM's socket so far, in order (with traffic recorded).
+  std::vector<unsigned char> traffic() const;
 
  private:
   std::string folder_;
   std::string tcti_;
+  bool recordTraffic_ = false;
   pid_t pid_ = -1;
 };
 
