@@ -830,6 +830,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
 // again reads it back and forgets it.
 TEST(PortalAppKeys, TheFlavorsKeyChannelWorksFromThePortalsPageOnTheTpm) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  if (!QLM_TEST_DEVICES) GTEST_SKIP() << "without QLM_TEST_DEVICES the program takes only the machine's TPM";
   gtk::test::Swtpm tpm;
   ASSERT_TRUE(tpm.running()) << "swtpm did not start";
   gtk::test::FprintdStandIn reader;
