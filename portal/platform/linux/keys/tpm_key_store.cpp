@@ -159,7 +159,10 @@ bool tpmUnreachable(std::uint32_t rc) {
     const auto base = rc & ~TSS2_RC_LAYER_MASK;
     return base != TSS2_BASE_RC_BAD_VALUE && base != TSS2_BASE_RC_BAD_SIZE;
   }
-  if (rc & TPM2_RC_FMT1) return false;                   // about a handle, session or parameter of this command
+  // A handle of ours that the TPM no longer holds (the storage key, the
+  // session, the key just loaded): it was reset under the connection.
+  if ((rc & (TPM2_RC_FMT1 | 0x3f)) == TPM2_RC_HANDLE) return true;
+  if (rc & TPM2_RC_FMT1) return false;                   // about this command's key, session or parameters
   if ((rc & TPM2_RC_WARN) == TPM2_RC_WARN) return true;  // retry, testing, yielded, memory, lockout...
   switch (rc) {
     case TPM2_RC_INITIALIZE:  // restarted, not started up again yet

@@ -4,6 +4,8 @@
 #include "portal/platform/linux/keys/tpm_key_store.hpp"
 
 #include <gtest/gtest.h>
+#include <tss2/tss2_rc.h>
+#include <tss2/tss2_tpm2_types.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,36 @@ TEST(TpmTransport, AReleasedBuildTakesTheKernelsTpmWhateverTheEnvironmentNames) 
   } passed;
   const std::vector<std::uint8_t> message{'m'};
   EXPECT_FALSE(TpmKeyStore(tpm.tcti()).sign(key->dataRepresentation, message, passed));
+}
+
+// Only an answer about the key itself may clear a stored grant.
+TEST(TpmTransport, ACodeIsUnreachableOnlyWhenItSaysNothingAboutTheKey) {
+  struct Case {
+    const char* what;
+    std::uint32_t rc;
+    bool unreachable;
+  };
+  const Case cases[] = {
+      {"the socket closed", TSS2_TCTI_RC_IO_ERROR, true},
+      {"no device to open", TSS2_TCTI_RC_NO_CONNECTION, true},
+      {"ESAPI found the response's HMAC wrong", TSS2_ESYS_RC_RSP_AUTH_FAILED, true},
+      {"ESAPI refused a value we gave", TSS2_ESYS_RC_BAD_VALUE, false},
+      {"TPM_RC_RETRY", TPM2_RC_RETRY, true},
+      {"TPM_RC_TESTING", TPM2_RC_TESTING, true},
+      {"TPM_RC_YIELDED", TPM2_RC_YIELDED, true},
+      {"TPM_RC_LOCKOUT", TPM2_RC_LOCKOUT, true},
+      {"TPM_RC_OBJECT_MEMORY", TPM2_RC_OBJECT_MEMORY, true},
+      {"TPM_RC_INITIALIZE: restarted", TPM2_RC_INITIALIZE, true},
+      {"TPM_RC_FAILURE: failure mode", TPM2_RC_FAILURE, true},
+      {"the loaded storage key is gone (handle 1)", TPM2_RC_HANDLE | TPM2_RC_H | TPM2_RC_1, true},
+      {"a blob of another TPM (private, parameter 1)", TPM2_RC_INTEGRITY | TPM2_RC_P | TPM2_RC_1, false},
+      {"the wrong auth value (session 1)", TPM2_RC_BAD_AUTH | TPM2_RC_S | TPM2_RC_1, false},
+      {"a point off the curve", TPM2_RC_ECC_POINT | TPM2_RC_P | TPM2_RC_1, false},
+      {"a mangled public area", TPM2_RC_KEY | TPM2_RC_P | TPM2_RC_2, false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(linux_keys::tpmUnreachable(row.rc), row.unreachable) << row.what;
+  }
 }
 
 }  // namespace
