@@ -172,6 +172,8 @@ struct PaneRunFacts {
   std::size_t endedLines = 0;
   std::optional<PaneShot> afterCrash;
   std::optional<bool> consoleAnsweredAfterCrash;
+  // The status answer's "alive" after the crash and after the next show.
+  std::optional<bool> aliveAfterCrash, aliveAfterCrashShow;
   std::optional<PaneShot> afterCrashShow;
   std::optional<bool> consoleCookieFirstRun, consoleCookieAfterRestart;
   std::optional<bool> roomSignedInAfterRestart;
@@ -436,16 +438,28 @@ class PaneRun {
     }
   }
 
+  static std::optional<bool> aliveOf(const boost::json::object& answer) {
+    const auto* result = answer.if_contains("result");
+    if (result == nullptr || !result->is_object()) return std::nullopt;
+    const auto* alive = result->as_object().if_contains("alive");
+    if (alive == nullptr || !alive->is_bool()) return std::nullopt;
+    return alive->as_bool();
+  }
+
   void crash(const std::set<pid_t>& pane) {
     for (pid_t each : pane) kill(each, SIGKILL);
     waitUntil([&] { return app_->logHas(paneEndedLine); }, 10s);
     facts.afterCrash = shoot("admin-pane-crashed.png");
     facts.endedLines = app_->logCount(paneEndedLine);
-    if (auto answer = console("status")) facts.consoleAnsweredAfterCrash = text(*answer, "outcome") == "reply";
+    if (auto answer = console("status")) {
+      facts.consoleAnsweredAfterCrash = text(*answer, "outcome") == "reply";
+      facts.aliveAfterCrash = aliveOf(*answer);
+    }
     const std::size_t calls = count(facts.roomReports, "call");
     console("show");
     waitUntil([&] { return collect(), count(facts.roomReports, "call") > calls; }, 30s);
     facts.afterCrashShow = shoot("");
+    if (auto answer = console("status")) facts.aliveAfterCrashShow = aliveOf(*answer);
   }
 
   // The pane closed (no call runs, so quitting asks nothing), the app ended
@@ -623,6 +637,8 @@ TEST_F(PortalAppPane, ACrashedPaneProcessIsLoggedOnceAndShowsNothingUntilTheNext
   EXPECT_EQ(facts().afterCrash->red, 0) << "nothing of the pane over the console";
   EXPECT_GT(facts().afterCrash->blue, 1000) << "the console's box is there";
   EXPECT_EQ(facts().consoleAnsweredAfterCrash, std::optional<bool>(true)) << "the console still works\n" << seen();
+  EXPECT_EQ(facts().aliveAfterCrash, std::optional<bool>(false)) << "no room runs after the crash\n" << seen();
+  EXPECT_EQ(facts().aliveAfterCrashShow, std::optional<bool>(true)) << "the show brought the room back\n" << seen();
   ASSERT_TRUE(facts().afterCrashShow->pane.has_value()) << "the next show brings the room back";
   EXPECT_EQ(facts().afterCrashShow->pane->left, facts().at100->pane->left);
 }
