@@ -332,3 +332,49 @@ addEventListener('keydown', function (e) {
 
 }  // namespace
 }  // namespace qlm::gtk::test
+
+namespace qlm::gtk::test {
+namespace {
+
+// The main window's rule for about: documents: none is a page of the main frame.
+struct RefusingBlankAsMain : AllowingNavigation {
+  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction& action,
+                             PolicyDecision d) override {
+    const bool main = action.targetFrame && action.targetFrame->isMainFrame;
+    const bool about = action.url && action.url->absoluteString().starts_with("about:");
+    d(main && about ? NavigationPolicy::cancel : NavigationPolicy::allow);
+  }
+};
+
+// A page whose script sends the main frame to an about: document once: the
+// engine shows that document before asking, the view leaves it again, and
+// the page it returns to is loaded again, a fresh document whose scripts run
+// (the engine's page cache gives back the old one, suspended).
+TEST_F(WebViewE2e, LeavingARefusedAboutDocumentLoadsTheApprovedPageAfresh) {
+  for (const char* document : {"about:blank", "about:srcdoc"}) {
+    PageServer server(std::map<std::string, std::string>{{"/page", std::string(R"HTML(<!doctype html><script>
+const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+sessionStorage.setItem('loads', String(loads));
+fetch('/report?label=loads&value=' + loads);
+if (loads === 1) {
+  setTimeout(() => { location.href = ')HTML") + document + R"HTML('; }, 300);
+} else {
+  setTimeout(() => fetch('/report?label=ran&value=' + loads), 300);
+}
+</script>)HTML"}});
+    auto refusing = std::make_shared<RefusingBlankAsMain>();
+    view->setNavigationDelegate(refusing);
+    view->load(*Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/page"), 10);
+    EXPECT_TRUE(spinUntil([&] { return server.report("ran").has_value(); }, 15.0))
+        << document << ": the page's script never ran after the return";
+    EXPECT_EQ(server.report("loads"), std::optional<std::string>("2")) << document << ": loaded a second time";
+    ASSERT_TRUE(view->url().has_value());
+    EXPECT_TRUE(view->url()->absoluteString().ends_with("/page")) << document;
+    view->setNavigationDelegate(navigation);
+    view->load(*Url::parse("about:blank"), 10);
+    spinFor(0.5);
+  }
+}
+
+}  // namespace
+}  // namespace qlm::gtk::test
