@@ -158,6 +158,10 @@ struct PaneRunFacts {
   std::optional<bool> popupOpenedWhileLocked;
   std::size_t windowsWhileLocked = 0;
   std::set<std::string> restoredAtUnlock;
+  // The console's own devices, started under the cover: their states then
+  // (or the refusal) and after the unlock; "device muted|live" each.
+  std::string consoleCaptureUnderCover;
+  std::set<std::string> consoleUnderCover, consoleAfterUnlock;
   std::optional<PaneShot> afterUnlock;
   std::optional<XDesktop::TopLevel> main, popup;
   std::optional<Screenshot> popupShot;
@@ -354,6 +358,9 @@ class PaneRun {
     collect();
     facts.mutedUnderCover = tracksMuted(from, false).empty();
     if (auto answer = roomAnswer("popup")) facts.popupOpenedWhileLocked = boolOf(*answer, "opened");
+    if (auto started = console("capture")) facts.consoleCaptureUnderCover = text(*started, "outcome");
+    std::this_thread::sleep_for(2s);  // the engine tells the app, the app mutes
+    facts.consoleUnderCover = consoleTracks();
     std::this_thread::sleep_for(1s);
     facts.windowsWhileLocked = x_.windowsOf(app_->pid()).size();
 
@@ -372,8 +379,23 @@ class PaneRun {
     if (!unlocked) return fail("the owner's password did not take the cover away"), false;
     waitUntil([&] { return collect(), tracksMuted(beforeUnlock, false).size() == 2; }, 10s);
     facts.restoredAtUnlock = tracksMuted(beforeUnlock, false);
+    waitUntil([&] { return consoleTracks() == std::set<std::string>{"audio live", "video live"}; }, 10s);
+    facts.consoleAfterUnlock = consoleTracks();
+    console("end-capture");  // the rest of the run has only the room's call
     facts.afterUnlock = shoot("");
     return true;
+  }
+
+  // The console's tracks as "device muted" or "device live".
+  std::set<std::string> consoleTracks() {
+    std::set<std::string> states;
+    auto answer = console("console-tracks");
+    if (!answer || !answer->contains("tracks")) return states;
+    for (const auto& each : answer->at("tracks").as_array()) {
+      const auto& track = each.as_object();
+      states.insert(text(track, "device") + (boolOf(track, "muted") ? " muted" : " live"));
+    }
+    return states;
   }
 
   bool signInPopup() {
@@ -601,6 +623,14 @@ TEST_F(PortalAppPane, TheLocksMuteTheCallAndTheUnlockTurnsItBackOn) {
   EXPECT_EQ(facts().restoredAtUnlock, both) << "the unlock turns both on again\n" << seen();
   ASSERT_TRUE(facts().afterUnlock.has_value());
   EXPECT_GT(facts().afterUnlock->red, 1000) << "the pane is back over the console";
+}
+
+// The console starts its camera and microphone under the cover: the app mutes
+// them at once and, as the hold took them, turns them on at the unlock.
+TEST_F(PortalAppPane, DevicesTheConsoleStartsUnderTheCoverAreMutedAtOnce) {
+  ASSERT_EQ(facts().consoleCaptureUnderCover, "capture") << seen();
+  EXPECT_EQ(facts().consoleUnderCover, (std::set<std::string>{"audio muted", "video muted"})) << seen();
+  EXPECT_EQ(facts().consoleAfterUnlock, (std::set<std::string>{"audio live", "video live"})) << seen();
 }
 
 TEST_F(PortalAppPane, APopUpAskedForUnderTheCoverMakesNoWindow) {
