@@ -119,7 +119,7 @@ const commands = {
   async capture() {
     try {
       const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
-      consoleTracks = stream.getTracks();
+      consoleTracks = consoleTracks.concat(stream.getTracks());
       return {outcome: 'capture', tracks: consoleTrackStates()};
     } catch (e) {
       return {outcome: 'capture-refused', error: e.name};

@@ -158,10 +158,12 @@ struct PaneRunFacts {
   std::optional<bool> popupOpenedWhileLocked;
   std::size_t windowsWhileLocked = 0;
   std::set<std::string> restoredAtUnlock;
-  // The console's own devices, started under the cover: their states then
-  // (or the refusal) and after the unlock; "device muted|live" each.
-  std::string consoleCaptureUnderCover;
-  std::set<std::string> consoleUnderCover, consoleAfterUnlock;
+  // The console's own devices, started while the screen is locked: their
+  // states then, under the cover and after the unlock ("device muted|live").
+  // (A page hidden under the cover gets no answer from the engine until it
+  // shows again.)
+  std::string consoleCaptureAtScreenLock;
+  std::set<std::string> consoleAtScreenLock, consoleUnderCover, consoleAfterUnlock;
   std::optional<PaneShot> afterUnlock;
   std::optional<XDesktop::TopLevel> main, popup;
   std::optional<Screenshot> popupShot;
@@ -342,6 +344,9 @@ class PaneRun {
     bus_.screenSaverActive(true);
     waitUntil([&] { return collect(), tracksMuted(from, true).size() == 2; }, 10s);
     facts.mutedAtScreenLock = tracksMuted(from, true);
+    if (auto started = console("capture")) facts.consoleCaptureAtScreenLock = text(*started, "outcome");
+    std::this_thread::sleep_for(2s);  // the engine tells the app, the app mutes
+    facts.consoleAtScreenLock = consoleTracks();
     std::this_thread::sleep_for(61s);  // the lock time: one minute, the shortest choice
     bus_.screenSaverActive(false);
     std::optional<Screenshot> cover;
@@ -358,8 +363,6 @@ class PaneRun {
     collect();
     facts.mutedUnderCover = tracksMuted(from, false).empty();
     if (auto answer = roomAnswer("popup")) facts.popupOpenedWhileLocked = boolOf(*answer, "opened");
-    if (auto started = console("capture")) facts.consoleCaptureUnderCover = text(*started, "outcome");
-    std::this_thread::sleep_for(2s);  // the engine tells the app, the app mutes
     facts.consoleUnderCover = consoleTracks();
     std::this_thread::sleep_for(1s);
     facts.windowsWhileLocked = x_.windowsOf(app_->pid()).size();
@@ -625,11 +628,14 @@ TEST_F(PortalAppPane, TheLocksMuteTheCallAndTheUnlockTurnsItBackOn) {
   EXPECT_GT(facts().afterUnlock->red, 1000) << "the pane is back over the console";
 }
 
-// The console starts its camera and microphone under the cover: the app mutes
-// them at once and, as the hold took them, turns them on at the unlock.
-TEST_F(PortalAppPane, DevicesTheConsoleStartsUnderTheCoverAreMutedAtOnce) {
-  ASSERT_EQ(facts().consoleCaptureUnderCover, "capture") << seen();
-  EXPECT_EQ(facts().consoleUnderCover, (std::set<std::string>{"audio muted", "video muted"})) << seen();
+// The console starts its camera and microphone while the screen is locked:
+// the app mutes them at once, they stay muted under the away lock's cover,
+// and, as the hold took them, the unlock turns them on.
+TEST_F(PortalAppPane, DevicesTheConsoleStartsWhileHeldAreMutedAtOnce) {
+  const std::set<std::string> muted{"audio muted", "video muted"};
+  ASSERT_EQ(facts().consoleCaptureAtScreenLock, "capture") << seen();
+  EXPECT_EQ(facts().consoleAtScreenLock, muted) << "started under the locked screen\n" << seen();
+  EXPECT_EQ(facts().consoleUnderCover, muted) << "under the cover\n" << seen();
   EXPECT_EQ(facts().consoleAfterUnlock, (std::set<std::string>{"audio live", "video live"})) << seen();
 }
 
