@@ -122,8 +122,6 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   void recheckCommit();
   // Whether a failed load was the main frame's to report.
   bool approvedFailure(const char* uri);
-  // Loads the page gone back to after a refused document afresh; whether it did.
-  bool reloadBack();
   void decideAction(WebKitPolicyDecision* decision, bool newWindow);
   void decideResponse(WebKitPolicyDecision* decision);
   void answer(WebKitPolicyDecision* decision, NavigationPolicy policy);
@@ -160,10 +158,6 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   linux_backend::AppLoads approved_;
   std::string shown_;     // the main frame's last document that passed its rules
   bool refused_ = false;  // the current load was refused at its commit
-  // The approved page the view went back to after a refused document: the
-  // engine restores it suspended from its page cache, so it loads afresh.
-  std::optional<std::string> reloadWhenBack_;
-  bool reloadOnFinish_ = false;
   linux_backend::FrameNotes frameNotes_;
   int expectedDownloads_ = 0;
   // Set for a view made for a new-window request until its ready-to-show.

@@ -306,7 +306,6 @@ void GtkWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
       self->cancelLoadTimer();
       // The engine reports the end of a failed load too; the failure said it.
       // A refused document is not the app's to report: the page goes back.
-      if (self->reloadBack()) break;
       if (!self->failed_ && !self->refused_ && delegate) delegate->didFinishNavigation(keep);
       self->failed_ = false;
       self->refused_ = false;
@@ -371,12 +370,6 @@ void GtkWebView::recheckCommit() {
   const std::string uri = raw != nullptr ? raw : "";
   if (approved_.take(uri)) {
     shown_ = uri;
-    // The page gone back to after a refused document: loaded again once shown.
-    if (reloadWhenBack_ &&
-        linux_backend::normalizedAddress(uri) == linux_backend::normalizedAddress(*reloadWhenBack_)) {
-      reloadWhenBack_.reset();
-      reloadOnFinish_ = true;
-    }
     return;
   }
   if (decideAgainAsMain(uri) == NavigationPolicy::allow) {
@@ -392,27 +385,15 @@ void GtkWebView::recheckCommit() {
   const char* backUri = back != nullptr ? webkit_back_forward_list_item_get_uri(back) : nullptr;
   approved_.add(shown_);
   if (backUri != nullptr && linux_backend::normalizedAddress(backUri) == linux_backend::normalizedAddress(shown_)) {
-    // Back in the history, so Back does not lead to the refused document;
-    // then loaded again, so that its scripts run (reloadBack).
-    reloadWhenBack_ = shown_;
+    // Back in the history, so Back does not lead to the refused document.
+    // The engine keeps no page cache (makeSettings): the page loads afresh
+    // and its scripts run.
     webkit_web_view_go_back(view());
   } else {
     appLoads_.add(shown_);
     webkit_web_view_load_uri(view(), shown_.c_str());
   }
   engine_.log("[qlm] main window kept its page");
-}
-
-bool GtkWebView::reloadBack() {
-  if (!std::exchange(reloadOnFinish_, false)) return false;
-  const char* raw = webkit_web_view_get_uri(view());
-  const std::string uri = raw != nullptr ? raw : "";
-  failed_ = false;
-  refused_ = false;
-  appLoads_.add(uri);
-  approved_.add(uri);
-  webkit_web_view_reload(view());
-  return true;
 }
 
 bool GtkWebView::approvedFailure(const char* rawUri) {

@@ -348,14 +348,15 @@ struct RefusingBlankAsMain : AllowingNavigation {
 
 // A page whose script sends the main frame to an about: document once: the
 // engine shows that document before asking, the view leaves it again, and
-// the page it returns to is loaded again, a fresh document whose scripts run
-// (the engine's page cache gives back the old one, suspended).
+// the page it returns to is loaded again, a fresh document whose scripts run,
+// never the old one from the engine's page cache.
 TEST_F(WebViewE2e, LeavingARefusedAboutDocumentLoadsTheApprovedPageAfresh) {
   for (const char* document : {"about:blank", "about:srcdoc"}) {
     PageServer server(std::map<std::string, std::string>{{"/page", std::string(R"HTML(<!doctype html><script>
 const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
 sessionStorage.setItem('loads', String(loads));
 fetch('/report?label=loads&value=' + loads);
+addEventListener('pageshow', (e) => { if (e.persisted) fetch('/report?label=restored&value=yes'); });
 if (loads === 1) {
   setTimeout(() => { location.href = ')HTML") + document + R"HTML('; }, 300);
 } else {
@@ -368,6 +369,7 @@ if (loads === 1) {
     EXPECT_TRUE(spinUntil([&] { return server.report("ran").has_value(); }, 15.0))
         << document << ": the page's script never ran after the return";
     EXPECT_EQ(server.report("loads"), std::optional<std::string>("2")) << document << ": loaded a second time";
+    EXPECT_FALSE(server.report("restored").has_value()) << document << ": not the suspended copy";
     ASSERT_TRUE(view->url().has_value());
     EXPECT_TRUE(view->url()->absoluteString().ends_with("/page")) << document;
     view->setNavigationDelegate(navigation);
