@@ -71,7 +71,10 @@ class ActivationE2e : public GtkE2eTest {
   std::string startupId() const {
     GdkDisplay* display = gdk_display_get_default();
     if (!GDK_IS_X11_DISPLAY(display)) return {};
+    // GTK 4.18 deprecates its X11 calls; the startup id is an X11 matter.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     const char* id = gdk_x11_display_get_startup_notification_id(display);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     return id != nullptr ? id : "";
   }
 

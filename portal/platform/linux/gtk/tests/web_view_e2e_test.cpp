@@ -482,7 +482,10 @@ TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesThe
   auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
   ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
+  // GTK 4.18 deprecates its X11 calls.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  G_GNUC_END_IGNORE_DEPRECATIONS
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
   gtk_window_present(window->gtkWindow());
