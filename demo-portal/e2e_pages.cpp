@@ -110,7 +110,26 @@ const hugeBodies = () => [
   boxBody({x: 99999, y: 99999}),
   boxBody({y: -90000}),
 ];
+// The console's own camera and microphone, started on the test's command
+// (under the lock cover, where the app must mute them at once).
+let consoleTracks = [];
+const consoleTrackStates = () =>
+  consoleTracks.map(t => ({device: t.kind, muted: t.muted, live: t.readyState === 'live'}));
 const commands = {
+  async capture() {
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
+      consoleTracks = consoleTracks.concat(stream.getTracks());
+      return {outcome: 'capture', tracks: consoleTrackStates()};
+    } catch (e) {
+      return {outcome: 'capture-refused', error: e.name};
+    }
+  },
+  'console-tracks': async () => ({outcome: 'tracks', tracks: consoleTrackStates()}),
+  'end-capture': async () => {
+    for (const t of consoleTracks) t.stop();
+    return {outcome: 'ended', tracks: consoleTrackStates()};
+  },
   show: () => ask(boxBody()),
   hide: () => ask(JSON.stringify({v: 1, op: 'hide'})),
   close: () => ask(JSON.stringify({v: 1, op: 'close'})),

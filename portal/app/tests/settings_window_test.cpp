@@ -78,8 +78,11 @@ TEST(SettingsWindow, OpensFromTheMenuOnceAndComesToTheFront) {
 TEST(SettingsWindow, DoesNothingWhileLocked) {
   SettingsShell shell;
   shell.lock();
-  EXPECT_TRUE(shell.sim.app.choose("", "Settings…"));
-  EXPECT_TRUE(shell.sim.app.choose("", "About Quellmoor"));
+  EXPECT_FALSE(shell.sim.app.choose("", "Settings…")) << "shown disabled";
+  EXPECT_FALSE(shell.sim.app.choose("", "About Quellmoor")) << "shown disabled";
+  // An activation that does not ask the menu first does nothing either.
+  for (const char* title : {"Settings…", "About Quellmoor"})
+    shell.app->performMenuAction(*shell.sim.app.findItem("", title));
   shell.settle();
   EXPECT_TRUE(shell.sim.settingsWindowSystem.made.empty());
   EXPECT_TRUE(shell.sim.settingsWindowSystem.aboutPanels.empty());
@@ -89,9 +92,12 @@ TEST(SettingsWindow, TheLockTakesAnOpenWindowOffScreen) {
   SettingsShell shell;
   SimSettingsWindow& window = shell.open();
   ASSERT_TRUE(window.visible);
+  ASSERT_TRUE(shell.sim.app.choose("", "About Quellmoor"));
+  ASSERT_TRUE(shell.sim.settingsWindowSystem.aboutShown);
   shell.lock();
   EXPECT_FALSE(window.visible) << "nothing of the settings shows over the lock";
   EXPECT_EQ(shell.sim.settingsWindowSystem.made.size(), 1u) << "taken off screen, not closed";
+  EXPECT_FALSE(shell.sim.settingsWindowSystem.aboutShown) << "the About panel goes with it";
 }
 
 TEST(SettingsWindow, EachTabShowsItsRowsInOrder) {

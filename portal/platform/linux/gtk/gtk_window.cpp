@@ -302,8 +302,20 @@ std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLo
   covers_.erase(std::remove_if(covers_.begin(), covers_.end(), [](const auto& each) { return each->removed(); }),
                 covers_.end());
   auto cover = std::make_shared<GtkLockCover>(overlay_, look, std::move(events));
+  cover->onRemoved = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->coversChanged();
+  };
   covers_.push_back(cover);
+  coversChanged();
   return cover;
+}
+
+void GtkPortalWindow::coversChanged() {
+  const bool covered = std::any_of(covers_.begin(), covers_.end(), [](const auto& each) { return !each->removed(); });
+  shell_.setCovered(window_.get(), covered);
+  // The menu bar's items are off under the cover; F10 would still move the
+  // keyboard there, away from the cover.
+  gtk_window_set_handle_menubar_accel(window_.get(), covered ? FALSE : TRUE);
 }
 
 void GtkPortalWindow::centerOn(const Window& other) {
