@@ -34,6 +34,9 @@ struct LinuxRemovalSettings {
   // The same rules the helper loads: a move it would refuse is never asked for.
   std::optional<DiscoveryRules> rules;
   std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";
+  // Asks dpkg which package owns a path: this command, then "-S", "--" and
+  // the path. Empty on a system without dpkg.
+  std::vector<std::string> dpkgQuery = {"/usr/bin/dpkg-query"};
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
@@ -42,6 +45,7 @@ class LinuxRemoval final : public RemovalActions {
   explicit LinuxRemoval(LinuxRemovalSettings settings);
 
   std::set<std::string> quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) override;
+  std::optional<std::vector<std::string>> owningPackages(const std::string& path) override;
   TrashResult moveToTrash(const std::string& path) override;
   std::map<std::string, std::string> moveToTrashAsAdministrator(const std::vector<std::string>& paths) override;
   void forget(const std::string& path) override;

@@ -100,6 +100,7 @@ class FakeActions final : public RemovalActions {
   std::map<std::string, TrashResult> trashResults;  // default: moved to /T/<name>
   std::set<std::string> adminMoves;                 // paths the administrator move succeeds for
   std::set<std::string> existing;
+  std::map<std::string, std::vector<std::string>> packaged;  // path -> the packages that own it
   std::map<std::string, bool> keychainResults;  // first service -> result (default true)
   int dockTiles = 0;
   std::vector<std::string> calls;
@@ -112,6 +113,11 @@ class FakeActions final : public RemovalActions {
     calls.push_back("quit " + std::to_string(chosen.size()));
     if (whileQuitting) whileQuitting();
     return stillOpen;
+  }
+  std::optional<std::vector<std::string>> owningPackages(const std::string& path) override {
+    auto found = packaged.find(path);
+    if (found == packaged.end()) return std::nullopt;
+    return found->second;
   }
   TrashResult moveToTrash(const std::string& path) override {
     calls.push_back("trash " + path);
