@@ -77,7 +77,8 @@ class Run {
   // dpkg would list the package as installed with its files gone: the
   // package manager removes it. Its data goes as for a moved copy.
   void leftToPackageManager(const Copy& copy, const std::vector<std::string>& packages) {
-    std::string line = "Left in place, because the system\u2019s package manager installed it: " + shown(copy.path) + ".";
+    std::string line =
+        "Left in place, because the system\u2019s package manager installed it: " + shown(copy.path) + ".";
     if (packages.empty()) {
       line += " Remove it with the package manager.";
     } else {

@@ -116,7 +116,9 @@ std::vector<std::string> spotlightQueries(const DiscoveryRules& rules) {
 }
 
 std::vector<SearchFolder> searchFolders(std::string_view home) {
-  return {{"/Applications", 2}, {"/usr/lib/quellmoor", 1}, {"/usr/local/lib/quellmoor", 1},
+  return {{"/Applications", 2},
+          {"/usr/lib/quellmoor", 1},
+          {"/usr/local/lib/quellmoor", 1},
           {std::string(home) + "/Applications", 3}};
 }
 

@@ -56,7 +56,8 @@ inline const std::vector<std::string> deviceGrantServices{"org.quellmoor.device-
 
 // The system's folders of installed apps: the installer's, and where the
 // system's packages (or `cmake --install` to /usr, /usr/local) put them.
-inline const std::vector<std::string> systemAppFolders{"/Applications", "/usr/lib/quellmoor", "/usr/local/lib/quellmoor"};
+inline const std::vector<std::string> systemAppFolders{"/Applications", "/usr/lib/quellmoor",
+                                                       "/usr/local/lib/quellmoor"};
 
 struct SearchFolder {
   std::string path;

@@ -291,15 +291,15 @@ TEST_F(RemovalRun, APackagedCopyIsLeftToThePackageManagerAndItsDataStillGoes) {
   actions.packaged[packaged.path] = {"quellmoor"};
   actions.existing = {"/home/me/.config/org.quellmoor.portal"};
   auto report = run({packaged, oldClient}, {UninstallPolicy::client}, {packaged, oldClient});
-  EXPECT_EQ(report, (std::vector<std::string>{
-                        "Removed 1 older copy of the app.",
-                        "Left in place, because the system\u2019s package manager installed it: "
-                        "/usr/lib/quellmoor/Quellmoor.app. Remove it with: sudo apt remove quellmoor",
-                        "Moved to the Trash: ~/Downloads/Quellmoor.app",
-                        "Removed what Quellmoor kept in your Library folder.",
-                        "Removed \u201cStay signed in on this Mac\u201d. To end it for the practice too, remove this "
-                        "Mac in the portal under Settings \u2192 Sign-in & security.",
-                        closing}));
+  EXPECT_EQ(report,
+            (std::vector<std::string>{
+                "Removed 1 older copy of the app.",
+                "Left in place, because the system\u2019s package manager installed it: "
+                "/usr/lib/quellmoor/Quellmoor.app. Remove it with: sudo apt remove quellmoor",
+                "Moved to the Trash: ~/Downloads/Quellmoor.app", "Removed what Quellmoor kept in your Library folder.",
+                "Removed \u201cStay signed in on this Mac\u201d. To end it for the practice too, remove this "
+                "Mac in the portal under Settings \u2192 Sign-in & security.",
+                closing}));
   EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "trash " + packaged.path), 0)
       << "never behind dpkg's back";
   EXPECT_EQ(actions.log.front(), "left-to-package-manager /usr/lib/quellmoor/Quellmoor.app");

@@ -101,7 +101,7 @@ class FakeActions final : public RemovalActions {
   std::set<std::string> adminMoves;                 // paths the administrator move succeeds for
   std::set<std::string> existing;
   std::map<std::string, std::vector<std::string>> packaged;  // path -> the packages that own it
-  std::map<std::string, bool> keychainResults;  // first service -> result (default true)
+  std::map<std::string, bool> keychainResults;               // first service -> result (default true)
   int dockTiles = 0;
   std::vector<std::string> calls;
   std::vector<std::string> log;

@@ -203,11 +203,10 @@ TEST(UninstallPolicy, LogLineEscapesWhatWouldBreakOrForgeALine) {
 }
 
 TEST(UninstallPolicy, SearchFoldersAreTheSystemsThenHomeApplications) {
-  EXPECT_EQ(searchFolders("/Users/me"),
-            (std::vector<SearchFolder>{{"/Applications", 2},
-                                       {"/usr/lib/quellmoor", 1},
-                                       {"/usr/local/lib/quellmoor", 1},
-                                       {"/Users/me/Applications", 3}}));
+  EXPECT_EQ(searchFolders("/Users/me"), (std::vector<SearchFolder>{{"/Applications", 2},
+                                                                   {"/usr/lib/quellmoor", 1},
+                                                                   {"/usr/local/lib/quellmoor", 1},
+                                                                   {"/Users/me/Applications", 3}}));
   EXPECT_EQ(spotlightQuery(client), "kMDItemCFBundleIdentifier == 'org.quellmoor.portal'");
 }
 
