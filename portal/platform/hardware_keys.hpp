@@ -29,10 +29,19 @@ struct HardwareKey {
   std::vector<std::uint8_t> publicKey;  // 65 bytes, X9.63
 };
 
+// Whether this user can reach the key hardware, and if not, why.
+enum class HardwareKeyReach {
+  reachable,
+  absent,  // no such hardware, or it does not answer
+  denied,  // the hardware is there, but this account may not open it
+};
+
 class HardwareKeyStore {
  public:
   virtual ~HardwareKeyStore() = default;
   virtual bool isAvailable() = 0;
+  // Off the main thread: may talk to the hardware.
+  virtual HardwareKeyReach reach() { return isAvailable() ? HardwareKeyReach::reachable : HardwareKeyReach::absent; }
   virtual std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) = 0;
   // ECDSA over SHA-256 of `message`, DER encoded.
   virtual std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,

@@ -25,6 +25,9 @@ class TpmKeyStore : public HardwareKeyStore {
   TpmKeyStore& operator=(const TpmKeyStore&) = delete;
 
   bool isAvailable() override;
+  // Denied when the TCTI is the kernel's device and that device exists but
+  // this account may not open it (Debian: 0660 tss:tss).
+  HardwareKeyReach reach() override;
   std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) override;
   std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
                                                 std::span<const std::uint8_t> message,
@@ -44,5 +47,11 @@ class TpmKeyStore : public HardwareKeyStore {
 
 // The TCTI configuration the environment names, or the kernel resource manager.
 std::string tpmTctiFromEnvironment();
+
+// The device file of a "device:" TCTI configuration ("device" alone is the
+// library's default, /dev/tpmrm0); none for any other TCTI.
+std::optional<std::string> tpmDeviceOfTcti(const std::string& tcti);
+// Whether that device exists but this process's user may not read and write it.
+bool tpmDeviceDenied(const std::string& tcti);
 
 }  // namespace qlm::linux_keys
