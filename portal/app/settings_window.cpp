@@ -111,7 +111,8 @@ void AppDelegate::refreshSettingsStatus() {
                                            StaffDeviceKeychain::credentialAccount);
     const bool setUp = settingsSignInSetUp(client, item);
     std::string note = keyHardwareNote(hardware.reach() == HardwareKeyReach::denied);
-    queue.post([answer = std::move(answer), setUp, note = std::move(note)]() mutable { answer(setUp, std::move(note)); });
+    queue.post(
+        [answer = std::move(answer), setUp, note = std::move(note)]() mutable { answer(setUp, std::move(note)); });
   });
 
   if (flavor.adminAlerts) {
