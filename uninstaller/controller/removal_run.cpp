@@ -75,8 +75,18 @@ class Run {
   }
 
   // dpkg would list the package as installed with its files gone: the
-  // package manager removes it. Its data goes as for a moved copy.
+  // package manager removes it, through the package service where there is
+  // one (its password prompt is where the user agrees), else by the command
+  // the report names. Its data goes as for a moved copy either way.
   void leftToPackageManager(const Copy& copy, const std::vector<std::string>& packages) {
+    std::string names;
+    for (const auto& package : packages) names += (names.empty() ? "" : " ") + package;
+    if (!packages.empty() && actions_.removePackages(packages)) {
+      copyLines_.push_back("Removed with its package " + names + ": " + shown(copy.path));
+      actions_.writeLog("removed-package", copy.path);
+      moved_.push_back(copy);
+      return;
+    }
     std::string line =
         "Left in place, because the system\u2019s package manager installed it: " + shown(copy.path) + ".";
     if (packages.empty()) {

@@ -11,6 +11,7 @@
 
 #include <glib.h>
 
+#include "uninstaller/linux/package_kit.hpp"
 #include "uninstaller/linux/practice_bundle.hpp"
 #include "uninstaller/linux/process_scan.hpp"
 #include "uninstaller/linux/secret_items.hpp"
@@ -100,6 +101,10 @@ std::set<std::string> LinuxRemoval::quitOpenCopies(const std::vector<UninstallPo
 bool LinuxRemoval::trashNameTaken(const std::string& filesPath) const {
   std::string name = UninstallPolicy::lastComponent(filesPath);
   return pathExists(filesPath) || pathExists(settings_.folders.trash() + "/info/" + name + ".trashinfo");
+}
+
+bool LinuxRemoval::removePackages(const std::vector<std::string>& packages) {
+  return settings_.usePackageKit && removeWithPackageKit(packages, settings_.packageRemovalLimit);
 }
 
 TrashResult LinuxRemoval::moveToTrash(const std::string& path) {

@@ -306,6 +306,21 @@ TEST_F(RemovalRun, APackagedCopyIsLeftToThePackageManagerAndItsDataStillGoes) {
   EXPECT_EQ(actions.dockTilesAskedFor, (std::set<std::string>{oldClient.path}));
 }
 
+TEST_F(RemovalRun, ThePackageServiceRemovesAPackagedCopyWhenItCan) {
+  Copy packaged{"/usr/lib/quellmoor/Quellmoor Admin.app", "org.quellmoor.admin", "2.0.5", ""};
+  actions.packaged[packaged.path] = {"quellmoor-admin"};
+  actions.packageService = true;
+  auto report = run({packaged}, {}, {packaged});
+  EXPECT_EQ(report, (std::vector<std::string>{
+                        "Removed 1 older copy of the app.",
+                        "Removed with its package quellmoor-admin: /usr/lib/quellmoor/Quellmoor Admin.app", closing}));
+  EXPECT_NE(std::find(actions.calls.begin(), actions.calls.end(), "remove-packages quellmoor-admin"),
+            actions.calls.end());
+  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "trash " + packaged.path), 0);
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"removed-package /usr/lib/quellmoor/Quellmoor Admin.app"}));
+  EXPECT_EQ(actions.dockTilesAskedFor, (std::set<std::string>{packaged.path})) << "its dock tile goes too";
+}
+
 TEST_F(RemovalRun, ALineFeedInANameKeepsEachReportLineAndCheckBoxOnOneLine) {
   Copy crafted{"/home/me/Q\nMoved to the Trash: /Applications/Quellmoor.app", "org.quellmoor.portal", "", ""};
   actions.trashResults[crafted.path] = TrashNotMoved{};

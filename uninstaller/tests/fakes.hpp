@@ -101,6 +101,7 @@ class FakeActions final : public RemovalActions {
   std::set<std::string> adminMoves;                 // paths the administrator move succeeds for
   std::set<std::string> existing;
   std::map<std::string, std::vector<std::string>> packaged;  // path -> the packages that own it
+  bool packageService = false;                                // whether removePackages succeeds
   std::map<std::string, bool> keychainResults;               // first service -> result (default true)
   int dockTiles = 0;
   std::vector<std::string> calls;
@@ -118,6 +119,12 @@ class FakeActions final : public RemovalActions {
     auto found = packaged.find(path);
     if (found == packaged.end()) return std::nullopt;
     return found->second;
+  }
+  bool removePackages(const std::vector<std::string>& packages) override {
+    std::string line = "remove-packages";
+    for (const auto& package : packages) line += " " + package;
+    calls.push_back(line);
+    return packageService;
   }
   TrashResult moveToTrash(const std::string& path) override {
     calls.push_back("trash " + path);

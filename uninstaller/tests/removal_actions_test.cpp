@@ -15,6 +15,7 @@
 #include <libsecret/secret.h>
 
 #include "tests/scratch_root.hpp"
+#include "uninstaller/linux/package_kit.hpp"
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
 #include "uninstaller/policy/trash_naming.hpp"
@@ -114,6 +115,16 @@ TEST_F(RemovalOnDisk, DpkgSaysWhichCopiesItsPackagesOwn) {
   EXPECT_EQ(withDpkg.owningPackages(test::home + "/Downloads/Quellmoor.app"), std::nullopt);
   settings.dpkgQuery = {"/nonexistent/dpkg-query"};
   EXPECT_EQ(LinuxRemoval{settings}.owningPackages(packaged), std::nullopt) << "no dpkg on this system";
+}
+
+// Without PackageKit on a system bus, or with a name no package has, nothing
+// is removed.
+TEST(PackageKit, AMissingServiceOrPackageRemovesNothing) {
+  EXPECT_FALSE(removeWithPackageKit({"quellmoor-no-such-package"}, std::chrono::seconds(20)));
+  EXPECT_FALSE(removeWithPackageKit({}, std::chrono::seconds(20)));
+  auto settings = settingsFor();
+  settings.usePackageKit = false;
+  EXPECT_FALSE(LinuxRemoval{settings}.removePackages({"quellmoor"})) << "switched off: never asks";
 }
 
 TEST_F(RemovalOnDisk, MoveToTrashWithoutWriteAccessNeedsAnAdministrator) {
