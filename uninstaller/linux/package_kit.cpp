@@ -65,9 +65,9 @@ std::optional<TransactionState> runTransaction(GDBusConnection* bus, const char*
       g_variant_is_of_type(created, G_VARIANT_TYPE("(o)"))) {
     const gchar* path = nullptr;
     g_variant_get(created, "(&o)", &path);
-    const guint subscription = g_dbus_connection_signal_subscribe(
-        bus, service, transactionInterface, nullptr, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onTransactionSignal,
-        &state, nullptr);
+    const guint subscription =
+        g_dbus_connection_signal_subscribe(bus, service, transactionInterface, nullptr, path, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, onTransactionSignal, &state, nullptr);
     const gchar* hints[] = {"interactive=true", nullptr};
     call(bus, path, transactionInterface, "SetHints", g_variant_new("(^as)", hints));
     if (call(bus, path, transactionInterface, method, parameters)) {
@@ -110,8 +110,8 @@ bool removeWithPackageKit(const std::vector<std::string>& packages, std::chrono:
     for (const auto& id : resolved->packageIds) ids.push_back(id.c_str());
     ids.push_back(nullptr);
     // No transaction flags; dependencies stay (allow_deps false), nothing else is auto-removed.
-    auto done = runTransaction(bus, "RemovePackages", g_variant_new("(t^asbb)", guint64{0}, ids.data(), FALSE, FALSE),
-                               limit);
+    auto done =
+        runTransaction(bus, "RemovePackages", g_variant_new("(t^asbb)", guint64{0}, ids.data(), FALSE, FALSE), limit);
     removed = done && done->exit == exitSuccess;
   }
   g_object_unref(bus);

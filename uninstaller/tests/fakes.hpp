@@ -101,7 +101,7 @@ class FakeActions final : public RemovalActions {
   std::set<std::string> adminMoves;                 // paths the administrator move succeeds for
   std::set<std::string> existing;
   std::map<std::string, std::vector<std::string>> packaged;  // path -> the packages that own it
-  bool packageService = false;                                // whether removePackages succeeds
+  bool packageService = false;                               // whether removePackages succeeds
   std::map<std::string, bool> keychainResults;               // first service -> result (default true)
   int dockTiles = 0;
   std::vector<std::string> calls;
