@@ -68,16 +68,27 @@ class DesktopNotificationCenter : public NotificationCenter {
     std::string identifier;
     std::string userInfoKey;
     std::string userInfoValue;
+    std::string replaceKey;
+  };
+  struct Queued {
+    NotificationRequest request;
+    Once<std::optional<NotificationError>> done;
   };
   GDBusConnection* bus();
+  // One Notify at a time per replace key (or identifier): a newer request
+  // waits for the server's id of the one before, then replaces it in place.
   void show(const NotificationRequest& request, Once<std::optional<NotificationError>> done);
+  void send(const NotificationRequest& request, Once<std::optional<NotificationError>> done);
+  void sent(const std::string& key);
+  // Runs `then` once the server's capabilities are known (asked once per server).
+  void withCapabilities(GDBusConnection* connection, UniqueFunction<void()> then);
   void arm(const linux_backend::PendingNotification& entry);
   void fire(const std::string& identifier);
   void disarm(const std::string& identifier);
   // Writes once per main-loop turn: a schedule of many requests is one rewrite.
   void save();
   void saveNow();
-  std::optional<std::uint32_t> shownIdFor(const std::string& identifier) const;
+  std::optional<std::uint32_t> shownIdFor(const NotificationRequest& request) const;
   void actionInvoked(std::uint32_t id, const std::string& action);
   void closed(std::uint32_t id);
   static void onSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
@@ -95,12 +106,22 @@ class DesktopNotificationCenter : public NotificationCenter {
   bool busTried_ = false;
   guint actionSubscription_ = 0;
   guint closedSubscription_ = 0;
+  guint ownerSubscription_ = 0;
+  // Whether the server reads bodies as markup; unknown until it said, and again after it changed.
+  std::optional<bool> bodyMarkup_;
+  bool capabilitiesAsked_ = false;
+  std::vector<UniqueFunction<void()>> afterCapabilities_;
+  // Keys with a Notify under way, each with the newest request waiting behind it.
+  std::map<std::string, std::optional<Queued>> sending_;
   std::vector<linux_backend::PendingNotification> pending_;
   std::map<std::string, guint> timers_;
   std::map<std::uint32_t, Shown> shown_;
   // Outlives the center's asynchronous calls: they hold it weakly.
   std::shared_ptr<DesktopNotificationCenter*> alive_;
 };
+
+// Text for a server that reads markup: "&", "<" and ">" as entities, so it shows as written.
+std::string markupEscaped(std::string_view text);
 
 // GNOME's per-app notification switch for `applicationId`: nothing where the schema is missing.
 std::optional<bool> desktopNotificationSwitch(const std::string& applicationId);

@@ -3,10 +3,15 @@
 #include "portal/platform/linux/gtk/desktop_notifications.hpp"
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 namespace qlm::gtk {
 namespace {
@@ -46,15 +51,16 @@ class LinesLog : public ErrorLog {
 // dunst with its script hook writing each shown title, ended with the test.
 class Dunst {
  public:
-  explicit Dunst(const fs::path& folder) : shown(folder / "shown.txt") {
+  // `global`: more lines for dunst's [global] section.
+  explicit Dunst(const fs::path& folder, const std::string& global = "") : shown(folder / "shown.txt") {
     fs::create_directories(folder);
     fs::remove(shown);
     const auto hook = folder / "record.sh";
     std::ofstream(hook) << "#!/bin/sh\nprintf '%s\\n' \"$DUNST_SUMMARY\" >> '" << shown.string() << "'\n";
     fs::permissions(hook, fs::perms::owner_all);
     const auto config = folder / "dunstrc";
-    std::ofstream(config) << "[global]\n    timeout = 0\n[record]\n    summary = \"*\"\n    script = " << hook.string()
-                          << "\n";
+    std::ofstream(config) << "[global]\n    timeout = 0\n"
+                          << global << "[record]\n    summary = \"*\"\n    script = " << hook.string() << "\n";
     const std::string configPath = config.string();
     const gchar* argv[] = {"/usr/bin/dunst", "-config", configPath.c_str(), nullptr};
     g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_, nullptr);
@@ -82,6 +88,65 @@ class Dunst {
  private:
   GPid pid_ = 0;
 };
+
+std::string dunstctl(const std::vector<std::string>& args) {
+  std::vector<const gchar*> argv{"/usr/bin/dunstctl"};
+  for (const auto& each : args) argv.push_back(each.c_str());
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+               nullptr, nullptr, nullptr);
+  std::string text = out ? out : "";
+  g_free(out);
+  return text;
+}
+
+// "dunstctl count <which>": displayed, waiting or history.
+int dunstCount(const std::string& which) { return std::atoi(dunstctl({"count", which}).c_str()); }
+
+struct Closed {
+  std::string summary;
+  std::string message;  // what dunst drew: its format filled in, as Pango markup
+};
+
+// Closes everything shown and reads it back from dunst's history, newest first.
+std::vector<Closed> closeAllAndReadHistory() {
+  dunstctl({"close-all"});
+  spinUntil([] { return dunstCount("displayed") == 0; }, 5.0);
+  std::vector<Closed> closed;
+  const auto history = boost::json::parse(dunstctl({"history"}));
+  for (const auto& entry : history.at("data").at(0).as_array()) {
+    closed.push_back({std::string(entry.at("summary").at("data").as_string()),
+                      std::string(entry.at("message").at("data").as_string())});
+  }
+  return closed;
+}
+
+// The text a reader sees once Pango has read the markup.
+std::optional<std::string> drawnText(const std::string& markup) {
+  char* text = nullptr;
+  if (!pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr)) return std::nullopt;
+  std::string drawn = text;
+  g_free(text);
+  return drawn;
+}
+
+NotificationRequest crisisAlert(int count) {
+  return {"qlm-alert-crisis-" + std::to_string(1000 + count),
+          {std::to_string(count) + " new crisis events", "Open the Crisis board.", true, "alertKind", "crisis",
+           "org.quellmoor.admin.alerts"},
+          std::nullopt,
+          "qlm-alert-crisis"};
+}
+
+Once<std::optional<NotificationError>> counting(int& answered, int& failed) {
+  return Once<std::optional<NotificationError>>(
+      [&](std::optional<NotificationError> error) {
+        ++answered;
+        if (error) ++failed;
+      },
+      std::nullopt);
+}
 
 linux_backend::PendingNotification entry(const std::string& id, const std::string& title, std::int64_t dueMs) {
   return {"qlm-reminder-" + id, {title, "body", true, "kind", "journal", "org.quellmoor.reminders"}, dueMs};
@@ -121,7 +186,7 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
                                    log);
   int answered = 0;
   for (const char* title : {"First", "Second"}) {
-    center.add({"qlm-alert-crisis-5", {title, "body", false, "alertKind", "crisis", "t"}, std::nullopt},
+    center.add({"qlm-alert-crisis-5", {title, "body", false, "alertKind", "crisis", "t"}, std::nullopt, {}},
                Once<std::optional<NotificationError>>(
                    [&](std::optional<NotificationError> error) { answered += error ? 100 : 1; }, std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return answered == (title[0] == 'F' ? 1 : 2); }, 5.0)) << title;
@@ -139,6 +204,75 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
         return none;
       },
       5.0));
+}
+
+// A page that floods one queue: 1,000 alerts with rising marks sent as fast
+// as the app can, one shown notification at the end, with the newest count.
+TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCount) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-flood";
+  fs::remove_all(folder);
+  Dunst server(folder / "server");
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationCenter center({"org.quellmoor.admin", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
+                                   log);
+  int answered = 0;
+  int failed = 0;
+  for (int count = 1; count <= 1000; ++count) {
+    center.add(crisisAlert(count), counting(answered, failed));
+    // The page's messages arrive between main-loop turns, replies among them.
+    if (count % 10 == 0) g_main_context_iteration(nullptr, FALSE);
+  }
+  ASSERT_TRUE(spinUntil([&] { return answered == 1000; }, 30.0)) << answered;
+  spinFor(0.5);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(dunstCount("displayed") + dunstCount("waiting"), 1) << "one notification for the queue";
+  EXPECT_EQ(center.shownCount(), 1u);
+  std::cout << "[flood] 1000 alerts: dunst drew " << linesOf(server.shown).size() << " times, shows "
+            << dunstCount("displayed") << "\n";
+
+  auto safety = crisisAlert(1);
+  safety.identifier = "qlm-alert-safety-7";
+  safety.content.title = "A new safety alert";
+  safety.replaceKey = "qlm-alert-safety";
+  center.add(safety, counting(answered, failed));
+  ASSERT_TRUE(spinUntil([&] { return dunstCount("displayed") + dunstCount("waiting") == 2; }, 5.0))
+      << "another queue has its own";
+
+  const auto closed = closeAllAndReadHistory();
+  std::vector<std::string> summaries;
+  for (const auto& each : closed) summaries.push_back(each.summary);
+  std::sort(summaries.begin(), summaries.end());
+  EXPECT_EQ(summaries, (std::vector<std::string>{"1000 new crisis events", "A new safety alert"}))
+      << "replaced in place: nothing older reached the history";
+
+  // Dismissed by the user: the next report is a new notification.
+  center.add(crisisAlert(1001), counting(answered, failed));
+  ASSERT_TRUE(spinUntil([&] { return dunstCount("displayed") == 1; }, 5.0));
+}
+
+// dunst reads bodies as Pango markup: a tampered title or body shows as
+// written, never as a link or bold text.
+TEST(DesktopNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-markup";
+  fs::remove_all(folder);
+  Dunst server(folder / "server", "    markup = full\n    format = \"%s\\n%b\"\n");
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
+                                   log);
+  const std::string title = R"(Check <a href="https://evil.example/">here</a> & <b>now</b>)";
+  const std::string body = R"(<b>Take</b> <a href="https://evil.example/">this</a> & 1 < 2 > 0 &amp;)";
+  int answered = 0;
+  int failed = 0;
+  center.add(
+      {"qlm-reminder-markup", {title, body, false, "kind", "journal", "org.quellmoor.reminders"}, std::nullopt, {}},
+      counting(answered, failed));
+  ASSERT_TRUE(spinUntil([&] { return answered == 1; }, 5.0));
+  ASSERT_EQ(failed, 0);
+  const auto closed = closeAllAndReadHistory();
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(drawnText(closed[0].message), std::optional<std::string>(title + "\n" + body)) << closed[0].message;
 }
 
 TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
@@ -169,7 +303,7 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
                                    log);
   std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt},
+  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
              Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
                                                     std::nullopt));
   ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
