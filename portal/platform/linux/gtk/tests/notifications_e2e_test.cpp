@@ -275,6 +275,56 @@ TEST(DesktopNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
   EXPECT_EQ(drawnText(closed[0].message), std::optional<std::string>(title + "\n" + body)) << closed[0].message;
 }
 
+// A server that reads no markup gets the text as written, entities and all.
+TEST(DesktopNotifications, AServerWithoutBodyMarkupGetsTheTextAsWritten) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_TRUE(bus);
+  static const char* xml =
+      "<node><interface name='org.freedesktop.Notifications'>"
+      "<method name='GetCapabilities'><arg type='as' direction='out'/></method><method name='Notify'>"
+      "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
+      "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
+      "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
+      "</method></interface></node>";
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+  std::vector<std::string> bodies;
+  static const GDBusInterfaceVTable table{
+      +[](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+          GDBusMethodInvocation* invocation, gpointer data) {
+        if (g_strcmp0(method, "GetCapabilities") == 0) {
+          const gchar* capabilities[] = {"actions", "body", nullptr};
+          return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+        }
+        const char* body = nullptr;
+        g_variant_get_child(parameters, 4, "&s", &body);
+        static_cast<std::vector<std::string>*>(data)->emplace_back(body);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
+      },
+      nullptr,
+      nullptr,
+      {}};
+  const guint registration = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                                               node->interfaces[0], &table, &bodies, nullptr, nullptr);
+  const guint owner = g_bus_own_name_on_connection(bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0));
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
+                                   log);
+  int answered = 0;
+  int failed = 0;
+  center.add({"qlm-reminder-plain", {"Title", "1 < 2 & 3 > 0", false, "kind", "journal", "t"}, std::nullopt, {}},
+             counting(answered, failed));
+  ASSERT_TRUE(spinUntil([&] { return answered == 1; }, 5.0));
+  EXPECT_EQ(bodies, std::vector<std::string>{"1 < 2 & 3 > 0"});
+  g_bus_unown_name(owner);
+  g_dbus_connection_unregister_object(bus, registration);
+  g_dbus_node_info_unref(node);
+  g_object_unref(bus);
+  spinUntil([] { return !Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0);
+}
+
 TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_TRUE(bus);
