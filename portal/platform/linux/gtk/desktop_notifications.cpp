@@ -416,24 +416,26 @@ void DesktopNotificationCenter::send(const NotificationRequest& request, Once<st
         std::unique_ptr<Call> answer(static_cast<Call*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        auto alive = answer->center.lock();
-        auto* self = alive && *alive ? *alive : nullptr;
+        std::optional<NotificationError> failure;
+        std::uint32_t id = 0;
         if (!reply) {
           // The error's code only: its message may repeat what was sent.
-          const long code = error->code;
+          failure = NotificationError{domainOfServer, error->code};
           g_error_free(error);
-          answer->done(NotificationError{domainOfServer, code});
         } else {
-          std::uint32_t id = 0;
           g_variant_get(reply, "(u)", &id);
           g_variant_unref(reply);
-          if (self) {
+        }
+        if (auto alive = answer->center.lock(); alive && *alive) {
+          auto* self = *alive;
+          if (!failure) {
             if (answer->replaces != 0 && answer->replaces != id) self->shown_.erase(answer->replaces);
             self->shown_[id] = std::move(answer->shown);
           }
-          answer->done(std::nullopt);
+          // The newest request of the key goes next, replacing this one.
+          self->sent(answer->key);
         }
-        if (self) self->sent(answer->key);
+        answer->done(failure);
       },
       call);
 }
