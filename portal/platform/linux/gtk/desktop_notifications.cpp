@@ -318,8 +318,11 @@ void DesktopNotificationCenter::show(const NotificationRequest& request, Once<st
   if (!connection) return done(NotificationError{domainOfServer, 1});
   const auto key = sendingKey(request);
   if (auto busy = sending_.find(key); busy != sending_.end()) {
-    // Replaced before it was shown: answered as shown, and the newest waits.
-    busy->second = Queued{request, std::move(done)};
+    // Replaced before it was shown: answered as shown, and the newest waits,
+    // keeping a sound the replaced one would have played.
+    auto newest = request;
+    newest.content.sound = newest.content.sound || (busy->second && busy->second->request.content.sound);
+    busy->second = Queued{std::move(newest), std::move(done)};
     return;
   }
   sending_.emplace(key, std::nullopt);

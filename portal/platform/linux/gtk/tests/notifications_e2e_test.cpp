@@ -275,39 +275,70 @@ TEST(DesktopNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
   EXPECT_EQ(drawnText(closed[0].message), std::optional<std::string>(title + "\n" + body)) << closed[0].message;
 }
 
+// A stand-in server on the session bus that announces `capabilities` and
+// records each Notify's body and whether it asked for a sound.
+class RecordingServer {
+ public:
+  struct Call {
+    std::string body;
+    bool sound = false;
+  };
+  explicit RecordingServer(std::vector<std::string> capabilities) : capabilities_(std::move(capabilities)) {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    static const char* xml =
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method><method name='Notify'>"
+        "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
+        "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
+        "</method></interface></node>";
+    node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable table{&onCall, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", node_->interfaces[0],
+                                                      &table, this, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                          nullptr, nullptr, nullptr);
+    spinUntil([] { return Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0);
+  }
+  ~RecordingServer() {
+    g_bus_unown_name(owner_);
+    g_dbus_connection_unregister_object(bus_, registration_);
+    g_dbus_node_info_unref(node_);
+    g_object_unref(bus_);
+    spinUntil([] { return !Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0);
+  }
+  std::vector<Call> calls;
+
+ private:
+  static void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<RecordingServer*>(data);
+    if (g_strcmp0(method, "GetCapabilities") == 0) {
+      GVariantBuilder names;
+      g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+      for (const auto& each : self->capabilities_) g_variant_builder_add(&names, "s", each.c_str());
+      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &names));
+    }
+    const char* body = nullptr;
+    g_variant_get_child(parameters, 4, "&s", &body);
+    GVariant* hints = g_variant_get_child_value(parameters, 6);
+    GVariant* sound = g_variant_lookup_value(hints, "sound-name", G_VARIANT_TYPE_STRING);
+    self->calls.push_back({body, sound != nullptr});
+    if (sound) g_variant_unref(sound);
+    g_variant_unref(hints);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
+  }
+
+  std::vector<std::string> capabilities_;
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+};
+
 // A server that reads no markup gets the text as written, entities and all.
 TEST(DesktopNotifications, AServerWithoutBodyMarkupGetsTheTextAsWritten) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_TRUE(bus);
-  static const char* xml =
-      "<node><interface name='org.freedesktop.Notifications'>"
-      "<method name='GetCapabilities'><arg type='as' direction='out'/></method><method name='Notify'>"
-      "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
-      "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
-      "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
-      "</method></interface></node>";
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-  std::vector<std::string> bodies;
-  static const GDBusInterfaceVTable table{
-      +[](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-          GDBusMethodInvocation* invocation, gpointer data) {
-        if (g_strcmp0(method, "GetCapabilities") == 0) {
-          const gchar* capabilities[] = {"actions", "body", nullptr};
-          return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
-        }
-        const char* body = nullptr;
-        g_variant_get_child(parameters, 4, "&s", &body);
-        static_cast<std::vector<std::string>*>(data)->emplace_back(body);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
-      },
-      nullptr,
-      nullptr,
-      {}};
-  const guint registration = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
-                                                               node->interfaces[0], &table, &bodies, nullptr, nullptr);
-  const guint owner = g_bus_own_name_on_connection(bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                                   nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0));
+  RecordingServer server({"actions", "body"});
   MemoryDefaults defaults;
   LinesLog log;
   DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
@@ -317,12 +348,29 @@ TEST(DesktopNotifications, AServerWithoutBodyMarkupGetsTheTextAsWritten) {
   center.add({"qlm-reminder-plain", {"Title", "1 < 2 & 3 > 0", false, "kind", "journal", "t"}, std::nullopt, {}},
              counting(answered, failed));
   ASSERT_TRUE(spinUntil([&] { return answered == 1; }, 5.0));
-  EXPECT_EQ(bodies, std::vector<std::string>{"1 < 2 & 3 > 0"});
-  g_bus_unown_name(owner);
-  g_dbus_connection_unregister_object(bus, registration);
-  g_dbus_node_info_unref(node);
-  g_object_unref(bus);
-  spinUntil([] { return !Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0);
+  ASSERT_EQ(server.calls.size(), 1u);
+  EXPECT_EQ(server.calls[0].body, "1 < 2 & 3 > 0");
+}
+
+// A report that would sound, replaced before it reached the server, hands its sound on.
+TEST(DesktopNotifications, AReplacedRequestsSoundGoesWithTheOneThatReplacesIt) {
+  RecordingServer server({"actions", "body", "sound"});
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationCenter center({"org.quellmoor.admin", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
+                                   log);
+  int answered = 0;
+  int failed = 0;
+  for (int count = 1; count <= 3; ++count) {
+    auto request = crisisAlert(count);
+    request.content.sound = count == 2;
+    center.add(request, counting(answered, failed));
+  }
+  ASSERT_TRUE(spinUntil([&] { return answered == 3; }, 5.0));
+  spinFor(0.2);
+  ASSERT_EQ(server.calls.size(), 2u) << "the first, then the newest";
+  EXPECT_FALSE(server.calls[0].sound);
+  EXPECT_TRUE(server.calls[1].sound);
 }
 
 TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
