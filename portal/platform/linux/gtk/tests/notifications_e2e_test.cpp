@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -174,6 +176,36 @@ TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
   const auto kept = linux_backend::PendingStore(storePath).read();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].identifier, "qlm-reminder-later") << "the future one still waits";
+}
+
+// A FIFO in place of the store: the start goes on, the FIFO is kept aside
+// under a new name, and the next schedule is saved as a file again.
+TEST(DesktopNotifications, AFifoInPlaceOfTheStoreNeitherHangsTheStartNorStopsLaterSaves) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-fifo";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto storePath = folder / "pending-notifications.json";
+  ASSERT_EQ(::mkfifo(storePath.c_str(), 0600), 0);
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationCenter center({"org.quellmoor.portal", storePath, std::nullopt, {}, std::nullopt}, defaults, log);
+  center.setDelegate({});
+  int answered = 0;
+  int failed = 0;
+  center.add({"qlm-reminder-later", {"Later", "body", true, "kind", "journal", "t"}, 3600.0, {}},
+             counting(answered, failed));
+  spinFor(0.2);
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(storePath)));
+  EXPECT_EQ(linux_backend::PendingStore(storePath).read().size(), 1u);
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("pending-notifications.json.damaged-")) {
+      aside.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside[0])));
 }
 
 TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesThem) {
