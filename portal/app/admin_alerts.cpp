@@ -58,11 +58,9 @@ void AppDelegate::postAdminAlert(const AdminAlertNote& note) {
   const auto made = adminAlertNotification(note);
   // A flood of one queue replaces its one notification and sounds once a minute at most.
   const auto now = nowMs(platform_.clock().now());
-  auto lastSound = adminAlertSoundMs.find(note.kind);
-  const bool sound =
-      made.sound &&
-      adminAlertSoundDue(
-          lastSound == adminAlertSoundMs.end() ? std::nullopt : std::optional<std::int64_t>(lastSound->second), now);
+  std::optional<std::int64_t> lastSound;
+  if (auto found = adminAlertSoundMs.find(note.kind); found != adminAlertSoundMs.end()) lastSound = found->second;
+  const bool sound = made.sound && adminAlertSoundDue(lastSound, now);
   if (sound) adminAlertSoundMs[note.kind] = now;
   NotificationRequest request;
   request.identifier = made.identifier;
