@@ -666,7 +666,7 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
     waitUntil(
         [&] {
           tree = accessibilityTree(app.pid(), app.folder());
-          return !openMenuItems(tree, row.menu).empty();
+          return openMenuItems(tree, row.menu) == row.items;
         },
         10s);
     EXPECT_EQ(openMenuItems(tree, row.menu), row.items) << row.why << "\n" << describeTree(tree);

@@ -2,6 +2,7 @@
 // list, the preset buttons, the key box, the alerts and the report.
 #include "uninstaller/gtk/uninstaller_window.hpp"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +53,26 @@ std::string dialogText(GtkWidget* dialog, const char* property) {
 }
 
 void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+
+GtkWidget* buttonLabelled(GtkWidget* root, const std::string& label) {
+  if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) != nullptr &&
+      label == gtk_button_get_label(GTK_BUTTON(root))) {
+    return root;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = buttonLabelled(child, label)) return found;
+  }
+  return nullptr;
+}
+
+// Presses the alert's button `index` as the user would.
+void press(GtkWidget* alert, std::size_t index) {
+  const char* label = adw_alert_dialog_get_response_label(ADW_ALERT_DIALOG(alert), std::to_string(index).c_str());
+  GtkWidget* button = label != nullptr ? buttonLabelled(alert, label) : nullptr;
+  ASSERT_NE(button, nullptr) << "no button " << index;
+  click(button);
+}
 
 std::string screenshot(const char* name) { return std::string(QLM_UNINSTALLER_BINARY_DIR) + "/" + name; }
 
@@ -125,8 +146,8 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   click(window->removeButton());
   ASSERT_NE(window->openAlert(), nullptr);
   GtkWidget* alert = window->openAlert();
-  EXPECT_EQ(dialogText(alert, "text"), "Move these 4 copies to the Trash?");
-  EXPECT_EQ(dialogText(alert, "secondary-text"),
+  EXPECT_EQ(dialogText(alert, "heading"), "Move these 4 copies to the Trash?");
+  EXPECT_EQ(dialogText(alert, "body"),
             "\u2022 Quellmoor Admin 2.0.5 \u2014 /Applications/Quellmoor Admin.app (current copy)\n"
             "\u2022 Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)\n"
             "\u2022 Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)\n"
@@ -136,21 +157,21 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
             "A copy that is open is asked to quit first. You can put anything back from the Trash.");
   settle();
   EXPECT_TRUE(saveScreenshot(alert, screenshot("uninstaller-confirm.png")));
-  gtk_dialog_response(GTK_DIALOG(alert), 1);  // Cancel
+  press(alert, 1);  // Cancel
   settle();
   EXPECT_EQ(window->openAlert(), nullptr);
   EXPECT_TRUE(actions.calls.empty()) << "Cancel changes nothing";
   EXPECT_EQ(ticks(*window), (std::vector<bool>{true, true, true, true}));
 
   click(window->removeButton());
-  gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
+  press(window->openAlert(), 0);  // Move to Trash
   ASSERT_TRUE(pumpUntil([&] { return window->openAlert() != nullptr; }));
   alert = window->openAlert();
-  EXPECT_EQ(dialogText(alert, "text"), "Also remove this Mac\u2019s Touch ID sign-in to the Provider Console?");
-  EXPECT_EQ(dialogText(alert, "secondary-text"),
+  EXPECT_EQ(dialogText(alert, "heading"), "Also remove this Mac\u2019s Touch ID sign-in to the Provider Console?");
+  EXPECT_EQ(dialogText(alert, "body"),
             "You\u2019ll sign in with the emailed code and your authenticator code until you add this Mac again "
             "under Settings \u2192 My settings \u2192 Saved devices. macOS may ask you to allow it.");
-  gtk_window_close(GTK_WINDOW(alert));  // dismissed: keeps the key, still removes the copies
+  adw_dialog_close(ADW_DIALOG(alert));  // dismissed: keeps the key, still removes the copies
   ASSERT_TRUE(pumpUntil([&] { return controller->state() == UninstallerController::State::done; }));
   settle();
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Done."));
@@ -234,7 +255,7 @@ TEST_F(Window, QuitStaysEnabledDuringTheRunAndEndsItWhereItStands) {
     released.wait();  // an open copy taking its time, or a password prompt left open
   };
   click(window->removeButton());
-  gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
+  press(window->openAlert(), 0);  // Move to Trash
   ASSERT_TRUE(pumpUntil([&] { return waiting.load(); }));
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Removing\u2026"));
   for (GtkWidget* control : {window->selectOld(), window->selectAll(), window->removeButton(), window->dataBox()}) {

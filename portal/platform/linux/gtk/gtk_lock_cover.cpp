@@ -22,26 +22,22 @@ std::string cssColour(const Colour& colour) {
          std::to_string(channel(colour.blue)) + "," + std::to_string(std::clamp(colour.alpha, 0.0, 1.0)) + ")";
 }
 
-std::string coverCss(const LockCoverLook& look) {
+std::string coverCss(const std::string& cover, const LockCoverLook& look) {
   const int weight = std::clamp(look.titleFontWeight / 100 * 100, 100, 900);
-  return ".qlm-lock-cover { background-color: " + cssColour(look.background) + "; }\n" +
-         ".qlm-lock-cover label { color: " + cssColour(look.textColour) + "; }\n" +
-         ".qlm-lock-cover .qlm-lock-title { font-size: " + std::to_string(std::max(1.0, look.titleFontSize)) +
+  return cover + " { background-color: " + cssColour(look.background) + "; }\n" + cover +
+         " label { color: " + cssColour(look.textColour) + "; }\n" + cover +
+         " .qlm-lock-title { font-size: " + std::to_string(std::max(1.0, look.titleFontSize)) +
          "pt; font-weight: " + std::to_string(weight) + "; }\n";
 }
 }  // namespace
 
 GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockCoverEvents events)
     : overlay_(overlay), events_(std::move(events)) {
-  cssProvider_ = linux_backend::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-  GtkCssProvider* provider = cssProvider_.get();
-  const std::string css = coverCss(look);
-  gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
+  css_.load(coverCss(css_.selector(), look));
 
   widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_add_css_class(widget_, "qlm-lock-cover");
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget_), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  css_.applyTo(widget_);
   gtk_widget_set_hexpand(widget_, TRUE);
   gtk_widget_set_vexpand(widget_, TRUE);
   gtk_widget_set_focusable(widget_, TRUE);
@@ -54,8 +50,6 @@ GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockC
 
   GtkWidget* title = gtk_label_new(look.title.c_str());
   gtk_widget_add_css_class(title, "qlm-lock-title");
-  gtk_style_context_add_provider(gtk_widget_get_style_context(title), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_box_append(GTK_BOX(middle), title);
 
   button_ = gtk_button_new_with_label(look.buttonTitle.c_str());

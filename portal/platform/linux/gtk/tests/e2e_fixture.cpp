@@ -28,8 +28,11 @@ void spinFor(double seconds) {
 std::optional<unsigned long> middlePixel(GtkWindow* window) {
   GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
   if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
+  // GTK 4.18 deprecates its X11 calls; the test reads the X server's own pixels.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   const ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, xid, &attributes) == 0) return std::nullopt;
   XImage* image = XGetImage(display, xid, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
