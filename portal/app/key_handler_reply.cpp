@@ -7,7 +7,9 @@ ScriptReplyValue keyHandlerReply(const StaffDeviceKeyAnswer& answer) {
   if (!reply.body) return ScriptError{reply.error.value_or(std::string(toRawValue(StaffDeviceKeyRefusal::unknown)))};
   PlistDictionary body;
   for (const auto& [key, value] : *reply.body) {
-    std::visit([&, &key = key](const auto& item) { body.insert_or_assign(key, PlistValue(item)); }, value);
+    // A plain name: a capture named like the binding shadows it for clang.
+    const std::string& name = key;
+    std::visit([&](const auto& item) { body.insert_or_assign(name, PlistValue(item)); }, value);
   }
   return body;
 }

@@ -98,7 +98,7 @@ SmallFileRead readSmallFile(const std::filesystem::path& path, std::size_t maxBy
     if (errno == ELOOP) return damaged("a symbolic link");
     return damaged("not opened, errno " + std::to_string(errno));
   }
-  struct stat facts {};
+  struct stat facts{};
   if (::fstat(fd.get(), &facts) != 0) return damaged("not examined, errno " + std::to_string(errno));
   if (!S_ISREG(facts.st_mode)) return damaged("not a regular file");
   if (static_cast<std::uintmax_t>(facts.st_size) > maxBytes) return damaged("too large");

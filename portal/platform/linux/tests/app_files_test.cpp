@@ -54,12 +54,8 @@ std::vector<Store> stores() {
        [](const fs::path& path) { return PendingStore(path).read() == std::vector{reminder("a1", 5)}; },
        [](const fs::path& path) { return PendingStore(path).read().empty(); }},
       {"preferences", "preferences.plist",
-       [](const fs::path& path) {
-         return PreferencesFile(path).write({{"qlm.dockBadge", true}});
-       },
-       [](const fs::path& path) {
-         return PreferencesFile(path).read() == PlistStore{{"qlm.dockBadge", true}};
-       },
+       [](const fs::path& path) { return PreferencesFile(path).write({{"qlm.dockBadge", true}}); },
+       [](const fs::path& path) { return PreferencesFile(path).read() == PlistStore{{"qlm.dockBadge", true}}; },
        [](const fs::path& path) { return PreferencesFile(path).read().empty(); }},
   };
 }
