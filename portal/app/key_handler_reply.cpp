@@ -7,8 +7,7 @@ ScriptReplyValue keyHandlerReply(const StaffDeviceKeyAnswer& answer) {
   if (!reply.body) return ScriptError{reply.error.value_or(std::string(toRawValue(StaffDeviceKeyRefusal::unknown)))};
   PlistDictionary body;
   for (const auto& [key, value] : *reply.body) {
-    // A plain name: a capture named like the binding shadows it for clang.
-    const std::string& name = key;
+    const std::string& name = key;  // a named reference: lambdas cannot capture a binding everywhere
     std::visit([&](const auto& item) { body.insert_or_assign(name, PlistValue(item)); }, value);
   }
   return body;
