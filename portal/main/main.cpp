@@ -7,6 +7,7 @@
 #include "portal/platform/linux/files/bundle_resources.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/linux_platform.hpp"
+#include "portal/platform/linux/toolkit/portal_gtk_application.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> firstViewOnly;
   const bool gpuRendering = chooseRenderer(ownVariables, firstViewOnly);
   auto owned = qlm::linux_backend::GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+      qlm::gtk::newPortalGtkApplication(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   GtkApplication* application = owned.get();  // outlives the platform below
   int status = 0;
   {

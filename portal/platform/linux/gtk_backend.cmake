@@ -1,6 +1,6 @@
 # The Linux desktop backend of the platform contracts: GTK 4, WebKitGTK 6.0,
 # GIO and PAM, from the sources of every part (toolkit/, engine/, desktop/,
-# keys/, files/). (qlm_platform_linux, in CMakeLists.txt beside this, holds
+# keys/, files/). (qlm_platform_linux, in gtk_backend.cmake beside this, holds
 # the page bridge, the preferences file and the launcher badge this builds on.)
 pkg_check_modules(QLM_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(QLM_PAM REQUIRED IMPORTED_TARGET pam)
@@ -46,12 +46,13 @@ add_library(qlm_platform_gtk STATIC
   linux_settings_services.cpp
   toolkit/gtk_settings_window.cpp
   keys/pam_authentication.cpp
+  toolkit/portal_gtk_application.cpp
   keys/gtk_policy_evaluator.cpp
   engine/reply_json.cpp
   toolkit/startup_watch.cpp
   desktop/user_timers.cpp)
 target_link_libraries(qlm_platform_gtk
-  PUBLIC qlm_platform qlm_platform_linux qlm_platform_keys qlm_core PkgConfig::QLM_GTK PkgConfig::QLM_WEBKIT PkgConfig::QLM_GIO
+  PUBLIC qlm_platform qlm_platform_linux qlm_platform_keys qlm_core qlm_lock PkgConfig::QLM_GTK PkgConfig::QLM_WEBKIT PkgConfig::QLM_GIO
          PkgConfig::QLM_PAM PkgConfig::QLM_UNIX_PRINT PkgConfig::QLM_ADWAITA PkgConfig::QLM_SECRET qlm_pam_check Boost::json
   PRIVATE qlm_warnings)
 add_dependencies(qlm_platform_gtk qlm_unlock_check)
@@ -62,7 +63,7 @@ if(QLM_BUILD_TESTS)
   # The backend's rules around the engine's gaps, without a display.
   qlm_add_test(qlm_platform_gtk_unit_tests
     SOURCES engine/tests/engine_facts_test.cpp toolkit/tests/menu_model_test.cpp engine/tests/reply_json_test.cpp desktop/tests/user_timers_test.cpp
-            files/tests/preferences_defaults_test.cpp
+            files/tests/preferences_defaults_test.cpp toolkit/tests/activation_id_test.cpp
     LIBS qlm_platform_gtk)
 
   # The real pieces under scripts/test-session (Xvfb, a private session bus).
@@ -123,7 +124,7 @@ if(QLM_BUILD_TESTS)
                   desktop/tests/away_e2e_test.cpp tests/trash_e2e_test.cpp engine/tests/web_view_e2e_test.cpp
                   engine/tests/frame_attribution_e2e_test.cpp engine/tests/child_window_e2e_test.cpp engine/tests/pane_e2e_test.cpp
                   tests/page_server.cpp desktop/tests/colour_scheme_e2e_test.cpp
-                  desktop/tests/notifications_e2e_test.cpp engine/tests/renderer_e2e_test.cpp)
+                  desktop/tests/notifications_e2e_test.cpp engine/tests/renderer_e2e_test.cpp toolkit/tests/activation_e2e_test.cpp)
       # Only about:blank and a silent local socket are loaded; the engine's
       # sandbox cannot set itself up inside the test session's container.
       set(environment ${qlm_gtk_e2e_environment} "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1")
@@ -158,7 +159,7 @@ if(QLM_BUILD_TESTS)
     keys/tests/fprintd_standin.cpp keys/tests/keys_e2e_test.cpp)
   target_link_libraries(qlm_platform_gtk_keys_tests PRIVATE qlm_platform_gtk qlm_navigation qlm_capture qlm_staffkey_device
     qlm_grant_device PkgConfig::QLM_X11 PkgConfig::QLM_GTK_TEST_HTTP GTest::gtest GTest::gtest_main qlm_warnings)
-  target_compile_definitions(qlm_platform_gtk_keys_tests PRIVATE
+  target_compile_definitions(qlm_platform_gtk_keys_tests PRIVATE QLM_TEST_DEVICES=$<BOOL:${QLM_TEST_DEVICES}>
     QLM_TEST_PAM_SERVICE="qlm-unlock-test" QLM_TEST_HOME="${qlm_gtk_test_home}"
     QLM_TEST_UNLOCK_CHECK="$<TARGET_FILE:qlm_unlock_check>"
     QLM_WEB_EXTENSION_DIR="${QLM_WEB_EXTENSION_DIR}")
@@ -167,4 +168,10 @@ if(QLM_BUILD_TESTS)
     CROSSCOMPILING_EMULATOR "/usr/bin/env;${qlm_gtk_pam_environment};QLM_FPRINTD_BUS=session")
   gtest_discover_tests(qlm_platform_gtk_keys_tests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK qlm_test_session_bus)
+
+  # The TPM store as a released build has it, against a swtpm the environment names.
+  add_executable(qlm_tpm_transport_tests keys/tests/tpm_transport_test.cpp keys/tests/swtpm.cpp)
+  target_link_libraries(qlm_tpm_transport_tests PRIVATE qlm_tpm_store_released GTest::gtest GTest::gtest_main
+    qlm_warnings)
+  gtest_discover_tests(qlm_tpm_transport_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS e2e TIMEOUT 60)
 endif()

@@ -1,6 +1,7 @@
 #include "portal/platform/linux/desktop/user_timers.hpp"
 
 #include "portal/platform/application.hpp"
+#include "portal/platform/linux/files/app_files.hpp"
 #include "portal/platform/linux/files/pending_store.hpp"
 #include "portal/platform/linux/files/xdg_folders.hpp"
 
