@@ -1,6 +1,6 @@
 # The Linux desktop backend of the platform contracts: GTK 4, WebKitGTK 6.0,
 # GIO and PAM, from the sources of every part (toolkit/, engine/, desktop/,
-# keys/, files/). (qlm_platform_linux, in gtk_backend.cmake beside this, holds
+# keys/, files/). (qlm_platform_linux, in CMakeLists.txt beside this, holds
 # the page bridge, the preferences file and the launcher badge this builds on.)
 pkg_check_modules(QLM_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(QLM_PAM REQUIRED IMPORTED_TARGET pam)
