@@ -44,7 +44,7 @@ std::optional<Url> notificationSettingsURL(std::string_view bundleID);
 
 // The reminders' permission in words. The notification center's status:
 // not determined (0), denied (1), authorized (2), provisional (3), ephemeral (4).
-std::string_view notificationStatusWords(std::int64_t systemAuthorizationStatus);
+std::string notificationStatusWords(std::int64_t systemAuthorizationStatus);
 
 // Client: the grant's info item exists. Admin: the staff key's credential item holds a readable record.
 bool settingsSignInSetUp(bool clientApp, const std::optional<std::vector<std::uint8_t>>& item);

@@ -1,5 +1,6 @@
 #include "portal/platform/linux/gtk/linux_platform.hpp"
 
+#include "portal/core/platform_words.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
@@ -42,7 +43,10 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       evaluator_(authentication_),
       settingsWindows_(shell_, options_.iconPath),
       loginItem_(options_.autostart, opener_, log_),
-      bundle_(options_.infoPlist) {}
+      bundle_(options_.infoPlist) {
+  // Before the delegate makes its first text.
+  usePlatformWords(linuxPlatformWords());
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

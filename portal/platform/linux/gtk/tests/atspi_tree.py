@@ -2,6 +2,7 @@
 # one line per visible accessible, "role|name|checked", in tree order (every
 # page of a stack is in the tree, the one on show and the others).
 #   atspi_tree.py PID WINDOW-TITLE
+# With the title "*", every window of the program, one after the other.
 import sys
 
 import gi
@@ -31,11 +32,14 @@ def main():
             continue
         for window_index in range(app.get_child_count()):
             window = app.get_child_at_index(window_index)
-            if window is not None and window.get_name() == title:
+            if window is not None and title in ("*", window.get_name()):
                 out = []
                 walk(window, out)
                 print("\n".join(out))
-                return 0
+                if title != "*":
+                    return 0
+        if title == "*":
+            return 0
     print("no window %r of process %d" % (title, pid), file=sys.stderr)
     return 1
 

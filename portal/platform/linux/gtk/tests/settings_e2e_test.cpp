@@ -321,21 +321,21 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
   const std::vector<Case> cases = {
       {&AppFlavor::client(),
        "General",
-       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the Dock",
-        "switch Show the number on the Dock icon = on", "choice Text size = 100%", "group Portal",
+       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the background",
+        "switch Show the number on the launcher icon = on", "choice Text size = 100%", "group Portal",
         "button Account & portal settings…"}},
       {&AppFlavor::client(),
        "Sign-in & security",
-       {"group Stay signed in on this Mac", "value Status = Off", "button Set up on this Mac…",
+       {"group Stay signed in on this computer", "value Status = Off", "button Set up on this computer…",
         "note It is turned on in the portal, under Settings → Sign-in & security.", "group Lock",
-        "choice Lock with Touch ID after the app is away for = 5 minutes",
-        "note Away means hidden, minimized, or while the Mac is locked or asleep.",
-        "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
+        "choice Lock with your password after the app is away for = 5 minutes",
+        "note Away means hidden, minimized, or while the computer is locked or asleep.",
+        "note Your login password unlocks it."}},
       {&AppFlavor::client(),
        "Notifications",
-       {"group Reminders", "switch Show reminders on this Mac = on", "value macOS = Not turned on yet",
-        "note The first time, turn reminders on in the portal, under Settings → Notifications & reminders: macOS "
-        "asks you then.",
+       {"group Reminders", "switch Show reminders on this computer = on", "value Desktop = Not turned on yet",
+        "note The first time, turn reminders on in the portal, under Settings → Notifications & reminders: your "
+        "desktop asks you then.",
         "button Open Notification settings…"}},
       {&AppFlavor::client(),
        "About",
@@ -346,20 +346,21 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
         "text Copyright © 2026 Quellmoor Psychiatry"}},
       {&AppFlavor::admin(),
        "General",
-       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the Dock",
-        "switch Show the number on the Dock icon = on", "choice Text size = 100%", "group Console",
+       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the background",
+        "switch Show the number on the launcher icon = on", "choice Text size = 100%", "group Console",
         "button Console settings…"}},
       {&AppFlavor::admin(),
        "Sign-in & security",
-       {"group Touch ID sign-in to the console", "value This Mac = Not set up", "button Set up Touch ID sign-in…",
-        "button Open Saved devices…", "group Lock", "choice Lock with Touch ID after the app is away for = 5 minutes",
-        "note Away means hidden, minimized, or while the Mac is locked or asleep.",
-        "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
+       {"group Fingerprint sign-in to the console", "value This computer = Not set up",
+        "button Set up fingerprint sign-in…", "button Open Saved devices…", "group Lock",
+        "choice Lock with your password after the app is away for = 5 minutes",
+        "note Away means hidden, minimized, or while the computer is locked or asleep.",
+        "note Your login password unlocks it."}},
       {&AppFlavor::admin(),
        "Notifications",
        {"group Notify me about", "switch New crisis events = on", "switch Safety alerts = on",
         "switch New client messages = off", "switch Sign-off requests = off", "switch Refill requests = off",
-        std::string("note ") + std::string(adminAlertsNote), "group macOS", "value Notifications = Not turned on yet",
+        std::string("note ") + adminAlertsNote(), "group Desktop", "value Notifications = Not turned on yet",
         "button Allow notifications…"}},
       {&AppFlavor::admin(),
        "About",
@@ -400,7 +401,8 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
     return all;
   };
   const std::vector<std::string> general{"list|App|", "check box|Open at Login|", "combo box|When I close the window|",
-                                         "check box|Show the number on the Dock icon|checked", "combo box|Text size|"};
+                                         "check box|Show the number on the launcher icon|checked",
+                                         "combo box|Text size|"};
   auto then = [&](std::vector<std::string> rest) {
     std::vector<std::string> all = general;
     all.insert(all.end(), rest.begin(), rest.end());
@@ -408,17 +410,17 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
   };
   const std::vector<Case> cases = {
       {&AppFlavor::client(),
-       then({"list|Portal|", "push button|Account & portal settings…|", "list|Stay signed in on this Mac|",
-             "push button|Set up on this Mac…|", "list|Lock|",
-             "combo box|Lock with Touch ID after the app is away for|", "list|Reminders|",
-             "check box|Show reminders on this Mac|checked", "push button|Open Notification settings…|",
+       then({"list|Portal|", "push button|Account & portal settings…|", "list|Stay signed in on this computer|",
+             "push button|Set up on this computer…|", "list|Lock|",
+             "combo box|Lock with your password after the app is away for|", "list|Reminders|",
+             "check box|Show reminders on this computer|checked", "push button|Open Notification settings…|",
              "link|Website|", "link|Help|", "link|Crisis Support|", "link|Check for Updates|"})},
       {&AppFlavor::admin(),
-       then({"list|Console|", "push button|Console settings…|", "list|Touch ID sign-in to the console|",
-             "push button|Set up Touch ID sign-in…|", "push button|Open Saved devices…|", "list|Lock|",
-             "combo box|Lock with Touch ID after the app is away for|", "list|Notify me about|",
+       then({"list|Console|", "push button|Console settings…|", "list|Fingerprint sign-in to the console|",
+             "push button|Set up fingerprint sign-in…|", "push button|Open Saved devices…|", "list|Lock|",
+             "combo box|Lock with your password after the app is away for|", "list|Notify me about|",
              "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
-             "check box|Sign-off requests|", "check box|Refill requests|", "list|macOS|",
+             "check box|Sign-off requests|", "check box|Refill requests|", "list|Desktop|",
              "push button|Allow notifications…|", "link|Website|", "link|Crisis Support|", "link|Check for Updates|"})},
   };
   bool first = true;
@@ -465,9 +467,9 @@ TEST_F(SettingsWindowE2e, ControlsWriteTheFileAndApplyAtOnce) {
   EXPECT_EQ(storedValue("qlm.textSize"), "125");
   EXPECT_DOUBLE_EQ(delegate->mainWebView()->pageZoom(), 1.25) << "the page's zoom follows at once";
 
-  flip(window, "Show the number on the Dock icon", false);
+  flip(window, "Show the number on the launcher icon", false);
   EXPECT_EQ(storedValue("qlm.dockBadge"), "False");
-  EXPECT_EQ(shownRows(window)[3], "switch Show the number on the Dock icon = off");
+  EXPECT_EQ(shownRows(window)[3], "switch Show the number on the launcher icon = off");
 }
 
 TEST_F(SettingsWindowE2e, OpenAtLoginWritesAValidAutostartEntryAndTakesItAway) {
@@ -529,7 +531,7 @@ TEST_F(SettingsWindowE2e, AFileChangedElsewhereIsReadAgainWhenTheWindowGetsTheFo
   EXPECT_EQ(shownRows(window)[4], "choice Text size = 110%");
   EXPECT_DOUBLE_EQ(delegate->mainWebView()->pageZoom(), 1.1) << "the new size applies";
 
-  flip(window, "Show the number on the Dock icon", false);
+  flip(window, "Show the number on the launcher icon", false);
   EXPECT_EQ(storedValue("qlm.dockBadge"), "False");
   EXPECT_EQ(storedValue("qlm.lockAfterMinutes"), "15") << "not written back with the value the window had";
   EXPECT_EQ(storedValue("qlm.textSize"), "110");
@@ -629,8 +631,8 @@ TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyT
     launch(*c.flavor, "https://portal.quellmoor.localhost:1");
     GtkSettingsWindow& window = openSettings();
     clickTab(window, "Sign-in & security");
-    const std::string status = client ? "value Status = " : "value This Mac = ";
-    const std::string forget = client ? "Forget this Mac" : "Remove from this Mac";
+    const std::string status = client ? "value Status = " : "value This computer = ";
+    const std::string forget = client ? "Forget this computer" : "Remove from this computer";
     const auto rows = shownRows(window);
     ASSERT_GE(rows.size(), 3u) << c.why;
     EXPECT_EQ(rows[1], status + (client ? "On" : "Set up")) << c.why;
@@ -710,6 +712,36 @@ TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(link))), "portal.quellmoor.localhost");
   saveScreenshot(GTK_WIDGET(dialog), "about-client");
+}
+
+// What a screen reader reads of every window the app has open: the settings
+// window's four tabs, the forget question and the About panel.
+TEST_F(SettingsWindowE2e, NoWindowNamesTheMacsThings) {
+  const std::vector<std::string> macNames{"Mac", "macOS", "Dock", "Touch ID", "System Settings"};
+  bool first = true;
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    if (!first) TearDown(), SetUp();
+    first = false;
+    launch(*flavor);
+    GtkSettingsWindow& window = openSettings();
+    clickTab(window, "Sign-in & security");
+    MenuItem about;
+    about.action = MenuAction::showAbout;
+    delegate->performMenuAction(about);
+    spinFor(0.3);
+    const auto lines = accessibleTree("*");
+    ASSERT_GT(lines.size(), 20u) << flavor->id;
+    for (const auto& line : lines) {
+      for (const auto& name : macNames) EXPECT_EQ(line.find(name), std::string::npos) << flavor->id << ": " << line;
+    }
+    std::vector<std::string> texts;
+    for (const auto& row : shownRows(window)) texts.push_back(row);
+    const ForgetSignInQuestion asked = forgetSignInQuestion(flavor->deviceGrant);
+    texts.insert(texts.end(), {asked.title, asked.message});
+    for (const auto& text : texts) {
+      for (const auto& name : macNames) EXPECT_EQ(text.find(name), std::string::npos) << flavor->id << ": " << text;
+    }
+  }
 }
 
 }  // namespace
