@@ -1,5 +1,7 @@
 #include "uninstaller/gtk/uninstaller_window.hpp"
 
+#include "uninstaller/policy/platform_words.hpp"
+
 namespace qlm {
 namespace {
 
@@ -48,6 +50,8 @@ void onClicked(GtkWidget* button, F* self, void (*call)(F*)) {
 }  // namespace
 
 UninstallerWindow::UninstallerWindow(GtkApplication* application) {
+  // Before the first text: the controller writes its own once it has this view.
+  UninstallPolicy::usePlatformWords(UninstallPolicy::linuxPlatformWords());
   window_ = application != nullptr ? gtk_application_window_new(application) : gtk_window_new();
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), "Uninstall Quellmoor");
@@ -66,10 +70,11 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   GtkWidget* heading = gtk_label_new(nullptr);
   gtk_label_set_markup(GTK_LABEL(heading), "<span weight=\"bold\" size=\"17pt\">Uninstall Quellmoor</span>");
   gtk_widget_set_halign(heading, GTK_ALIGN_START);
+  const UninstallPolicy::PlatformWords& words = UninstallPolicy::platformWords();
   GtkWidget* explanation = wrappingLabel(
-      "This finds every copy of the practice\u2019s Mac apps on this Mac. Choose the copies to remove: they go to "
-      "the Trash, where you can put them back. Your account and your records are not changed. If you use "
-      "reminders in the app, sign out of it first: signing out clears them.");
+      "This finds every copy of " + std::string(words.practiceApps) + " on " + std::string(words.thisComputer) +
+      ". Choose the copies to remove: they go to the Trash, where you can put them back. Your account and your "
+      "records are not changed. If you use reminders in the app, sign out of it first: signing out clears them.");
 
   list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   scroller_ = gtk_scrolled_window_new();
@@ -78,8 +83,10 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_), list_);
   gtk_widget_set_vexpand(scroller_, TRUE);
   status_ = wrappingLabel(UninstallerController::initialStatus);
-  dataBox_ = checkBox("Also remove the app\u2019s data in your Library folder", PANGO_ELLIPSIZE_END);
-  keyBox_ = checkBox("Also remove this Mac\u2019s Touch ID sign-in to the console", PANGO_ELLIPSIZE_END);
+  dataBox_ = checkBox("Also remove the app\u2019s data in " + std::string(words.dataFolder), PANGO_ELLIPSIZE_END);
+  keyBox_ = checkBox(
+      "Also remove " + std::string(words.thisComputers) + " " + std::string(words.keySignIn) + " to the console",
+      PANGO_ELLIPSIZE_END);
   selectOld_ = gtk_button_new_with_label("Select old copies");
   selectAll_ = gtk_button_new_with_label("Select all");
   removeButton_ = gtk_button_new_with_label("Remove\u2026");

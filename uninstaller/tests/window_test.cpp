@@ -51,6 +51,24 @@ std::string dialogText(GtkWidget* dialog, const char* property) {
   return value;
 }
 
+// Every text drawn in `root` that names a thing of the Mac.
+void collectMacWords(GtkWidget* widget, std::vector<std::string>& found) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+    const std::string text = gtk_label_get_text(GTK_LABEL(widget));
+    for (const char* name : {"Mac", "macOS", "Dock", "Touch ID", "System Settings", "Finder"}) {
+      if (text.find(name) != std::string::npos) found.push_back(text);
+    }
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    collectMacWords(child, found);
+  }
+}
+std::vector<std::string> macWordsIn(GtkWidget* root) {
+  std::vector<std::string> found;
+  collectMacWords(root, found);
+  return found;
+}
+
 void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 
 std::string screenshot(const char* name) { return std::string(QLM_UNINSTALLER_BINARY_DIR) + "/" + name; }
@@ -103,6 +121,9 @@ TEST_F(Window, ListsCopiesAndPresetsTickAndTheKeyBoxFollows) {
   EXPECT_TRUE(ticked(window->dataBox()));
   EXPECT_FALSE(gtk_widget_get_visible(window->keyBox()));
   EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-list.png")));
+  click(window->selectAll());
+  EXPECT_EQ(macWordsIn(window->window()), std::vector<std::string>{}) << "with the key box on show";
+  click(window->selectOld());
 
   click(window->selectAll());
   EXPECT_EQ(ticks(*window), (std::vector<bool>{true, true, true, true}));
@@ -131,11 +152,12 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
             "\u2022 Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)\n"
             "\u2022 Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)\n"
             "\u2022 Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)\n"
-            "And what the app kept on this Mac:\n"
-            "\u2022 \u201cStay signed in on this Mac\u201d, if it was on\n\n"
+            "And what the app kept on this computer:\n"
+            "\u2022 \u201cStay signed in on this computer\u201d, if it was on\n\n"
             "A copy that is open is asked to quit first. You can put anything back from the Trash.");
   settle();
   EXPECT_TRUE(saveScreenshot(alert, screenshot("uninstaller-confirm.png")));
+  EXPECT_EQ(macWordsIn(alert), std::vector<std::string>{});
   gtk_dialog_response(GTK_DIALOG(alert), 1);  // Cancel
   settle();
   EXPECT_EQ(window->openAlert(), nullptr);
@@ -146,10 +168,11 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
   ASSERT_TRUE(pumpUntil([&] { return window->openAlert() != nullptr; }));
   alert = window->openAlert();
-  EXPECT_EQ(dialogText(alert, "text"), "Also remove this Mac\u2019s Touch ID sign-in to the Provider Console?");
+  EXPECT_EQ(dialogText(alert, "text"), "Also remove this computer\u2019s fingerprint sign-in to the Provider Console?");
   EXPECT_EQ(dialogText(alert, "secondary-text"),
-            "You\u2019ll sign in with the emailed code and your authenticator code until you add this Mac again "
-            "under Settings \u2192 My settings \u2192 Saved devices. macOS may ask you to allow it.");
+            "You\u2019ll sign in with the emailed code and your authenticator code until you add this computer again "
+            "under Settings \u2192 My settings \u2192 Saved devices. Your desktop may ask you to unlock your keyring.");
+  EXPECT_EQ(macWordsIn(alert), std::vector<std::string>{});
   gtk_window_close(GTK_WINDOW(alert));  // dismissed: keeps the key, still removes the copies
   ASSERT_TRUE(pumpUntil([&] { return controller->state() == UninstallerController::State::done; }));
   settle();
@@ -164,6 +187,7 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   EXPECT_EQ(
       std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"), 0);
   EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-report.png")));
+  EXPECT_EQ(macWordsIn(window->window()), std::vector<std::string>{});
   click(window->quitButton());
   EXPECT_TRUE(quitAsked) << "Done still ends the program";
 }
