@@ -105,6 +105,7 @@ class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {
   // On the cover of the key window (else the first window with a cover);
   // with no cover up, in a small dialog of its own.
   void askPassword(const std::string& reason, PasswordAnswer answer) override;
+  void passwordRefused() override;
 
   const std::vector<std::weak_ptr<GtkPortalWindow>>& windows() const { return windows_; }
 

@@ -44,54 +44,6 @@ Ran run(const std::string& command) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// A program's output while this one's main loop keeps running (it answers
-// the accessibility bus meanwhile).
-std::string outputWhileSpinning(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv;
-  for (const auto& each : arguments) argv.push_back(each.c_str());
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
-  if (process == nullptr) {
-    g_error_free(error);
-    return {};
-  }
-  struct Result {
-    bool done = false;
-    std::string output;
-  } result;
-  g_subprocess_communicate_utf8_async(
-      process, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* into = static_cast<Result*>(data);
-        char* out = nullptr;
-        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
-          into->output = out;
-        }
-        g_free(out);
-        into->done = true;
-      },
-      &result);
-  spinUntil([&] { return result.done; }, 30.0);
-  g_object_unref(process);
-  return result.output;
-}
-
-// The window as assistive technologies read it over the accessibility bus.
-std::vector<std::string> accessibleTree(const std::string& windowTitle) {
-  const std::string output =
-      outputWhileSpinning({"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle});
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    const auto end = output.find('\n', start);
-    lines.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // What a row of the window says, read the way a screen reader walks it:
 // groups, then each row with its role and its value.
 void readRows(GtkWidget* widget, std::vector<std::string>& out);
