@@ -352,9 +352,13 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
     all.insert(all.end(), rest.begin(), rest.end());
     return all;
   };
-  const std::vector<std::string> general{"list|App|", "check box|Open at Login|", "combo box|When I close the window|",
+  const std::vector<std::string> general{"list|App|",
+                                         "check box|Open at Login|",
+                                         "combo box|When I close the window|",
+                                         "list|When I close the window|",
                                          "check box|Show the number on the launcher icon|checked",
-                                         "combo box|Text size|"};
+                                         "combo box|Text size|",
+                                         "list|Text size|"};
   auto then = [&](std::vector<std::string> rest) {
     std::vector<std::string> all = general;
     all.insert(all.end(), rest.begin(), rest.end());
@@ -364,13 +368,15 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
       {&AppFlavor::client(),
        then({"list|Portal|", "push button|Account & portal settings…|", "list|Stay signed in on this computer|",
              "push button|Set up on this computer…|", "list|Lock|",
-             "combo box|Lock with your password after the app is away for|", "list|Reminders|",
+             "combo box|Lock with your password after the app is away for|",
+             "list|Lock with your password after the app is away for|", "list|Reminders|",
              "check box|Show reminders on this computer|checked", "push button|Open Notification settings…|",
              "link|Website|", "link|Help|", "link|Crisis Support|", "link|Check for Updates|"})},
       {&AppFlavor::admin(),
        then({"list|Console|", "push button|Console settings…|", "list|Fingerprint sign-in to the console|",
              "push button|Set up fingerprint sign-in…|", "push button|Open Saved devices…|", "list|Lock|",
-             "combo box|Lock with your password after the app is away for|", "list|Notify me about|",
+             "combo box|Lock with your password after the app is away for|",
+             "list|Lock with your password after the app is away for|", "list|Notify me about|",
              "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
              "check box|Sign-off requests|", "check box|Refill requests|", "list|Desktop|",
              "push button|Allow notifications…|", "link|Website|", "link|Crisis Support|", "link|Check for Updates|"})},
@@ -694,6 +700,133 @@ TEST_F(SettingsWindowE2e, NoWindowNamesTheMacsThings) {
       for (const auto& name : macNames) EXPECT_EQ(text.find(name), std::string::npos) << flavor->id << ": " << text;
     }
   }
+}
+
+// Tab from the window's first control to its last, as a keyboard user goes,
+// with the focus read over the accessibility bus; then Escape and Ctrl+W.
+TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWCloses) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()); }));
+  const std::string title = "Quellmoor Settings";
+  std::vector<std::string> walk;
+  for (int step = 0; step < 14; ++step) {
+    ASSERT_TRUE(sendKeys({{GDK_KEY_Tab}}));
+    spinFor(0.1);
+    walk.push_back(accessibleFocus(title));
+  }
+  for (const auto& focus : walk) {
+    const auto name = focus.substr(focus.find('|') + 1);
+    EXPECT_FALSE(name.empty()) << focus;
+    EXPECT_NE(name.rfind("Gtk", 0), 0u) << focus;
+    EXPECT_NE(name.rfind("Adw", 0), 0u) << focus;
+  }
+  EXPECT_NE(std::find(walk.begin(), walk.end(), "push button|Close"), walk.end()) << ::testing::PrintToString(walk);
+  EXPECT_NE(std::find(walk.begin(), walk.end(), "check box|Open at Login"), walk.end())
+      << ::testing::PrintToString(walk);
+
+  for (const KeyStroke closing : {KeyStroke{GDK_KEY_Escape}, KeyStroke{GDK_KEY_w, GDK_CONTROL_MASK}}) {
+    GtkSettingsWindow& shown = openSettings();
+    ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(shown.gtkWindow()); }));
+    ASSERT_TRUE(sendKeys({closing}));
+    EXPECT_TRUE(spinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(shown.gtkWindow())); }))
+        << "key " << closing.keyval;
+  }
+}
+
+// The desktop's text at 150%, served as GNOME's settings daemon serves it
+// (XSETTINGS Xft/DPI), read by the toolkit on its own.
+class LargeTextSettingsE2e : public SettingsWindowE2e {
+ protected:
+  void SetUp() override {
+    const fs::path config = fs::path(QLM_TEST_HOME) / ("xsettingsd-" + std::to_string(getpid()));
+    std::ofstream(config) << "Xft/DPI " << 96 * 1024 * 3 / 2 << "\n";
+    GError* error = nullptr;
+    daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/xsettingsd", "-c", config.c_str(), nullptr);
+    if (daemon == nullptr) {
+      g_error_free(error);
+      GTEST_SKIP() << "xsettingsd cannot run";
+    }
+    SettingsWindowE2e::SetUp();
+    if (IsSkipped()) return;
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_TRUE(spinUntil([&] {
+      int dpi = 0;
+      g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+      return dpi == 96 * 1024 * 3 / 2;
+    })) << "the toolkit takes the served text scale";
+  }
+  void TearDown() override {
+    SettingsWindowE2e::TearDown();
+    if (daemon != nullptr) {
+      g_subprocess_force_exit(daemon);
+      g_subprocess_wait(daemon, nullptr, nullptr);
+      g_object_unref(daemon);
+    }
+  }
+  GSubprocess* daemon = nullptr;
+};
+
+// Every control of every tab lies inside the window or can be scrolled to.
+TEST_F(LargeTextSettingsE2e, TheWindowGrowsWithItsTextAndScrollsToEveryControl) {
+  launch(AppFlavor::admin());
+  GtkSettingsWindow& window = openSettings();
+  GtkWidget* root = GTK_WIDGET(window.gtkWindow());
+  for (const std::string tab : {"General", "Sign-in & security", "Notifications", "About"}) {
+    clickTab(window, tab);
+    spinFor(0.3);
+    const int width = gtk_widget_get_width(root);
+    EXPECT_GT(width, 520) << "wider than at 100%";
+    std::vector<GtkWidget*> controls;
+    std::function<void(GtkWidget*)> gather = [&](GtkWidget* widget) {
+      if (!gtk_widget_get_visible(widget)) return;
+      if (GTK_IS_SWITCH(widget) || GTK_IS_BUTTON(widget)) controls.push_back(widget);
+      for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        gather(child);
+      }
+    };
+    GtkWidget* stack = findWidget(root, [](GtkWidget* w) { return ADW_IS_VIEW_STACK(w); });
+    gather(adw_view_stack_get_visible_child(ADW_VIEW_STACK(stack)));
+    ASSERT_FALSE(controls.empty()) << tab;
+    for (GtkWidget* control : controls) {
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(control, root, &bounds)) << tab;
+      EXPECT_GE(bounds.origin.x, 0) << tab;
+      EXPECT_LE(bounds.origin.x + bounds.size.width, static_cast<float>(width)) << tab << ": cut off on the right";
+      // Below the window's bottom is fine only where a scroller reaches it.
+      GtkWidget* scroller = gtk_widget_get_ancestor(control, GTK_TYPE_SCROLLED_WINDOW);
+      ASSERT_NE(scroller, nullptr) << tab;
+      GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+      graphene_rect_t inContent;
+      ASSERT_TRUE(
+          gtk_widget_compute_bounds(control, gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller)), &inContent));
+      EXPECT_LE(inContent.origin.y + inContent.size.height, gtk_adjustment_get_upper(vertical) + 0.5) << tab;
+    }
+    saveScreenshot(root,
+                   "settings-admin-" + std::string(toRawValue(delegate->openSettingsModel()->tab.value())) + "-150");
+  }
+}
+
+// The lock-after list chosen by keyboard alone: open it, move down, choose.
+TEST_F(SettingsWindowE2e, AChoiceMadeByKeyboardInAListIsTheOneKept) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  clickTab(window, "Sign-in & security");
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()); }));
+  GtkWidget* row = rowTitled(window, lockAfterTitle());
+  ASSERT_NE(row, nullptr);
+  gtk_widget_grab_focus(row);
+  spinFor(0.1);
+  ASSERT_TRUE(sendKeys({{GDK_KEY_space}}));  // opens the list on the chosen "5 minutes"
+  spinFor(0.3);
+  ASSERT_TRUE(sendKeys({{GDK_KEY_Down}, {GDK_KEY_Return}}));
+  spinFor(0.3);
+  window.redrawNow();
+  EXPECT_EQ(storedValue("qlm.lockAfterMinutes"), "15") << "the choice after 5 minutes";
+  const auto rows = shownRows(window);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "choice " + lockAfterTitle() + " = 15 minutes"), rows.end())
+      << ::testing::PrintToString(rows);
+  EXPECT_EQ(accessibleFocus("Quellmoor Settings"), "combo box|" + lockAfterTitle()) << "the focus back on the row";
 }
 
 }  // namespace
