@@ -28,6 +28,8 @@ GtkWidget* checkBox(const std::string& title, PangoEllipsizeMode cut) {
   gtk_widget_set_size_request(label, wrapWidth - 30, -1);
   gtk_check_button_set_child(GTK_CHECK_BUTTON(box), label);
   gtk_widget_set_halign(box, GTK_ALIGN_START);
+  // The title is a child widget, which GTK does not take as the box's name.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
   return box;
 }
 
@@ -120,6 +122,26 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
       GTK_SHORTCUT_CONTROLLER(shortcuts),
       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)), press));
   gtk_widget_add_controller(window_, shortcuts);
+
+  // Escape and Ctrl+W leave as Quit does.
+  GtkEventController* leaving = gtk_shortcut_controller_new();
+  GtkShortcutAction* quit = gtk_callback_action_new(
+      +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        auto* self = static_cast<UninstallerWindow*>(data);
+        if (!self->quit_ || !gtk_widget_is_sensitive(self->quitButton_)) return FALSE;
+        self->quit_();
+        return TRUE;
+      },
+      this, nullptr);
+  for (const char* trigger : {"Escape", "<Control>w"}) {
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(leaving),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), GTK_SHORTCUT_ACTION(g_object_ref(quit))));
+  }
+  g_object_unref(quit);
+  gtk_widget_add_controller(window_, leaving);
+  // Not the empty list while the search runs: Quit is the one control then.
+  gtk_window_set_focus(GTK_WINDOW(window_), quitButton_);
 }
 
 UninstallerWindow::~UninstallerWindow() {
@@ -177,6 +199,7 @@ void UninstallerWindow::showCopyBoxes(const std::vector<CopyBox>& boxes) {
     gtk_box_append(GTK_BOX(list_), box);
     boxes_.push_back(box);
   }
+  if (!boxes_.empty()) gtk_widget_grab_focus(boxes_.front());
 }
 
 void UninstallerWindow::setCopyBoxTicked(std::size_t index, bool ticked) {

@@ -3,6 +3,7 @@
 #include "uninstaller/gtk/uninstaller_window.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,10 @@
 
 #include "tests/fakes.hpp"
 #include "uninstaller/gtk/glib_queues.hpp"
+
+// Last: Xlib's macros (None, Status) would rename gtest's and GTK's words.
+#include <gdk/x11/gdkx.h>
+#include <X11/extensions/XTest.h>
 
 namespace qlm {
 namespace {
@@ -67,6 +72,58 @@ std::vector<std::string> macWordsIn(GtkWidget* root) {
   std::vector<std::string> found;
   collectMacWords(root, found);
   return found;
+}
+
+// What assistive technologies find: "role|name|focused" for each check box
+// and button of this process's windows, read while the main loop runs.
+std::vector<std::string> accessibleControls() {
+  const std::string pid = std::to_string(getpid());
+  const char* argv[] = {"/usr/bin/python3", QLMU_ATSPI_SCRIPT, pid.c_str(), nullptr};
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
+  if (process == nullptr) return {};
+  struct Result {
+    bool done = false;
+    std::string output;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* into = static_cast<Result*>(data);
+        char* out = nullptr;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
+          into->output = out;
+        }
+        g_free(out);
+        into->done = true;
+      },
+      &result);
+  pumpUntil([&] { return result.done; }, 30000ms);
+  g_object_unref(process);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < result.output.size()) {
+    const auto end = result.output.find('\n', start);
+    lines.push_back(result.output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A key as the X server delivers it to the focused window, Control held when asked.
+bool pressKey(KeySym key, bool withControl = false) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  if (gdk == nullptr || !GDK_IS_X11_DISPLAY(gdk)) return false;
+  Display* display = gdk_x11_display_get_xdisplay(gdk);
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const KeyCode code = XKeysymToKeycode(display, key);
+  if (withControl) XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (withControl) XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XSync(display, False);
+  settle();
+  return true;
 }
 
 void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
@@ -190,6 +247,38 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   EXPECT_EQ(macWordsIn(window->window()), std::vector<std::string>{});
   click(window->quitButton());
   EXPECT_TRUE(quitAsked) << "Done still ends the program";
+}
+
+// The window as a screen reader and a keyboard user meet it: every check box
+// named by its title, the focus on the first copy once the list is there,
+// Escape and Ctrl+W leaving as Quit does.
+TEST_F(Window, CheckBoxesAreNamedTheFocusStartsOnTheListAndEscapeOrCtrlWQuits) {
+  ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window->window())); }));
+  click(window->selectAll());
+  settle();
+  const auto controls = accessibleControls();
+  const std::vector<std::string> boxes{
+      "check box|Quellmoor Admin 2.0.5 \u2014 /Applications/Quellmoor Admin.app (current copy)|",
+      "check box|Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)|",
+      "check box|Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)|",
+      "check box|Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)|",
+      "check box|Also remove the app\u2019s data in your home folder|",
+      "check box|Also remove this computer\u2019s fingerprint sign-in to the console|"};
+  std::vector<std::string> named;
+  for (auto line : controls) {
+    if (line.rfind("check box|", 0) != 0) continue;
+    if (line.size() > 8 && line.substr(line.size() - 8) == "|focused") line.resize(line.size() - 7);
+    named.push_back(line);
+  }
+  EXPECT_EQ(named, boxes);
+  EXPECT_NE(std::find(controls.begin(), controls.end(), boxes[0] + "focused"), controls.end())
+      << "the focus on the first copy, not on the list's pane: " << ::testing::PrintToString(controls);
+
+  ASSERT_TRUE(pressKey(XK_Escape));
+  EXPECT_TRUE(quitAsked) << "Escape";
+  quitAsked = false;
+  ASSERT_TRUE(pressKey(XK_w, true));
+  EXPECT_TRUE(quitAsked) << "Ctrl+W";
 }
 
 // Where `widget` lies in the window, in the window's own coordinates.
