@@ -190,6 +190,10 @@ gboolean GtkPortalWindow::closeRequested(GtkWindow*, gpointer data) {
   return TRUE;  // closed (and destroyed) by close()
 }
 
+void GtkPortalWindow::setTitle(const std::string& title) {
+  if (window_) gtk_window_set_title(window_.get(), title.c_str());
+}
+
 void GtkPortalWindow::makeKeyAndOrderFront() {
   std::weak_ptr<GtkPortalWindow> weak = weak_from_this();
   // A page opened by another waits for its size (the engine's ready-to-show).

@@ -35,6 +35,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
 
   void setDelegate(std::weak_ptr<WindowDelegate> delegate) override { delegate_ = std::move(delegate); }
   void center() override {}  // the desktop places new windows
+  void setTitle(const std::string& title) override;
   void makeKeyAndOrderFront() override;
   bool isKey() const override;
   void orderOut() override;
