@@ -17,10 +17,39 @@ std::string owned(gchar* text) {
   return value;
 }
 
+// An object without a name of its own is called by the labels it names as
+// its own, as screen readers read it: GTK 4.18's menu items have no name,
+// and their labels answer only through their text.
+std::string nameOf(AtspiAccessible* object) {
+  std::string name = owned(atspi_accessible_get_name(object, nullptr));
+  if (!name.empty()) return name;
+  GArray* relations = atspi_accessible_get_relation_set(object, nullptr);
+  if (relations == nullptr) return name;
+  for (guint index = 0; index < relations->len; ++index) {
+    AtspiRelation* relation = g_array_index(relations, AtspiRelation*, index);
+    if (atspi_relation_get_relation_type(relation) != ATSPI_RELATION_LABELLED_BY) continue;
+    for (gint at = 0; at < atspi_relation_get_n_targets(relation); ++at) {
+      AtspiAccessible* label = atspi_relation_get_target(relation, at);
+      if (label == nullptr) continue;
+      std::string part = owned(atspi_accessible_get_name(label, nullptr));
+      if (AtspiText* text = part.empty() ? atspi_accessible_get_text_iface(label) : nullptr) {
+        part = owned(atspi_text_get_text(text, 0, -1, nullptr));
+        g_object_unref(text);
+      }
+      g_object_unref(label);
+      if (!part.empty()) name += (name.empty() ? "" : " ") + part;
+    }
+  }
+  for (guint index = 0; index < relations->len; ++index)
+    g_object_unref(g_array_index(relations, AtspiRelation*, index));
+  g_array_free(relations, TRUE);
+  return name;
+}
+
 void print(AtspiAccessible* object, int depth) {
   if (depth > deepest) return;
   const std::string role = owned(atspi_accessible_get_role_name(object, nullptr));
-  const std::string name = owned(atspi_accessible_get_name(object, nullptr));
+  const std::string name = nameOf(object);
   AtspiStateSet* states = atspi_accessible_get_state_set(object);
   // GTK marks what can be used as sensitive (its items of disabled actions are not).
   const bool enabled = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);

@@ -2,6 +2,10 @@
 
 #include "uninstaller/policy/platform_words.hpp"
 
+#include <adwaita.h>
+
+#include <cstdlib>
+
 namespace qlm {
 namespace {
 
@@ -54,6 +58,7 @@ void onClicked(GtkWidget* button, F* self, void (*call)(F*)) {
 UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   // Before the first text: the controller writes its own once it has this view.
   UninstallPolicy::usePlatformWords(UninstallPolicy::linuxPlatformWords());
+  adw_init();  // the alerts are libadwaita's
   window_ = application != nullptr ? gtk_application_window_new(application) : gtk_window_new();
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), "Uninstall Quellmoor");
@@ -221,15 +226,17 @@ void UninstallerWindow::setKeyBox(bool visible, bool ticked) {
 }
 
 void UninstallerWindow::ask(const Alert& alert, std::function<void(std::size_t)> answer) {
-  GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_WINDOW(window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", alert.message.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
+  AdwDialog* dialog = adw_alert_dialog_new(alert.message.c_str(), alert.informativeText.c_str());
+  AdwAlertDialog* question = ADW_ALERT_DIALOG(dialog);
   for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
-    if (alert.destructiveButton == i) gtk_widget_add_css_class(button, "destructive-action");
+    const std::string id = std::to_string(i);
+    adw_alert_dialog_add_response(question, id.c_str(), alert.buttons[i].c_str());
+    if (alert.destructiveButton == i) {
+      adw_alert_dialog_set_response_appearance(question, id.c_str(), ADW_RESPONSE_DESTRUCTIVE);
+    }
   }
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  adw_alert_dialog_set_default_response(question, "0");
+  adw_alert_dialog_set_close_response(question, std::to_string(alert.cancelButton).c_str());
   struct Pending {
     UninstallerWindow* self;
     std::function<void(std::size_t)> answer;
@@ -237,17 +244,17 @@ void UninstallerWindow::ask(const Alert& alert, std::function<void(std::size_t)>
   };
   auto* pending = new Pending{this, std::move(answer), alert.cancelButton};
   g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](AdwAlertDialog*, const char* response, gpointer data) {
         auto* p = static_cast<Pending*>(data);
         auto reply = std::move(p->answer);
-        std::size_t button = response >= 0 ? static_cast<std::size_t>(response) : p->cancel;
-        p->self->alert_ = nullptr;
-        gtk_window_destroy(GTK_WINDOW(shown));
+        std::size_t button = p->cancel;
+        if (response != nullptr && g_ascii_isdigit(response[0])) button = std::strtoul(response, nullptr, 10);
+        p->self->alert_ = nullptr;  // the dialog closes itself after answering
         if (reply) reply(button);
       }),
       pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, G_CONNECT_DEFAULT);
-  alert_ = dialog;
-  gtk_window_present(GTK_WINDOW(dialog));
+  alert_ = GTK_WIDGET(dialog);
+  adw_dialog_present(dialog, window_);
 }
 
 void UninstallerWindow::showReport(const std::vector<std::string>& lines) {

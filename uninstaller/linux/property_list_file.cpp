@@ -93,7 +93,7 @@ std::optional<PropertyValue> convert(plist_t node, int depth) {
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > propertyListMaxBytes) return std::nullopt;
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root, nullptr);
   if (root == nullptr) return std::nullopt;
   std::unique_ptr<void, PlistFree> owner(root);
   return convert(root, 0);

@@ -8,7 +8,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-ROLES = ("check box", "push button")
+ROLES = ("check box", "push button", "button")
 
 
 def walk(node, out):

@@ -2,6 +2,7 @@
 // list, the preset buttons, the key box, the alerts and the report.
 #include "uninstaller/gtk/uninstaller_window.hpp"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -114,7 +115,9 @@ std::vector<std::string> accessibleControls() {
 bool pressKey(KeySym key, bool withControl = false) {
   GdkDisplay* gdk = gdk_display_get_default();
   if (gdk == nullptr || !GDK_IS_X11_DISPLAY(gdk)) return false;
-  Display* display = gdk_x11_display_get_xdisplay(gdk);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GTK 4.18 deprecates its X11 calls; the keys go to the X server
+      Display* display = gdk_x11_display_get_xdisplay(gdk);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
   const KeyCode code = XKeysymToKeycode(display, key);
   if (withControl) XTestFakeKeyEvent(display, control, True, CurrentTime);
@@ -127,6 +130,26 @@ bool pressKey(KeySym key, bool withControl = false) {
 }
 
 void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+
+GtkWidget* buttonLabelled(GtkWidget* root, const std::string& label) {
+  if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) != nullptr &&
+      label == gtk_button_get_label(GTK_BUTTON(root))) {
+    return root;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = buttonLabelled(child, label)) return found;
+  }
+  return nullptr;
+}
+
+// Presses the alert's button `index` as the user would.
+void press(GtkWidget* alert, std::size_t index) {
+  const char* label = adw_alert_dialog_get_response_label(ADW_ALERT_DIALOG(alert), std::to_string(index).c_str());
+  GtkWidget* button = label != nullptr ? buttonLabelled(alert, label) : nullptr;
+  ASSERT_NE(button, nullptr) << "no button " << index;
+  click(button);
+}
 
 std::string screenshot(const char* name) { return std::string(QLM_UNINSTALLER_BINARY_DIR) + "/" + name; }
 
@@ -203,8 +226,8 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   click(window->removeButton());
   ASSERT_NE(window->openAlert(), nullptr);
   GtkWidget* alert = window->openAlert();
-  EXPECT_EQ(dialogText(alert, "text"), "Move these 4 copies to the Trash?");
-  EXPECT_EQ(dialogText(alert, "secondary-text"),
+  EXPECT_EQ(dialogText(alert, "heading"), "Move these 4 copies to the Trash?");
+  EXPECT_EQ(dialogText(alert, "body"),
             "\u2022 Quellmoor Admin 2.0.5 \u2014 /Applications/Quellmoor Admin.app (current copy)\n"
             "\u2022 Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)\n"
             "\u2022 Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)\n"
@@ -215,22 +238,23 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   settle();
   EXPECT_TRUE(saveScreenshot(alert, screenshot("uninstaller-confirm.png")));
   EXPECT_EQ(macWordsIn(alert), std::vector<std::string>{});
-  gtk_dialog_response(GTK_DIALOG(alert), 1);  // Cancel
+  press(alert, 1);  // Cancel
   settle();
   EXPECT_EQ(window->openAlert(), nullptr);
   EXPECT_TRUE(actions.calls.empty()) << "Cancel changes nothing";
   EXPECT_EQ(ticks(*window), (std::vector<bool>{true, true, true, true}));
 
   click(window->removeButton());
-  gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
+  press(window->openAlert(), 0);  // Move to Trash
   ASSERT_TRUE(pumpUntil([&] { return window->openAlert() != nullptr; }));
   alert = window->openAlert();
-  EXPECT_EQ(dialogText(alert, "text"), "Also remove this computer\u2019s fingerprint sign-in to the Provider Console?");
-  EXPECT_EQ(dialogText(alert, "secondary-text"),
+  EXPECT_EQ(dialogText(alert, "heading"),
+            "Also remove this computer\u2019s fingerprint sign-in to the Provider Console?");
+  EXPECT_EQ(dialogText(alert, "body"),
             "You\u2019ll sign in with the emailed code and your authenticator code until you add this computer again "
             "under Settings \u2192 My settings \u2192 Saved devices. Your desktop may ask you to unlock your keyring.");
   EXPECT_EQ(macWordsIn(alert), std::vector<std::string>{});
-  gtk_window_close(GTK_WINDOW(alert));  // dismissed: keeps the key, still removes the copies
+  adw_dialog_close(ADW_DIALOG(alert));  // dismissed: keeps the key, still removes the copies
   ASSERT_TRUE(pumpUntil([&] { return controller->state() == UninstallerController::State::done; }));
   settle();
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Done."));
@@ -347,7 +371,7 @@ TEST_F(Window, QuitStaysEnabledDuringTheRunAndEndsItWhereItStands) {
     released.wait();  // an open copy taking its time, or a password prompt left open
   };
   click(window->removeButton());
-  gtk_dialog_response(GTK_DIALOG(window->openAlert()), 0);  // Move to Trash
+  press(window->openAlert(), 0);  // Move to Trash
   ASSERT_TRUE(pumpUntil([&] { return waiting.load(); }));
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(window->status())), std::string("Removing\u2026"));
   for (GtkWidget* control : {window->selectOld(), window->selectAll(), window->removeButton(), window->dataBox()}) {

@@ -164,14 +164,14 @@ std::string plistXml(const PlistStore& store) {
   std::uint32_t length = 0;
   plist_to_xml(root.get(), &xml, &length);
   std::string text = xml != nullptr ? std::string(xml, length) : std::string();
-  plist_to_xml_free(xml);
+  plist_mem_free(xml);
   return text;
 }
 
 std::optional<PlistStore> readPlistStore(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > preferencesFileMaxBytes) return std::nullopt;
   plist_t parsed = nullptr;
-  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed, nullptr);
   PlistPtr root(parsed);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
   std::optional<PlistDictionary> dictionary = dictionaryFrom(root.get(), 0);

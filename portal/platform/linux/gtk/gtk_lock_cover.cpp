@@ -25,11 +25,11 @@ std::string cssColour(const Colour& colour) {
 
 // Only the cover's own texts take its colour: the button and the field keep
 // the theme's, which are legible on their own backgrounds.
-std::string coverCss(const LockCoverLook& look) {
+std::string coverCss(const std::string& cover, const LockCoverLook& look) {
   const int weight = std::clamp(look.titleFontWeight / 100 * 100, 100, 900);
-  return ".qlm-lock-cover { background-color: " + cssColour(look.background) + "; }\n" +
-         ".qlm-lock-cover .qlm-lock-text { color: " + cssColour(look.textColour) + "; }\n" +
-         ".qlm-lock-cover .qlm-lock-title { font-size: " + std::to_string(std::max(1.0, look.titleFontSize)) +
+  return cover + " { background-color: " + cssColour(look.background) + "; }\n" + cover +
+         " .qlm-lock-text { color: " + cssColour(look.textColour) + "; }\n" + cover +
+         " .qlm-lock-title { font-size: " + std::to_string(std::max(1.0, look.titleFontSize)) +
          "pt; font-weight: " + std::to_string(weight) + "; }\n";
 }
 
@@ -48,20 +48,13 @@ std::string passwordPromptText(const std::string& reason) { return "Enter your l
 
 GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockCoverEvents events)
     : overlay_(overlay), events_(std::move(events)) {
-  cssProvider_ = linux_backend::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-  GtkCssProvider* provider = cssProvider_.get();
-  const std::string css = coverCss(look);
-  gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
-  auto styled = [provider](GtkWidget* widget, const char* cssClass) {
-    gtk_widget_add_css_class(widget, cssClass);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  };
+  css_.load(coverCss(css_.selector(), look));
 
   // A named group, so a screen reader says what covers the window.
   widget_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "spacing", 12,
                                     "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
-  styled(widget_, "qlm-lock-cover");
+  gtk_widget_add_css_class(widget_, "qlm-lock-cover");
+  css_.applyTo(widget_);
   labelled(widget_, look.title.c_str());
   gtk_widget_set_hexpand(widget_, TRUE);
   gtk_widget_set_vexpand(widget_, TRUE);
@@ -74,8 +67,8 @@ GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockC
   gtk_widget_set_vexpand(middle, TRUE);
 
   GtkWidget* title = gtk_label_new(look.title.c_str());
-  styled(title, "qlm-lock-text");
-  styled(title, "qlm-lock-title");
+  gtk_widget_add_css_class(title, "qlm-lock-text");
+  gtk_widget_add_css_class(title, "qlm-lock-title");
   gtk_box_append(GTK_BOX(middle), title);
 
   // While the owner is asked: the reason, the field and any message stand
@@ -84,7 +77,7 @@ GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockC
   gtk_label_set_wrap(GTK_LABEL(reason_), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(reason_), 40);
   gtk_label_set_justify(GTK_LABEL(reason_), GTK_JUSTIFY_CENTER);
-  styled(reason_, "qlm-lock-text");
+  gtk_widget_add_css_class(reason_, "qlm-lock-text");
   gtk_widget_set_visible(reason_, FALSE);
   gtk_box_append(GTK_BOX(middle), reason_);
 
@@ -101,7 +94,7 @@ GtkLockCover::GtkLockCover(GtkOverlay* overlay, const LockCoverLook& look, LockC
   gtk_label_set_wrap(GTK_LABEL(message_), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(message_), 40);
   gtk_label_set_justify(GTK_LABEL(message_), GTK_JUSTIFY_CENTER);
-  styled(message_, "qlm-lock-text");
+  gtk_widget_add_css_class(message_, "qlm-lock-text");
   gtk_widget_set_visible(message_, FALSE);
   gtk_box_append(GTK_BOX(middle), message_);
 

@@ -3,6 +3,7 @@
 // button and, while the owner is asked, the password field PAM checks.
 #include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/password_prompt.hpp"
+#include "portal/platform/linux/gtk/widget_css.hpp"
 #include "portal/platform/lock_cover.hpp"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkOverlay GtkOverlay;
-typedef struct _GtkCssProvider GtkCssProvider;
 typedef struct _GtkButton GtkButton;
 typedef struct _GtkPasswordEntry GtkPasswordEntry;
 typedef struct _GtkEventControllerKey GtkEventControllerKey;
@@ -75,7 +75,7 @@ class GtkLockCover : public LockOverlayView {
   GtkWidget* field_ = nullptr;
   GtkWidget* reason_ = nullptr;
   GtkWidget* message_ = nullptr;
-  linux_backend::GObjectPtr<GtkCssProvider> cssProvider_;
+  WidgetCss css_{"qlm-lock-cover"};
   LockCoverEvents events_;
   std::optional<PasswordAnswer> pending_;
 };

@@ -243,7 +243,10 @@ GtkSettingsWindow::~GtkSettingsWindow() {
   if (idle_ != 0) g_source_remove(idle_);
   g_signal_handlers_disconnect_by_data(stack_, this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
-  if (question_ != nullptr) gtk_window_destroy(question_);
+  if (question_ != nullptr) {
+    for (auto& binding : bindings_) g_signal_handlers_disconnect_by_data(question_, binding.get());
+    adw_dialog_force_close(question_);
+  }
   shell_.removeWindow(window_.get());
   gtk_window_destroy(window_.get());
 }
@@ -424,18 +427,19 @@ void GtkSettingsWindow::act(const Binding& binding, std::optional<bool> on, std:
 
 void GtkSettingsWindow::ask(const ForgetSignInQuestion& question, const Binding& binding) {
   if (question_ != nullptr) {
-    gtk_window_present(question_);
+    gtk_window_present(window_.get());
     return;
   }
-  GtkWidget* dialog = adw_message_dialog_new(window_.get(), question.title.c_str(), question.message.c_str());
-  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "cancel", question.cancel.c_str());
-  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "confirm", question.confirm.c_str());
-  adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "confirm", ADW_RESPONSE_DESTRUCTIVE);
-  adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
-  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
-  question_ = GTK_WINDOW(dialog);
+  AdwDialog* dialog = adw_alert_dialog_new(question.title.c_str(), question.message.c_str());
+  AdwAlertDialog* alert = ADW_ALERT_DIALOG(dialog);
+  adw_alert_dialog_add_response(alert, "cancel", question.cancel.c_str());
+  adw_alert_dialog_add_response(alert, "confirm", question.confirm.c_str());
+  adw_alert_dialog_set_response_appearance(alert, "confirm", ADW_RESPONSE_DESTRUCTIVE);
+  adw_alert_dialog_set_default_response(alert, "cancel");
+  adw_alert_dialog_set_close_response(alert, "cancel");
+  question_ = dialog;
   bindings_.push_back(std::make_unique<Binding>(binding));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, Binding* b) {
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwAlertDialog*, const char* response, Binding* b) {
                      GtkSettingsWindow* self = b->owner;
                      self->question_ = nullptr;  // the dialog closes itself after answering
                      if (g_strcmp0(response, "confirm") != 0) return;
@@ -446,7 +450,9 @@ void GtkSettingsWindow::ask(const ForgetSignInQuestion& question, const Binding&
                      }
                    }),
                    bindings_.back().get());
-  gtk_window_present(question_);
+  // Shown inside the settings window, over its content.
+  adw_dialog_present(dialog, GTK_WIDGET(window_.get()));
+  gtk_window_present(window_.get());
 }
 
 void GtkSettingsWindow::scheduleRedraw() {
@@ -501,14 +507,14 @@ void GtkSettingsWindow::makeKeyAndOrderFront() {
 }
 
 void GtkSettingsWindow::orderOut() {
-  if (question_ != nullptr) gtk_widget_set_visible(GTK_WIDGET(question_), FALSE);
+  // The forget question is inside the window: it hides and comes back with it.
   gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
 }
 
 bool GtkSettingsWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())) != FALSE; }
 
 void GtkSettingsWindow::close() {
-  if (question_ != nullptr) adw_message_dialog_response(ADW_MESSAGE_DIALOG(question_), "cancel");
+  if (question_ != nullptr) adw_dialog_close(question_);  // answers its close response, "cancel"
   gtk_window_close(window_.get());  // hides: the window keeps its model and its tab
 }
 

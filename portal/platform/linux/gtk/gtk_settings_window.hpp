@@ -18,6 +18,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _AdwViewStack AdwViewStack;
+typedef struct _AdwDialog AdwDialog;
 
 namespace qlm::gtk {
 
@@ -41,7 +42,7 @@ class GtkSettingsWindow : public SettingsWindow {
 
   GtkWindow* gtkWindow() const { return window_.get(); }
   // The forget question while it is up.
-  GtkWindow* question() const { return question_; }
+  AdwDialog* question() const { return question_; }
   // Draws what changed now instead of at the next idle moment.
   void redrawNow();
 
@@ -77,7 +78,7 @@ class GtkSettingsWindow : public SettingsWindow {
   GtkWidget* stack_ = nullptr;
   GtkWidget* frame_ = nullptr;
   GtkWidget* content_ = nullptr;
-  GtkWindow* question_ = nullptr;
+  AdwDialog* question_ = nullptr;  // owned by the window it is shown in
   std::array<TabView, 3> tabs_;
   std::deque<std::unique_ptr<Binding>> bindings_;
   unsigned idle_ = 0;

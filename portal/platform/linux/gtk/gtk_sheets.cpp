@@ -118,39 +118,46 @@ gboolean GtkAlertSheet::keyPressed(GtkEventControllerKey*, guint keyval, guint, 
 
 GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const OpenPanelParameters& parameters, Once<FileChoice> answer)
     : openAnswer_(std::move(answer)) {
+  dialog_ = linux_backend::GObjectPtr<GtkFileDialog>::adopt(gtk_file_dialog_new());
   // Folders are offered only when the page asked for them; a chooser picks
   // one kind, so a request for both gets folders.
-  GtkFileChooserAction action =
-      parameters.allowsDirectories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), parameters.allowsMultipleSelection);
-  dialog_ = linux_backend::GObjectPtr<GtkNativeDialog>::adopt(GTK_NATIVE_DIALOG(native));
-  gtk_native_dialog_set_modal(dialog_.get(), TRUE);
-  g_signal_connect(dialog_.get(), "response", G_CALLBACK(&GtkFilePanelSheet::responded), this);
-  gtk_native_dialog_show(dialog_.get());
+  const bool many = parameters.allowsMultipleSelection;
+  if (parameters.allowsDirectories) {
+    start(parent, many ? Choosing::folders : Choosing::folder);
+  } else {
+    start(parent, many ? Choosing::files : Choosing::file);
+  }
 }
 
 GtkFilePanelSheet::GtkFilePanelSheet(GtkWindow* parent, const SavePanelSpec& panel, Once<std::optional<Url>> answer)
     : saving_(true), saveAnswer_(std::move(answer)) {
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(native), panel.nameField.c_str());
-  gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(native), panel.canCreateDirectories);
-  dialog_ = linux_backend::GObjectPtr<GtkNativeDialog>::adopt(GTK_NATIVE_DIALOG(native));
-  gtk_native_dialog_set_modal(dialog_.get(), TRUE);
-  g_signal_connect(dialog_.get(), "response", G_CALLBACK(&GtkFilePanelSheet::responded), this);
-  gtk_native_dialog_show(dialog_.get());
+  dialog_ = linux_backend::GObjectPtr<GtkFileDialog>::adopt(gtk_file_dialog_new());
+  gtk_file_dialog_set_initial_name(dialog_.get(), panel.nameField.c_str());
+  start(parent, Choosing::saveFile);
+}
+
+void GtkFilePanelSheet::start(GtkWindow* parent, Choosing choosing) {
+  gtk_file_dialog_set_modal(dialog_.get(), TRUE);
+  cancellable_ = linux_backend::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  request_ = new Request{this, choosing};
+  GtkFileDialog* dialog = dialog_.get();
+  GCancellable* cancellable = cancellable_.get();
+  switch (choosing) {
+    case Choosing::file: gtk_file_dialog_open(dialog, parent, cancellable, &chosen, request_); break;
+    case Choosing::files: gtk_file_dialog_open_multiple(dialog, parent, cancellable, &chosen, request_); break;
+    case Choosing::folder: gtk_file_dialog_select_folder(dialog, parent, cancellable, &chosen, request_); break;
+    case Choosing::folders:
+      gtk_file_dialog_select_multiple_folders(dialog, parent, cancellable, &chosen, request_);
+      break;
+    case Choosing::saveFile: gtk_file_dialog_save(dialog, parent, cancellable, &chosen, request_); break;
+  }
 }
 
 GtkFilePanelSheet::~GtkFilePanelSheet() { end(sheetCancelReturn); }
 
 void GtkFilePanelSheet::end(long) {
   if (!showing_) return;
-  finish(false);
-}
-
-void GtkFilePanelSheet::responded(GtkNativeDialog*, int response, gpointer data) {
-  static_cast<GtkFilePanelSheet*>(data)->finish(response == GTK_RESPONSE_ACCEPT);
+  finish({});
 }
 
 namespace {
@@ -161,33 +168,60 @@ std::optional<Url> urlOf(GFile* file) {
   g_free(uri);
   return url;
 }
+
+void appendUrls(std::vector<Url>& urls, GListModel* files) {
+  if (files == nullptr) return;
+  for (guint index = 0; index < g_list_model_get_n_items(files); ++index) {
+    auto file = linux_backend::GObjectPtr<GFile>::adopt(G_FILE(g_list_model_get_item(files, index)));
+    if (auto url = urlOf(file.get())) urls.push_back(*url);
+  }
+  g_object_unref(files);
+}
+
+void appendUrl(std::vector<Url>& urls, GFile* file) {
+  if (file == nullptr) return;
+  if (auto url = urlOf(file)) urls.push_back(*url);
+  g_object_unref(file);
+}
 }  // namespace
 
-void GtkFilePanelSheet::finish(bool accepted) {
+// Cancelled, dismissed and failed choosers all answer with nothing chosen.
+void GtkFilePanelSheet::chosen(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<Request*>(data);
+  GtkFileDialog* dialog = GTK_FILE_DIALOG(source);
+  std::vector<Url> urls;
+  switch (request->choosing) {
+    case Choosing::file: appendUrl(urls, gtk_file_dialog_open_finish(dialog, result, nullptr)); break;
+    case Choosing::files: appendUrls(urls, gtk_file_dialog_open_multiple_finish(dialog, result, nullptr)); break;
+    case Choosing::folder: appendUrl(urls, gtk_file_dialog_select_folder_finish(dialog, result, nullptr)); break;
+    case Choosing::folders:
+      appendUrls(urls, gtk_file_dialog_select_multiple_folders_finish(dialog, result, nullptr));
+      break;
+    case Choosing::saveFile: appendUrl(urls, gtk_file_dialog_save_finish(dialog, result, nullptr)); break;
+  }
+  GtkFilePanelSheet* sheet = request->sheet;
+  delete request;
+  if (sheet == nullptr) return;
+  sheet->request_ = nullptr;
+  sheet->finish(std::move(urls));
+}
+
+void GtkFilePanelSheet::finish(std::vector<Url> urls) {
   if (!showing_) return;
   showing_ = false;
-  g_signal_handlers_disconnect_by_data(dialog_.get(), this);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog_.get());
+  if (request_ != nullptr) {  // still open: the chooser closes, and its late answer goes nowhere
+    request_->sheet = nullptr;
+    request_ = nullptr;
+    g_cancellable_cancel(cancellable_.get());
+  }
   auto ended = std::move(ended_);
   if (saving_) {
     std::optional<Url> chosen;
-    if (accepted) {
-      chosen = urlOf(linux_backend::GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(chooser)).get());
-    }
-    gtk_native_dialog_hide(dialog_.get());
+    if (!urls.empty()) chosen = urls.front();
     saveAnswer_(std::move(chosen));
   } else {
     FileChoice chosen;
-    if (accepted) {
-      std::vector<Url> urls;
-      auto files = linux_backend::GObjectPtr<GListModel>::adopt(gtk_file_chooser_get_files(chooser));
-      for (guint index = 0; index < g_list_model_get_n_items(files.get()); ++index) {
-        auto file = linux_backend::GObjectPtr<GFile>::adopt(G_FILE(g_list_model_get_item(files.get(), index)));
-        if (auto url = urlOf(file.get())) urls.push_back(*url);
-      }
-      if (!urls.empty()) chosen = std::move(urls);
-    }
-    gtk_native_dialog_hide(dialog_.get());
+    if (!urls.empty()) chosen = std::move(urls);
     openAnswer_(std::move(chosen));
   }
   if (ended) ended();

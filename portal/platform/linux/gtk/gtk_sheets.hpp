@@ -10,7 +10,9 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
-typedef struct _GtkNativeDialog GtkNativeDialog;
+typedef struct _GtkFileDialog GtkFileDialog;
+typedef struct _GCancellable GCancellable;
+typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GtkButton GtkButton;
 typedef struct _GtkEntry GtkEntry;
 typedef struct _GtkEventControllerKey GtkEventControllerKey;
@@ -60,7 +62,8 @@ class GtkAlertSheet : public GtkSheet {
   Once<AlertResponse> answer_;
 };
 
-// An open or save panel on the desktop's file chooser.
+// An open or save panel on the desktop's file chooser (GtkFileDialog, the
+// desktop's portal where there is one). Ending the sheet cancels the chooser.
 class GtkFilePanelSheet : public GtkSheet {
  public:
   GtkFilePanelSheet(GtkWindow* parent, const OpenPanelParameters& parameters, Once<FileChoice> answer);
@@ -69,10 +72,20 @@ class GtkFilePanelSheet : public GtkSheet {
   void end(long code) override;
 
  private:
-  static void responded(GtkNativeDialog* dialog, int response, gpointer data);
-  void finish(bool accepted);
+  enum class Choosing { file, files, folder, folders, saveFile };
+  // The chooser's answer outlives the sheet: it reaches the sheet only while
+  // the sheet still waits for it.
+  struct Request {
+    GtkFilePanelSheet* sheet;
+    Choosing choosing;
+  };
+  void start(GtkWindow* parent, Choosing choosing);
+  static void chosen(GObject* dialog, GAsyncResult* result, gpointer data);
+  void finish(std::vector<Url> urls);
 
-  linux_backend::GObjectPtr<GtkNativeDialog> dialog_;
+  linux_backend::GObjectPtr<GtkFileDialog> dialog_;
+  linux_backend::GObjectPtr<GCancellable> cancellable_;
+  Request* request_ = nullptr;
   bool saving_ = false;
   Once<FileChoice> openAnswer_;
   Once<std::optional<Url>> saveAnswer_;

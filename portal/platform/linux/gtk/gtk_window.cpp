@@ -29,7 +29,10 @@ std::optional<Size> workAreaOf(GdkMonitor* monitor) {
   GdkRectangle area{};
 #ifdef GDK_WINDOWING_X11
   if (GDK_IS_X11_MONITOR(monitor)) {
+    // GTK 4.18 deprecates its X11 calls as a whole; the work area has no other source.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_x11_monitor_get_workarea(monitor, &area);
+    G_GNUC_END_IGNORE_DEPRECATIONS
   } else {
     gdk_monitor_get_geometry(monitor, &area);
   }
@@ -95,10 +98,9 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
                                 toPixels(spec_.minimumSize->height));
   }
   if (spec_.lightBackground || spec_.darkBackground) {
-    cssProvider_ = linux_backend::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    css_ = std::make_unique<WidgetCss>("qlm-window-content");
     gtk_widget_add_css_class(GTK_WIDGET(overlay_), "qlm-window-content");
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(overlay_)),
-                                   GTK_STYLE_PROVIDER(cssProvider_.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    css_->applyTo(GTK_WIDGET(overlay_));
     applyBackground(false);
   }
   if (page_) {
@@ -122,13 +124,11 @@ GtkPortalWindow::~GtkPortalWindow() {
 }
 
 void GtkPortalWindow::applyBackground(bool dark) {
-  if (!cssProvider_) return;
+  if (!css_) return;
   std::optional<Colour> background = dark && spec_.darkBackground ? spec_.darkBackground : spec_.lightBackground;
   if (!background) background = spec_.darkBackground;
-  const std::string css = ".qlm-window-content { background-color: rgb(" + std::to_string(channel(background->red)) +
-                          "," + std::to_string(channel(background->green)) + "," +
-                          std::to_string(channel(background->blue)) + "); }";
-  gtk_css_provider_load_from_data(cssProvider_.get(), css.c_str(), static_cast<gssize>(css.size()));
+  css_->load(css_->selector() + " { background-color: rgb(" + std::to_string(channel(background->red)) + "," +
+             std::to_string(channel(background->green)) + "," + std::to_string(channel(background->blue)) + "); }");
 }
 
 void GtkPortalWindow::attach() {
@@ -372,7 +372,11 @@ std::optional<Size> GtkPortalWindowSystem::mainScreenVisibleSize() const {
   if (display == nullptr) return std::nullopt;
 #ifdef GDK_WINDOWING_X11
   if (GDK_IS_X11_DISPLAY(display)) {
-    if (auto size = workAreaOf(gdk_x11_display_get_primary_monitor(display))) return size;
+    // Deprecated with the rest of GTK's X11 calls; no portable call names a primary monitor.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkMonitor* primary = gdk_x11_display_get_primary_monitor(display);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (auto size = workAreaOf(primary)) return size;
   }
 #endif
   GListModel* monitors = gdk_display_get_monitors(display);

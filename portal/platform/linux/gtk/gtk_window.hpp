@@ -8,6 +8,7 @@
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 #include "portal/platform/linux/gtk/gtk_sheets.hpp"
 #include "portal/platform/linux/gtk/password_prompt.hpp"
+#include "portal/platform/linux/gtk/widget_css.hpp"
 #include "portal/platform/window.hpp"
 
 #include <functional>
@@ -17,7 +18,6 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkOverlay GtkOverlay;
 typedef struct _GtkWidget GtkWidget;
-typedef struct _GtkCssProvider GtkCssProvider;
 typedef struct _GdkSurface GdkSurface;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -88,7 +88,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   linux_backend::GObjectPtr<GtkWindow> window_;
   GtkOverlay* overlay_ = nullptr;  // owned by the window
   GdkSurface* surface_ = nullptr;  // the window's, watched while realized
-  linux_backend::GObjectPtr<GtkCssProvider> cssProvider_;
+  std::unique_ptr<WidgetCss> css_;  // only with a background of its own
   std::weak_ptr<WindowDelegate> delegate_;
   std::vector<std::shared_ptr<GtkSheet>> sheets_;
   std::vector<std::shared_ptr<GtkLockCover>> covers_;

@@ -91,7 +91,7 @@ TEST(PreferencesFile, BinaryPropertyListsAreReadToo) {
   std::uint32_t length = 0;
   plist_to_bin(root, &bin, &length);
   std::optional<PlistStore> store = readPlistStore(std::string(bin, length));
-  plist_to_bin_free(bin);
+  plist_mem_free(bin);
   plist_free(root);
   ASSERT_TRUE(store.has_value());
   EXPECT_EQ(*store, (PlistStore{{"qlm.textSize", std::int64_t{3}}, {"qlm.reminders", true}}));

@@ -1,6 +1,6 @@
 # Prints what assistive technologies see of one window of a running program:
-# one line per visible accessible, "role|name|checked", in tree order (every
-# page of a stack is in the tree, the one on show and the others).
+# one line per accessible on show, "role|name|checked", in tree order (of a
+# stack, only the page on show).
 #   atspi_tree.py PID WINDOW-TITLE
 # With the title "*", every window of the program, one after the other.
 #   atspi_tree.py PID WINDOW-TITLE --focus
@@ -15,7 +15,7 @@ from gi.repository import Atspi  # noqa: E402
 
 def walk(node, out):
     states = node.get_state_set()
-    if not states.contains(Atspi.StateType.VISIBLE):
+    if not states.contains(Atspi.StateType.VISIBLE) or not states.contains(Atspi.StateType.SHOWING):
         return
     checked = "checked" if states.contains(Atspi.StateType.CHECKED) else ""
     out.append("%s|%s|%s" % (node.get_role_name(), node.get_name() or "", checked))

@@ -100,7 +100,10 @@ TEST_F(AwayE2e, GnomesScreenSaverCountsToo) {
 // What a window manager does to minimize a window: the EWMH hidden state.
 void setHiddenState(GtkWindow* gtkWindow, bool hidden) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));
+  // GTK 4.18 deprecates its X11 calls.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   Display* display = XOpenDisplay(nullptr);
   Atom state = XInternAtom(display, "_NET_WM_STATE", False);
   Atom hiddenAtom = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);

@@ -32,8 +32,11 @@ void spinFor(double seconds) {
 std::optional<unsigned long> middlePixel(GtkWindow* window) {
   GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
   if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
+  // GTK 4.18 deprecates its X11 calls; the test reads the X server's own pixels.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   const ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, xid, &attributes) == 0) return std::nullopt;
   XImage* image = XGetImage(display, xid, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
@@ -67,8 +70,11 @@ std::optional<double> textContrast(GtkWidget* widget) {
   const int width = static_cast<int>(static_cast<double>(bounds.size.width) * scale);
   const int height = static_cast<int>(static_cast<double>(bounds.size.height) * scale);
   if (width <= 0 || height <= 0) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-  XImage* image = XGetImage(display, gdk_x11_surface_get_xid(surface), x, y, width, height, AllPlanes, ZPixmap);
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  XImage* image = XGetImage(display, xid, x, y, width, height, AllPlanes, ZPixmap);
   if (image == nullptr) return std::nullopt;
   std::map<unsigned long, int> counts;
   for (int row = 0; row < height; ++row) {
@@ -88,7 +94,9 @@ std::optional<double> textContrast(GtkWidget* widget) {
 bool sendKeys(const std::vector<KeyStroke>& keys) {
   GdkDisplay* gdkDisplay = gdk_display_get_default();
   if (gdkDisplay == nullptr || !GDK_IS_X11_DISPLAY(gdkDisplay)) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
   const std::vector<std::pair<unsigned, KeySym>> modifiers{

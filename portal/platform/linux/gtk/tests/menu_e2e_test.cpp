@@ -246,7 +246,10 @@ TEST_F(MenuE2e, TheDesktopsKeysReachTheirItemsAndCtrlQuestionListsThemAll) {
       [&] { return app.shortcutsWindow() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(app.shortcutsWindow())); }));
   spinFor(0.3);
   std::vector<std::string> listed;
-  for (const auto& line : accessibleTree("Keyboard Shortcuts")) {
+  // Every window of the test: GTK 4.18 does not name the shortcuts window by
+  // its title, and the other window's closed menu bar shows only menu titles.
+  const auto tree = accessibleTree("*");
+  for (const auto& line : tree) {
     for (const char* title : {"Back", "Forward", "Zoom In", "Zoom Out", "Actual Size", "Quellmoor Help",
                               "Quit Quellmoor", "Keyboard Shortcuts", "Hide Quellmoor", "Minimize"}) {
       if (line.find(std::string("|") + title + "|") != std::string::npos) listed.emplace_back(title);
@@ -256,7 +259,8 @@ TEST_F(MenuE2e, TheDesktopsKeysReachTheirItemsAndCtrlQuestionListsThemAll) {
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"Actual Size", "Back", "Forward", "Keyboard Shortcuts", "Quellmoor Help",
                                               "Quit Quellmoor", "Zoom In", "Zoom Out"}))
-      << "every item with a key, and only those";
+      << "every item with a key, and only those\n"
+      << ::testing::PrintToString(tree);
 }
 
 }  // namespace

@@ -286,19 +286,19 @@ TEST_F(PamUnlockE2e, TheCoverIsNamedReachedByTabAndSaysWhyItStaysLocked) {
       controls.push_back(line);
     }
   }
-  EXPECT_EQ(controls, (std::vector<std::string>{"panel|Locked|", "label|Locked|",
+  EXPECT_EQ(controls, (std::vector<std::string>{"grouping|Locked|", "label|Locked|",
                                                 "label|Enter your login password to unlock your Quellmoor Client "
                                                 "Portal.|",
-                                                "password text|Password|", "push button|Unlock|", "label|Unlock|"}));
+                                                "password text|Password|", "button|Unlock|", "label|Unlock|"}));
 
   struct Step {
     KeyStroke key;
     std::string focus;
   };
   const std::vector<Step> walk = {
-      {{GDK_KEY_Tab}, "push button|Unlock"},
+      {{GDK_KEY_Tab}, "button|Unlock"},
       {{GDK_KEY_Tab}, "password text|Password"},
-      {{GDK_KEY_Tab, GDK_SHIFT_MASK}, "push button|Unlock"},
+      {{GDK_KEY_Tab, GDK_SHIFT_MASK}, "button|Unlock"},
   };
   EXPECT_EQ(accessibleFocus("Main"), "password text|Password") << "the field has the focus first";
   for (const auto& step : walk) {
@@ -322,7 +322,7 @@ TEST_F(PamUnlockE2e, TheCoverIsNamedReachedByTabAndSaysWhyItStaysLocked) {
   ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10.0));
   EXPECT_FALSE(*result);
   EXPECT_EQ(cover->message(), wrongPasswordMessage);
-  EXPECT_TRUE(spinUntil([&] { return accessibleFocus("Main") == "push button|Unlock"; }, 3.0)) << "Unlock asks again";
+  EXPECT_TRUE(spinUntil([&] { return accessibleFocus("Main") == "button|Unlock"; }, 3.0)) << "Unlock asks again";
   const auto contrast = textContrast(cover->messageLabel());
   ASSERT_TRUE(contrast.has_value());
   EXPECT_GE(*contrast, 4.5);

@@ -344,7 +344,7 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
     const AppFlavor* flavor;
     std::vector<std::string> controls;
   };
-  const std::vector<std::string> header{"image|Quellmoor|",        "push button|Close|",
+  const std::vector<std::string> header{"image|Quellmoor|",        "button|Close|",
                                         "page tab|General|",       "page tab|Sign-in & security|",
                                         "page tab|Notifications|", "page tab|About|"};
   auto with = [&](std::vector<std::string> rest) {
@@ -366,37 +366,49 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
   };
   const std::vector<Case> cases = {
       {&AppFlavor::client(),
-       then({"list|Portal|", "push button|Account & portal settings…|", "list|Stay signed in on this computer|",
-             "push button|Set up on this computer…|", "list|Lock|",
+       then({"list|Portal|", "button|Account & portal settings…|", "list|Stay signed in on this computer|",
+             "button|Set up on this computer…|", "list|Lock|",
              "combo box|Lock with your password after the app is away for|",
              "list|Lock with your password after the app is away for|", "list|Reminders|",
-             "check box|Show reminders on this computer|checked", "push button|Open Notification settings…|",
+             "check box|Show reminders on this computer|checked", "button|Open Notification settings…|",
              "link|Website|", "link|Help|", "link|Crisis Support|", "link|Check for Updates|"})},
       {&AppFlavor::admin(),
-       then({"list|Console|", "push button|Console settings…|", "list|Fingerprint sign-in to the console|",
-             "push button|Set up fingerprint sign-in…|", "push button|Open Saved devices…|", "list|Lock|",
+       then({"list|Console|", "button|Console settings…|", "list|Fingerprint sign-in to the console|",
+             "button|Set up fingerprint sign-in…|", "button|Open Saved devices…|", "list|Lock|",
              "combo box|Lock with your password after the app is away for|",
              "list|Lock with your password after the app is away for|", "list|Notify me about|",
              "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
              "check box|Sign-off requests|", "check box|Refill requests|", "list|Desktop|",
-             "push button|Allow notifications…|", "link|Website|", "link|Crisis Support|", "link|Check for Updates|"})},
+             "button|Allow notifications…|", "link|Website|", "link|Crisis Support|", "link|Check for Updates|"})},
   };
   bool first = true;
   for (const auto& c : cases) {
     if (!first) TearDown(), SetUp();
     first = false;
     launch(*c.flavor);
-    openSettings();
-    // The controls a screen reader offers, without the toolkit's own inner parts.
+    GtkSettingsWindow& window = openSettings();
+    // The controls a screen reader offers, without the toolkit's own inner parts (AT-SPI 2.56 calls a
+    // push button "button"). libadwaita 1.7 shows only pages that have been on show to assistive
+    // technologies, so each tab is read on show; the header comes first in each reading.
     std::vector<std::string> controls;
-    const std::vector<std::string> roles{"image|",     "push button|", "page tab|", "list|",
-                                         "check box|", "combo box|",   "link|"};
-    for (const auto& line : accessibleTree(c.flavor->name + " Settings")) {
-      const bool control =
-          std::any_of(roles.begin(), roles.end(), [&](const std::string& role) { return line.rfind(role, 0) == 0; });
-      const auto name = line.substr(line.find('|') + 1);
-      if (control && name.rfind("Gtk", 0) != 0 && name.rfind("Adw", 0) != 0 && name.rfind("|", 0) != 0) {
-        controls.push_back(line);
+    const std::vector<std::string> roles{"image|",     "button|",    "page tab|", "list|",
+                                         "check box|", "combo box|", "link|"};
+    for (const char* tab : {"General", "Sign-in & security", "Notifications", "About"}) {
+      clickTab(window, tab);
+      std::vector<std::string> shown;
+      for (const auto& line : accessibleTree(c.flavor->name + " Settings")) {
+        const bool control =
+            std::any_of(roles.begin(), roles.end(), [&](const std::string& role) { return line.rfind(role, 0) == 0; });
+        const auto name = line.substr(line.find('|') + 1);
+        if (control && name.rfind("Gtk", 0) != 0 && name.rfind("Adw", 0) != 0 && name.rfind("|", 0) != 0) {
+          shown.push_back(line);
+        }
+      }
+      ASSERT_GE(shown.size(), header.size()) << tab;
+      EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + header.size()), header) << tab;
+      // GTK 4.18 still reports rows of the page left behind as on show: each control counts once.
+      for (const auto& line : shown) {
+        if (std::find(controls.begin(), controls.end(), line) == controls.end()) controls.push_back(line);
       }
     }
     EXPECT_EQ(controls, c.controls) << c.flavor->id;
@@ -603,13 +615,20 @@ TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyT
     ASSERT_NE(button, nullptr) << c.why;
     g_signal_emit_by_name(button, "clicked");
     ASSERT_TRUE(spinUntil([&] { return window.question() != nullptr; })) << c.why;
-    auto* question = ADW_MESSAGE_DIALOG(window.question());
-    EXPECT_EQ(std::string(adw_message_dialog_get_heading(question)), asked.title) << c.why;
-    EXPECT_EQ(std::string(adw_message_dialog_get_response_label(question, "confirm")), asked.confirm) << c.why;
-    EXPECT_EQ(std::string(adw_message_dialog_get_response_label(question, "cancel")), asked.cancel) << c.why;
-    EXPECT_EQ(adw_message_dialog_get_response_appearance(question, "confirm"), ADW_RESPONSE_DESTRUCTIVE) << c.why;
+    auto* question = ADW_ALERT_DIALOG(window.question());
+    EXPECT_EQ(std::string(adw_alert_dialog_get_heading(question)), asked.title) << c.why;
+    EXPECT_EQ(std::string(adw_alert_dialog_get_response_label(question, "confirm")), asked.confirm) << c.why;
+    EXPECT_EQ(std::string(adw_alert_dialog_get_response_label(question, "cancel")), asked.cancel) << c.why;
+    EXPECT_EQ(adw_alert_dialog_get_response_appearance(question, "confirm"), ADW_RESPONSE_DESTRUCTIVE) << c.why;
     saveScreenshot(GTK_WIDGET(window.question()), "settings-" + c.flavor->id + "-forget-question");
-    adw_message_dialog_response(question, "confirm");
+    // The user presses the question's own confirm button.
+    GtkWidget* confirm = findWidget(GTK_WIDGET(question), [&](GtkWidget* w) {
+      const char* label = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
+      return label != nullptr && asked.confirm == label;
+    });
+    ASSERT_NE(confirm, nullptr) << c.why;
+    g_signal_emit_by_name(confirm, "clicked");
+    EXPECT_TRUE(spinUntil([&] { return window.question() == nullptr; })) << c.why;
 
     // The status is read again a second later.
     EXPECT_TRUE(spinUntil(
@@ -721,7 +740,7 @@ TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWClo
     EXPECT_NE(name.rfind("Gtk", 0), 0u) << focus;
     EXPECT_NE(name.rfind("Adw", 0), 0u) << focus;
   }
-  EXPECT_NE(std::find(walk.begin(), walk.end(), "push button|Close"), walk.end()) << ::testing::PrintToString(walk);
+  EXPECT_NE(std::find(walk.begin(), walk.end(), "button|Close"), walk.end()) << ::testing::PrintToString(walk);
   EXPECT_NE(std::find(walk.begin(), walk.end(), "check box|Open at Login"), walk.end())
       << ::testing::PrintToString(walk);
 

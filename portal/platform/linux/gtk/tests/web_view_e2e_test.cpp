@@ -179,7 +179,7 @@ TEST_F(WebViewE2e, PrintingIsASheetOfItsWindowThatTheLockEndsUnprinted) {
   GtkPrintUnixDialog* dialog = GTK_PRINT_UNIX_DIALOG(printDialogOf(window));
   ASSERT_TRUE(spinUntil([&] { return gtk_print_unix_dialog_get_selected_printer(dialog) != nullptr; }, 10.0))
       << "the file printer is offered";
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_OK);  // the dialog's Print button
   EXPECT_FALSE(pageWindow->hasAttachedSheet());
   EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 0; }, 15.0))
       << "printed to " << pdf;
@@ -305,7 +305,10 @@ addEventListener('keydown', function (e) {
   auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
   ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
+  // GTK 4.18 deprecates its X11 calls.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  G_GNUC_END_IGNORE_DEPRECATIONS
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
   gtk_window_present(window->gtkWindow());
