@@ -13,7 +13,7 @@ namespace qlm::gtk {
 
 class GtkShell {
  public:
-  explicit GtkShell(GtkApplication* application) : application_(application) {}
+  explicit GtkShell(GtkApplication* application);
   ~GtkShell();
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
@@ -43,6 +43,7 @@ class GtkShell {
 
  private:
   static void activeChanged(GtkWindow* window, GParamSpec* property, gpointer data);
+  void showHiddenNotice(bool hidden);
   GtkApplication* application_;
   std::vector<GtkWindow*> windows_;
   bool hidden_ = false;
