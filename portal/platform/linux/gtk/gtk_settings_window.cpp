@@ -112,6 +112,36 @@ void focusChosenItemOnOpen(GtkWidget* comboRow) {
   });
 }
 
+// The choices of a combo row's list: each item named by its title for
+// screen readers (the row's own factory leaves them unnamed), with the
+// check mark on the chosen one.
+GtkListItemFactory* namedChoiceFactory() {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
+                     GtkListItem* item = GTK_LIST_ITEM(object);
+                     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+                     GtkWidget* title = gtk_label_new(nullptr);
+                     gtk_label_set_xalign(GTK_LABEL(title), 0);
+                     gtk_widget_set_hexpand(title, TRUE);
+                     GtkWidget* mark = gtk_image_new_from_icon_name("object-select-symbolic");
+                     gtk_accessible_update_state(GTK_ACCESSIBLE(mark), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+                     g_object_bind_property(item, "selected", mark, "opacity", G_BINDING_SYNC_CREATE);
+                     gtk_box_append(GTK_BOX(box), title);
+                     gtk_box_append(GTK_BOX(box), mark);
+                     gtk_list_item_set_child(item, box);
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
+                     GtkListItem* item = GTK_LIST_ITEM(object);
+                     auto* choice = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                     const char* text = choice != nullptr ? gtk_string_object_get_string(choice) : "";
+                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(gtk_list_item_get_child(item))), text);
+                     gtk_list_item_set_accessible_label(item, text);
+                   }),
+                   nullptr);
+  return factory;
+}
+
 void hideSwitcherIcons(GtkWidget* switcher) {
   eachDescendant(switcher, [](GtkWidget* widget) {
     if (GTK_IS_IMAGE(widget))
@@ -306,6 +336,8 @@ GtkWidget* GtkSettingsWindow::makeRow(TabView& view, std::size_t section, std::s
       auto list = linux_backend::GObjectPtr<GtkStringList>::adopt(gtk_string_list_new(titles.data()));
       adw_combo_row_set_model(ADW_COMBO_ROW(made), G_LIST_MODEL(list.get()));
       adw_combo_row_set_selected(ADW_COMBO_ROW(made), static_cast<guint>(shown.selected));
+      auto choices = linux_backend::GObjectPtr<GtkListItemFactory>::adopt(namedChoiceFactory());
+      adw_combo_row_set_list_factory(ADW_COMBO_ROW(made), choices.get());
       focusChosenItemOnOpen(made);
       g_signal_connect(made, "notify::selected", G_CALLBACK(+[](AdwComboRow* widget, GParamSpec*, Binding* b) {
                          const guint selected = adw_combo_row_get_selected(widget);

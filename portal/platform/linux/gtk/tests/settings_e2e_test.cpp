@@ -838,6 +838,7 @@ TEST_F(SettingsWindowE2e, AChoiceMadeByKeyboardInAListIsTheOneKept) {
   spinFor(0.1);
   ASSERT_TRUE(sendKeys({{GDK_KEY_space}}));  // opens the list on the chosen "5 minutes"
   spinFor(0.3);
+  EXPECT_EQ(accessibleFocus("Quellmoor Settings"), "list item|5 minutes") << "each choice named by its title";
   ASSERT_TRUE(sendKeys({{GDK_KEY_Down}, {GDK_KEY_Return}}));
   spinFor(0.3);
   window.redrawNow();
