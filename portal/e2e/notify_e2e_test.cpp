@@ -1,10 +1,13 @@
 // Reminders and queue alerts on a real notification server: dunst on the
 // test session's bus, its clicks driven with dunstctl, what it showed read
 // from its own script hook. A stand-in for the user's service manager on the
-// same bus takes the app's transient timers and fires them as systemd would.
+// same bus takes the app's calls for its persistent timer; the test runs the
+// timer's service from the unit file, as systemd would.
 #include "portal/build_config.hpp"
 #include "portal/e2e/e2e_app.hpp"
 #include "portal/e2e/e2e_portal.hpp"
+#include "portal/platform/linux/gtk/tests/login_standins.hpp"
+#include "portal/platform/linux/late_delivery.hpp"
 #include "portal/platform/linux/pending_store.hpp"
 #include "portal/platform/linux/preferences_file.hpp"
 
@@ -96,114 +99,53 @@ class NotificationServer {
   Process process_;
 };
 
-// The user's service manager as far as the app uses it: transient timers.
-class ServiceManagerStandIn {
- public:
-  struct Timer {
-    std::string unit;
-    std::string calendar;
-    std::vector<std::string> argv;
-    std::vector<std::string> environment;
-    bool stopped = false;
-  };
-
-  ServiceManagerStandIn() {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus_) return;
-    static const char* xml =
-        "<node><interface name='org.freedesktop.systemd1.Manager'>"
-        "<method name='StartTransientUnit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-        "<arg type='a(sv)' direction='in'/><arg type='a(sa(sv))' direction='in'/><arg type='o' "
-        "direction='out'/></method>"
-        "<method name='StopUnit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-        "<arg type='o' direction='out'/></method></interface></node>";
-    node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable table{&onCall, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/systemd1", node_->interfaces[0], &table,
-                                                      this, nullptr, nullptr);
-    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.systemd1", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                          nullptr, nullptr, nullptr);
-  }
-  ~ServiceManagerStandIn() {
-    if (owner_) g_bus_unown_name(owner_);
-    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-    if (node_) g_dbus_node_info_unref(node_);
-    if (bus_) g_object_unref(bus_);
-  }
-  std::vector<Timer> timers;
-
- private:
-  static void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-                     GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<ServiceManagerStandIn*>(data);
-    const char* unit = nullptr;
-    const char* mode = nullptr;
-    if (g_strcmp0(method, "StopUnit") == 0) {
-      g_variant_get(parameters, "(&s&s)", &unit, &mode);
-      for (auto& timer : self->timers) timer.stopped = timer.stopped || timer.unit == unit;
-    } else {
-      GVariant* properties = nullptr;
-      GVariant* aux = nullptr;
-      g_variant_get(parameters, "(&s&s@a(sv)@a(sa(sv)))", &unit, &mode, &properties, &aux);
-      Timer timer;
-      timer.unit = unit;
-      GVariantIter it;
-      const char* key = nullptr;
-      GVariant* value = nullptr;
-      g_variant_iter_init(&it, properties);
-      while (g_variant_iter_next(&it, "(&sv)", &key, &value)) {
-        if (g_strcmp0(key, "TimersCalendar") == 0) {
-          const char* base = nullptr;
-          const char* when = nullptr;
-          GVariantIter entries;
-          g_variant_iter_init(&entries, value);
-          while (g_variant_iter_next(&entries, "(&s&s)", &base, &when)) timer.calendar = when;
-        }
-        g_variant_unref(value);
-      }
-      GVariantIter units;
-      g_variant_iter_init(&units, aux);
-      const char* name = nullptr;
-      GVariant* serviceProperties = nullptr;
-      while (g_variant_iter_next(&units, "(&s@a(sv))", &name, &serviceProperties)) {
-        GVariantIter each;
-        g_variant_iter_init(&each, serviceProperties);
-        while (g_variant_iter_next(&each, "(&sv)", &key, &value)) {
-          if (g_strcmp0(key, "ExecStart") == 0) {
-            GVariantIter commands;
-            g_variant_iter_init(&commands, value);
-            const char* path = nullptr;
-            GVariant* argv = nullptr;
-            gboolean ignore = FALSE;
-            while (g_variant_iter_next(&commands, "(&s@asb)", &path, &argv, &ignore)) {
-              gsize count = 0;
-              const gchar** items = g_variant_get_strv(argv, &count);
-              for (gsize i = 0; i < count; ++i) timer.argv.emplace_back(items[i]);
-              g_free(items);
-              g_variant_unref(argv);
-            }
-          } else if (g_strcmp0(key, "Environment") == 0) {
-            gsize count = 0;
-            const gchar** items = g_variant_get_strv(value, &count);
-            for (gsize i = 0; i < count; ++i) timer.environment.emplace_back(items[i]);
-            g_free(items);
-          }
-          g_variant_unref(value);
-        }
-        g_variant_unref(serviceProperties);
-      }
-      g_variant_unref(properties);
-      g_variant_unref(aux);
-      self->timers.push_back(std::move(timer));
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", "/org/freedesktop/systemd1/job/1"));
-  }
-
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
-  guint registration_ = 0;
-  guint owner_ = 0;
+// The app's persistent timer as the user's service manager would read it:
+// its calendar lines, and the command and environment of its service.
+struct WrittenTimer {
+  std::vector<std::string> calendars;
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;
 };
+
+std::optional<WrittenTimer> readWrittenTimer(const fs::path& configFolder) {
+  const auto units = configFolder / "systemd" / "user";
+  const std::string stem = bundleId() + "-notifications";
+  WrittenTimer timer;
+  for (const auto& line : linesOf(units / (stem + ".timer"))) {
+    if (line.rfind("OnCalendar=", 0) == 0) timer.calendars.push_back(line.substr(11));
+  }
+  for (const auto& line : linesOf(units / (stem + ".service"))) {
+    if (line.rfind("ExecStart=", 0) != 0) continue;
+    // Quoted words, with the manager's escapes undone.
+    std::string word;
+    bool inside = false;
+    for (std::size_t i = 10; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '"') {
+        if (inside) timer.argv.push_back(word);
+        word.clear();
+        inside = !inside;
+      } else if (inside && c == '\\' && i + 1 < line.size()) {
+        word.push_back(line[++i]);
+      } else if (inside && (c == '%' || c == '$') && i + 1 < line.size() && line[i + 1] == c) {
+        word.push_back(line[++i]);
+      } else if (inside) {
+        word.push_back(c);
+      }
+    }
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (timer.calendars.empty() || timer.argv.empty() || !runtime) return std::nullopt;
+  timer.environment = environmentWith({});
+  for (const auto& line : linesOf(fs::path(runtime) / bundleId() / "notifications.env")) {
+    const auto equals = line.find("='");
+    if (equals == std::string::npos || line.back() != '\'') continue;
+    const auto name = line.substr(0, equals);
+    std::erase_if(timer.environment, [&](const auto& pair) { return pair.rfind(name + "=", 0) == 0; });
+    timer.environment.push_back(name + "=" + line.substr(equals + 2, line.size() - equals - 3));
+  }
+  return timer;
+}
 
 std::string expectedShown() {
   const std::string texts =
@@ -273,27 +215,26 @@ TEST_F(NotifyE2e, AReminderShowsAtItsTimeAndItsClickOpensTheTab) {
 
 TEST_F(NotifyE2e, AReminderDueWhileTheAppIsClosedComesFromTheTimerAndItsClickStartsTheApp) {
   if (isAdmin()) GTEST_SKIP() << "reminders are the client app's";
-  ServiceManagerStandIn manager;
+  qlm::test::ServiceManagerStandIn manager;
   NotificationServer server(outputFolder / prefixed("closed-server"));
   ASSERT_TRUE(server.ready());
   ASSERT_TRUE(startPortal("mode=notify&in=6000"));
   AppRun app(outputFolder / prefixed("closed"));
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(waitReport("notify-ready", 1, 45s)) << describe(reports());
-  ASSERT_TRUE(waitUntil([&] { return !manager.timers.empty(); }, 5s)) << app.log();
+  ASSERT_TRUE(waitUntil([&] { return manager.count("RestartUnit") > 0; }, 5s)) << app.log();
   app.stop();
-  const auto timer = manager.timers.back();
-  EXPECT_NE(timer.unit.find("qlm-reminder-e2e1"), std::string::npos) << timer.unit;
-  EXPECT_EQ(timer.unit.substr(timer.unit.size() - 6), ".timer");
-  EXPECT_FALSE(timer.calendar.empty());
-  ASSERT_EQ(timer.argv.size(), 2u);
-  EXPECT_EQ(timer.argv[1], "--deliver-pending");
+  EXPECT_EQ(manager.calls.back().unit, bundleId() + "-notifications.timer");
+  const auto timer = readWrittenTimer(app.folder() / "config");
+  ASSERT_TRUE(timer) << "a persistent timer on disk";
+  EXPECT_EQ(timer->calendars.size(), 1u);
+  ASSERT_EQ(timer->argv.size(), 2u);
+  EXPECT_EQ(timer->argv[1], "--deliver-pending");
   EXPECT_TRUE(server.shown().empty()) << "quit before its time";
 
-  // The timer elapses: the program starts in its deliver-only mode, with no window.
   std::this_thread::sleep_for(6500ms);
   const int log = ::open((app.folder() / "deliver.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  auto delivering = Process::spawn(timer.argv, timer.environment, log, log);
+  auto delivering = Process::spawn(timer->argv, timer->environment, log, log);
   ::close(log);
   ASSERT_TRUE(delivering);
   ASSERT_TRUE(server.waitShown(1, 15s)) << readFile(app.folder() / "deliver.log");
@@ -302,6 +243,39 @@ TEST_F(NotifyE2e, AReminderDueWhileTheAppIsClosedComesFromTheTimerAndItsClickSta
   ASSERT_TRUE(server.clickNewest());
   EXPECT_TRUE(waitUntil([&] { return loaded("/portal?tab=journal"); }, 30s))
       << describe(reports()) << readFile(app.folder() / "deliver.log");
+  delivering->stop();
+}
+
+// At log-in the persistent timer catches up on what passed while logged
+// out: one deliver-only start shows each missed reminder once, marked with
+// its time, and drops one more than a day late.
+TEST_F(NotifyE2e, AReminderMissedWhileLoggedOutShowsOnceAtLogInMarkedWithItsTime) {
+  if (isAdmin()) GTEST_SKIP() << "reminders are the client app's";
+  NotificationServer server(outputFolder / prefixed("login-server"));
+  ASSERT_TRUE(server.ready());
+  AppRun app(outputFolder / prefixed("login"));
+  const auto store = app.folder() / "data" / bundleId() / "pending-notifications.json";
+  using namespace std::chrono;
+  const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const NotificationContent journal{"Journal", "A moment for your journal.", true, "kind",
+                                    "journal", "org.quellmoor.reminders"};
+  ASSERT_TRUE(linux_backend::PendingStore(store).write(
+      {{"qlm-reminder-late", journal, now - 3600000}, {"qlm-reminder-stale", journal, now - 2 * 86400000}}));
+  const int log = ::open((app.folder() / "deliver.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  auto delivering = Process::spawn({QLM_E2E_APP, "--deliver-pending"},
+                                   environmentWith({{"XDG_CONFIG_HOME", (app.folder() / "config").string()},
+                                                    {"XDG_DATA_HOME", (app.folder() / "data").string()}}),
+                                   log, log);
+  ::close(log);
+  ASSERT_TRUE(delivering);
+  ASSERT_TRUE(server.waitShown(1, 30s)) << readFile(app.folder() / "deliver.log");
+  std::this_thread::sleep_for(1s);
+  // The hook's line breaks where the body does.
+  const auto mark = linux_backend::lateBody("", now - 3600000, now).substr(1);
+  EXPECT_EQ(server.shown(), (std::vector<std::string>{buildFlavor().name + "|Journal|A moment for your journal.",
+                                                      mark + "|" + bundleId()}))
+      << "once, marked, and the stale one not at all";
+  EXPECT_TRUE(linux_backend::PendingStore(store).read().empty());
   delivering->stop();
 }
 

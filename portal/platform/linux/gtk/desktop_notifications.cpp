@@ -1,8 +1,16 @@
 #include "portal/platform/linux/gtk/desktop_notifications.hpp"
 
+#include "portal/platform/linux/late_delivery.hpp"
+
+#include <glib-unix.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <set>
 
 namespace qlm::gtk {
 
@@ -12,10 +20,21 @@ constexpr const char* serverPath = "/org/freedesktop/Notifications";
 constexpr const char* serverInterface = "org.freedesktop.Notifications";
 constexpr const char* domainOfServer = "QLMNotificationServer";
 
-std::int64_t wallNowMs() {
+constexpr const char* logindName = "org.freedesktop.login1";
+constexpr const char* logindPath = "/org/freedesktop/login1";
+constexpr const char* logindManager = "org.freedesktop.login1.Manager";
+
+std::int64_t systemNowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+using Alive = std::weak_ptr<DesktopNotificationCenter*>;
+DesktopNotificationCenter* living(gpointer data) {
+  auto center = static_cast<Alive*>(data)->lock();
+  return center ? *center : nullptr;
+}
+void dropAlive(gpointer data) { delete static_cast<Alive*>(data); }
 
 NotificationRequest requestOf(const linux_backend::PendingNotification& entry) {
   return {entry.identifier, entry.content, std::nullopt};
@@ -51,19 +70,33 @@ DesktopNotificationCenter::DesktopNotificationCenter(DesktopNotificationOptions 
       userTimers_(options_.applicationId, log),
       alive_(std::make_shared<DesktopNotificationCenter*>(this)) {
   if (options_.storePath) store_.emplace(*options_.storePath);
+  if (options_.shownStorePath) shownStore_.emplace(*options_.shownStorePath);
 }
 
 DesktopNotificationCenter::~DesktopNotificationCenter() {
   if (saveSource_ != 0) {
     g_source_remove(saveSource_);
-    saveNow();
+    flush(true);
+  }
+  if (shownSaveSource_ != 0) {
+    g_source_remove(shownSaveSource_);
+    saveShownNow();
   }
   *alive_ = nullptr;
-  for (const auto& [identifier, source] : timers_) g_source_remove(source);
+  if (clockSource_ != 0) g_source_remove(clockSource_);
+  if (clockFd_ >= 0) ::close(clockFd_);
+  if (loginBus_ && sleepSubscription_) g_dbus_connection_signal_unsubscribe(loginBus_.get(), sleepSubscription_);
   if (bus_) {
+    if (serverWatch_) g_bus_unwatch_name(serverWatch_);
     if (actionSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), actionSubscription_);
     if (closedSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), closedSubscription_);
+    // The service manager's last calls leave before the process does.
+    g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   }
+}
+
+std::int64_t DesktopNotificationCenter::wallNowMs() const {
+  return options_.wallClock ? options_.wallClock() : systemNowMs();
 }
 
 GDBusConnection* DesktopNotificationCenter::bus() {
@@ -83,6 +116,16 @@ GDBusConnection* DesktopNotificationCenter::bus() {
   closedSubscription_ =
       g_dbus_connection_signal_subscribe(bus_.get(), serverName, serverInterface, "NotificationClosed", serverPath,
                                          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
+  // Who serves the name now: an id is only meaningful to that connection.
+  serverWatch_ = g_bus_watch_name_on_connection(
+      bus_.get(), serverName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+        if (auto* self = living(data)) self->serverAppeared(owner);
+      },
+      +[](GDBusConnection*, const gchar*, gpointer data) {
+        if (auto* self = living(data)) self->serverVanished();
+      },
+      new Alive(alive_), &dropAlive);
   return bus_.get();
 }
 
@@ -112,7 +155,8 @@ void DesktopNotificationCenter::requestAuthorization(Once<> done) {
 
 void DesktopNotificationCenter::add(const NotificationRequest& request, Once<std::optional<NotificationError>> done) {
   if (!request.triggerSeconds) return show(request, std::move(done));
-  disarm(request.identifier);
+  readStoreOnce();
+  std::erase_if(pending_, [&](const auto& entry) { return entry.identifier == request.identifier; });
   const double delay = std::max(0.0, *request.triggerSeconds);
   linux_backend::PendingNotification entry{request.identifier, request.content,
                                            wallNowMs() + static_cast<std::int64_t>(std::llround(delay * 1000.0))};
@@ -121,123 +165,276 @@ void DesktopNotificationCenter::add(const NotificationRequest& request, Once<std
     return done(NotificationError{"QLMNotificationRequest", 1});
   }
   pending_.push_back(entry);
-  arm(entry);
+  rearm();
   save();
-  if (options_.deliverCommand) userTimers_.start(bus(), *options_.deliverCommand, entry.identifier, entry.dueMs);
   done(std::nullopt);
 }
 
-void DesktopNotificationCenter::arm(const linux_backend::PendingNotification& entry) {
-  const auto delayMs = std::max<std::int64_t>(0, entry.dueMs - wallNowMs());
-  struct Fire {
-    std::weak_ptr<DesktopNotificationCenter*> center;
-    std::string identifier;
-  };
-  auto* fire = new Fire{alive_, entry.identifier};
-  timers_[entry.identifier] = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::min<std::int64_t>(delayMs, G_MAXUINT)),
-      +[](gpointer data) -> gboolean {
-        auto* self = static_cast<Fire*>(data);
-        if (auto alive = self->center.lock(); alive && *alive) (*alive)->fire(self->identifier);
-        return G_SOURCE_REMOVE;
-      },
-      fire, +[](gpointer data) { delete static_cast<Fire*>(data); });
-}
-
-void DesktopNotificationCenter::fire(const std::string& identifier) {
-  timers_.erase(identifier);
-  auto found =
-      std::find_if(pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.identifier == identifier; });
-  if (found == pending_.end()) return;
-  const auto request = requestOf(*found);
-  pending_.erase(found);
-  // Out of the store before it shows: a crash now can lose it, never show it twice.
-  saveNow();
-  show(request, Once<std::optional<NotificationError>>(
-                    [&log = log_](std::optional<NotificationError> error) {
-                      if (error) {
-                        log.writeLine("[qlm] scheduled notification not shown (" + error->domain + " " +
-                                      std::to_string(error->code) + ")");
-                      }
-                    },
-                    std::nullopt));
-}
-
-void DesktopNotificationCenter::disarm(const std::string& identifier) {
-  if (auto timer = timers_.find(identifier); timer != timers_.end()) {
-    g_source_remove(timer->second);
-    timers_.erase(timer);
-  }
-  std::erase_if(pending_, [&](const auto& entry) {
-    if (entry.identifier != identifier) return false;
-    userTimers_.stop(bus(), entry.identifier, entry.dueMs);
-    return true;
-  });
-}
-
-void DesktopNotificationCenter::deliverDue() {
+void DesktopNotificationCenter::readStoreOnce() {
+  if (storeRead_) return;
+  storeRead_ = true;
   if (!store_) return;
-  const auto now = wallNowMs();
-  bool changed = false;
-  std::vector<NotificationRequest> missed;
   for (auto& entry : store_->read()) {
     const bool known = std::any_of(pending_.begin(), pending_.end(),
                                    [&](const auto& kept) { return kept.identifier == entry.identifier; });
-    if (known) continue;
-    if (entry.dueMs > now) {
-      pending_.push_back(entry);
-      arm(entry);
-      continue;
-    }
-    changed = true;  // shown now or too old: either way it leaves the store, so never twice
-    if (now - entry.dueMs <= missedNotificationMaxAgeMs) missed.push_back(requestOf(entry));
-  }
-  if (changed) saveNow();
-  for (const auto& request : missed) {
-    show(request, Once<std::optional<NotificationError>>([](std::optional<NotificationError>) {}, std::nullopt));
+    if (!known) pending_.push_back(std::move(entry));
   }
 }
 
-void DesktopNotificationCenter::save() {
-  if (!store_ || saveSource_ != 0) return;
-  saveSource_ = g_idle_add_full(
-      G_PRIORITY_HIGH_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* alive = static_cast<std::weak_ptr<DesktopNotificationCenter*>*>(data);
-        if (auto center = alive->lock(); center && *center) {
-          (*center)->saveSource_ = 0;
-          (*center)->saveNow();
-        }
-        return G_SOURCE_REMOVE;
+void DesktopNotificationCenter::rearm() {
+  if (clockFd_ < 0) {
+    clockFd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (clockFd_ < 0) {
+      log_.writeLine("[qlm] no wall-clock timer (errno " + std::to_string(errno) + ")");
+      return;
+    }
+    clockSource_ =
+        g_unix_fd_add_full(G_PRIORITY_DEFAULT, clockFd_, G_IO_IN, &clockFired, new Alive(alive_), &dropAlive);
+  }
+  itimerspec when{};
+  int flags = 0;
+  if (!pending_.empty()) {
+    auto earliest = pending_.front().dueMs;
+    for (const auto& entry : pending_) earliest = std::min(earliest, entry.dueMs);
+    // The system's clock, also when a test moves ours.
+    const std::int64_t atMs = std::max<std::int64_t>(1, earliest - wallNowMs() + systemNowMs());
+    when.it_value.tv_sec = static_cast<time_t>(atMs / 1000);
+    when.it_value.tv_nsec = static_cast<long>(atMs % 1000) * 1000000L;
+    // Absolute wall-clock time: a sleep does not delay it, and setting the clock wakes us to look again.
+    flags = TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET;
+  }
+  if (timerfd_settime(clockFd_, flags, &when, nullptr) != 0) {
+    log_.writeLine("[qlm] wall-clock timer not set (errno " + std::to_string(errno) + ")");
+  }
+}
+
+gboolean DesktopNotificationCenter::clockFired(gint fd, GIOCondition, gpointer data) {
+  std::uint64_t expirations = 0;
+  const auto got = ::read(fd, &expirations, sizeof expirations);
+  // ECANCELED: the clock was set; EAGAIN: re-armed meanwhile.
+  if (got < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
+  if (auto* self = living(data)) self->deliverDue();
+  return G_SOURCE_CONTINUE;
+}
+
+void DesktopNotificationCenter::watchSleep() {
+  g_bus_get(
+      options_.loginBus, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        auto connection = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+        auto* self = living(data);
+        dropAlive(data);
+        if (!self || !connection) return;  // no system bus (a container): the clock's own timer still holds
+        self->loginBus_ = std::move(connection);
+        // The sender is logind's well-known name: GDBus follows its owner.
+        self->sleepSubscription_ = g_dbus_connection_signal_subscribe(
+            self->loginBus_.get(), logindName, logindManager, "PrepareForSleep", logindPath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* values,
+                gpointer center) {
+              if (!g_variant_is_of_type(values, G_VARIANT_TYPE("(b)"))) return;
+              gboolean sleeping = TRUE;
+              g_variant_get(values, "(b)", &sleeping);
+              if (!sleeping) static_cast<DesktopNotificationCenter*>(center)->deliverDue();
+            },
+            self, nullptr);
       },
-      new std::weak_ptr<DesktopNotificationCenter*>(alive_),
-      +[](gpointer data) { delete static_cast<std::weak_ptr<DesktopNotificationCenter*>*>(data); });
+      new Alive(alive_));
+}
+
+void DesktopNotificationCenter::deliverDue() {
+  if (!sleepWatched_) {
+    sleepWatched_ = true;
+    watchSleep();
+  }
+  const bool firstLook = !storeRead_;
+  readStoreOnce();
+  const auto now = wallNowMs();
+  std::vector<linux_backend::PendingNotification> due;
+  std::erase_if(pending_, [&](const auto& entry) {
+    if (entry.dueMs > now) return false;
+    due.push_back(entry);
+    return true;
+  });
+  if (!due.empty()) {
+    // Out of the store before it shows: a crash now can lose it, never show it twice.
+    saveNow();
+  }
+  // The timer follows: at the first look it is also brought in line with the store.
+  if (!due.empty() || (firstLook && options_.deliverCommand)) save();
+  rearm();
+  std::size_t dropped = 0;
+  for (const auto& entry : due) {
+    auto request = requestOf(entry);
+    switch (linux_backend::dueAction(entry.dueMs, now)) {
+      case linux_backend::DueAction::drop: ++dropped; continue;
+      case linux_backend::DueAction::showLate:
+        request.content.body = linux_backend::lateBody(request.content.body, entry.dueMs, now);
+        break;
+      case linux_backend::DueAction::show:
+      case linux_backend::DueAction::wait: break;
+    }
+    show(request, Once<std::optional<NotificationError>>(
+                      [&log = log_](std::optional<NotificationError> error) {
+                        if (error) {
+                          log.writeLine("[qlm] scheduled notification not shown (" + error->domain + " " +
+                                        std::to_string(error->code) + ")");
+                        }
+                      },
+                      std::nullopt));
+  }
+  if (dropped > 0) log_.writeLine("[qlm] " + std::to_string(dropped) + " notifications more than a day late dropped");
+}
+
+void DesktopNotificationCenter::save() {
+  if (saveSource_ != 0) return;
+  // The first change goes at the end of this turn; a burst after it waits for the interval.
+  const gint64 sinceMs = (g_get_monotonic_time() - lastSaveUs_) / 1000;
+  const bool recent = lastSaveUs_ != 0 && sinceMs < scheduleRewriteIntervalMs;
+  auto run = +[](gpointer data) -> gboolean {
+    if (auto* self = living(data)) {
+      self->saveSource_ = 0;
+      self->flush();
+    }
+    return G_SOURCE_REMOVE;
+  };
+  saveSource_ = recent ? g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(scheduleRewriteIntervalMs - sinceMs),
+                                            run, new Alive(alive_), &dropAlive)
+                       : g_idle_add_full(G_PRIORITY_HIGH_IDLE, run, new Alive(alive_), &dropAlive);
+}
+
+void DesktopNotificationCenter::flush(bool quitting) {
+  lastSaveUs_ = g_get_monotonic_time();
+  saveNow();
+  syncUserTimer(quitting);
 }
 
 void DesktopNotificationCenter::saveNow() {
   if (store_) store_->write(pending_);
 }
 
+void DesktopNotificationCenter::syncUserTimer(bool quitting) {
+  if (!options_.deliverCommand) return;
+  std::set<std::int64_t> seconds;
+  for (const auto& entry : pending_) seconds.insert((entry.dueMs + 999) / 1000 * 1000);
+  userTimers_.set(bus(), *options_.deliverCommand, std::vector<std::int64_t>(seconds.begin(), seconds.end()), quitting);
+}
+
 void DesktopNotificationCenter::removeAllPendingRequests() {
-  for (const auto& [identifier, source] : timers_) g_source_remove(source);
-  timers_.clear();
-  for (const auto& entry : pending_) userTimers_.stop(bus(), entry.identifier, entry.dueMs);
   // Entries of the store not yet read (a deliver-only run) go too.
+  storeRead_ = true;
   const bool hadAny = !pending_.empty();
   pending_.clear();
-  if (hadAny || (store_ && std::filesystem::exists(store_->path()))) save();
+  rearm();
+  if (hadAny || (store_ && std::filesystem::exists(store_->path())) || options_.deliverCommand) save();
 }
 
 void DesktopNotificationCenter::removeAllDeliveredNotifications() {
-  auto* connection = bus();
-  if (connection) {
-    for (const auto& [id, shown] : shown_) {
-      g_dbus_connection_call(connection, serverName, serverPath, serverInterface, "CloseNotification",
-                             g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr,
-                             nullptr);
-    }
-  }
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, shown] : shown_) ids.push_back(id);
   shown_.clear();
+  if (server_) {
+    for (const auto& entry : earlier_) ids.push_back(entry.id);
+    earlier_.clear();
+  } else {
+    // Until the server is known, what earlier processes showed cannot be told apart.
+    closeEarlierWhenKnown_ = true;
+  }
+  closeIds(ids);
+  saveShown();
+}
+
+void DesktopNotificationCenter::closeIds(const std::vector<std::uint32_t>& ids) {
+  auto* connection = bus();
+  if (!connection) return;
+  for (const auto id : ids) {
+    g_dbus_connection_call(connection, serverName, serverPath, serverInterface, "CloseNotification",
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+  }
+}
+
+void DesktopNotificationCenter::serverAppeared(const std::string& owner) {
+  auto* connection = bus_.get();
+  struct Asked {
+    Alive center;
+    std::string bus;
+    std::string owner;
+  };
+  g_dbus_connection_call(
+      connection, owner.c_str(), serverPath, serverInterface, "GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        auto center = asked->center.lock();
+        if (!reply || !center || !*center) {
+          if (reply) g_variant_unref(reply);
+          return;
+        }
+        const char* name = nullptr;
+        const char* vendor = nullptr;
+        const char* version = nullptr;
+        const char* specification = nullptr;
+        g_variant_get(reply, "(&s&s&s&s)", &name, &vendor, &version, &specification);
+        (*center)->knowServer({asked->bus, asked->owner, name, vendor, version});
+        g_variant_unref(reply);
+      },
+      new Asked{alive_, g_dbus_connection_get_guid(connection) ? g_dbus_connection_get_guid(connection) : "", owner});
+}
+
+void DesktopNotificationCenter::serverVanished() {
+  // The server is gone, and with it what it showed.
+  server_.reset();
+  shown_.clear();
+  earlier_.clear();
+  earlierRead_ = true;
+  closeEarlierWhenKnown_ = false;
+  saveShown();
+}
+
+void DesktopNotificationCenter::knowServer(linux_backend::NotificationServerIdentity server) {
+  server_ = std::move(server);
+  if (!earlierRead_) {
+    earlierRead_ = true;
+    if (shownStore_) earlier_ = shownStore_->read();
+  }
+  // Ids of another server or bus would close someone else's notification.
+  std::erase_if(earlier_, [&](const auto& entry) { return !(entry.server == *server_) || shown_.contains(entry.id); });
+  if (closeEarlierWhenKnown_) {
+    closeEarlierWhenKnown_ = false;
+    std::vector<std::uint32_t> ids;
+    for (const auto& entry : earlier_) ids.push_back(entry.id);
+    earlier_.clear();
+    closeIds(ids);
+  }
+  saveShown();
+}
+
+void DesktopNotificationCenter::saveShown() {
+  if (!shownStore_ || shownSaveSource_ != 0) return;
+  shownSaveSource_ = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer data) -> gboolean {
+        if (auto* self = living(data)) {
+          self->shownSaveSource_ = 0;
+          self->saveShownNow();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Alive(alive_), &dropAlive);
+}
+
+void DesktopNotificationCenter::saveShownNow() {
+  // Written once the server is known; a vanished server leaves nothing to close.
+  if (!shownStore_ || (!server_ && !earlierRead_)) return;
+  std::vector<linux_backend::ShownNotification> kept = earlier_;
+  if (server_) {
+    for (const auto& [id, shown] : shown_) kept.push_back({id, shown.identifier, *server_});
+  }
+  if (kept.size() > linux_backend::shownStoreMaxEntries) {
+    kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(linux_backend::shownStoreMaxEntries));
+  }
+  shownStore_->write(kept);
 }
 
 bool DesktopNotificationCenter::openNotificationSettings() {
@@ -328,6 +525,7 @@ void DesktopNotificationCenter::show(const NotificationRequest& request, Once<st
           auto* self = *alive;
           if (answer->replaces != 0 && answer->replaces != id) self->shown_.erase(answer->replaces);
           self->shown_[id] = std::move(answer->shown);
+          self->saveShown();
         }
         answer->done(std::nullopt);
       },
@@ -356,6 +554,7 @@ void DesktopNotificationCenter::actionInvoked(std::uint32_t id, const std::strin
   if (found == shown_.end()) return;
   const Shown shown = found->second;
   shown_.erase(found);
+  saveShown();
   if (auto delegate = delegate_.lock()) {
     NotificationResponse response{action == "default", shown.identifier, shown.userInfoKey, shown.userInfoValue};
     delegate->didReceiveNotificationResponse(response, Once<>([] {}));
@@ -365,7 +564,9 @@ void DesktopNotificationCenter::actionInvoked(std::uint32_t id, const std::strin
 }
 
 void DesktopNotificationCenter::closed(std::uint32_t id) {
+  if (std::erase_if(earlier_, [&](const auto& entry) { return entry.id == id; }) > 0) saveShown();
   if (shown_.erase(id) == 0) return;
+  saveShown();
   if (shown_.empty() && nothingShown) nothingShown();
 }
 

@@ -18,7 +18,10 @@ std::optional<linux_backend::PreferencesFile> preferencesFor(const LinuxPlatform
 DesktopNotificationOptions notificationsFor(const LinuxPlatformOptions& options) {
   DesktopNotificationOptions made;
   made.applicationId = options.applicationId;
-  if (options.usePreferencesFile) made.storePath = linux_backend::pendingStorePath(options.applicationId);
+  if (options.usePreferencesFile) {
+    made.storePath = linux_backend::pendingStorePath(options.applicationId);
+    made.shownStorePath = linux_backend::shownStorePath(options.applicationId);
+  }
   made.deliverCommand = options.deliverCommand;
   return made;
 }

@@ -1,12 +1,18 @@
 // The desktop notification center against real servers on the session bus:
-// dunst for what is shown, and a server that refuses every request.
+// dunst for what is shown, a server that refuses every request, and
+// stand-ins for the user's service manager and for logind.
 #include "portal/platform/linux/gtk/desktop_notifications.hpp"
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
+#include "portal/platform/linux/gtk/tests/login_standins.hpp"
+#include "portal/platform/linux/late_delivery.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <fstream>
+#include <iostream>
 
 namespace qlm::gtk {
 namespace {
@@ -50,7 +56,10 @@ class Dunst {
     fs::create_directories(folder);
     fs::remove(shown);
     const auto hook = folder / "record.sh";
-    std::ofstream(hook) << "#!/bin/sh\nprintf '%s\\n' \"$DUNST_SUMMARY\" >> '" << shown.string() << "'\n";
+    // "title|body" per notification, the body's line breaks as "/".
+    std::ofstream(hook)
+        << "#!/bin/sh\nprintf '%s|%s\\n' \"$DUNST_SUMMARY\" \"$(printf %s \"$DUNST_BODY\" | tr '\\n' /)\" >> '"
+        << shown.string() << "'\n";
     fs::permissions(hook, fs::perms::owner_all);
     const auto config = folder / "dunstrc";
     std::ofstream(config) << "[global]\n    timeout = 0\n[record]\n    summary = \"*\"\n    script = " << hook.string()
@@ -77,11 +86,28 @@ class Dunst {
     g_object_unref(bus);
     return has == TRUE;
   }
+  static int displayed() {
+    gchar* out = nullptr;
+    const gchar* argv[] = {"/usr/bin/dunstctl", "count", "displayed", nullptr};
+    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+                 nullptr, nullptr, nullptr);
+    const int count = out ? std::atoi(out) : -1;
+    g_free(out);
+    return count;
+  }
   fs::path shown;
 
  private:
   GPid pid_ = 0;
 };
+
+DesktopNotificationOptions optionsFor(const std::string& applicationId,
+                                      std::optional<fs::path> storePath = std::nullopt) {
+  DesktopNotificationOptions options;
+  options.applicationId = applicationId;
+  options.storePath = std::move(storePath);
+  return options;
+}
 
 linux_backend::PendingNotification entry(const std::string& id, const std::string& title, std::int64_t dueMs) {
   return {"qlm-reminder-" + id, {title, "body", true, "kind", "journal", "org.quellmoor.reminders"}, dueMs};
@@ -99,13 +125,17 @@ TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
   MemoryDefaults defaults;
   LinesLog log;
   for (int start = 0; start < 2; ++start) {
-    DesktopNotificationCenter center({"org.quellmoor.portal", storePath, std::nullopt, {}, std::nullopt}, defaults,
-                                     log);
+    DesktopNotificationCenter center(optionsFor("org.quellmoor.portal", storePath), defaults, log);
     center.setDelegate({});
     spinUntil([&] { return center.shownCount() > 0; }, 5.0);
     spinFor(0.5);
   }
-  EXPECT_EQ(linesOf(server.shown), std::vector<std::string>{"Missed an hour ago"}) << "once, and never a stale one";
+  const auto marked = linux_backend::lateBody("body", now - 3600000, now);
+  EXPECT_EQ(linesOf(server.shown),
+            std::vector<std::string>{"Missed an hour ago|" + marked.substr(0, 4) + "/" + marked.substr(5)})
+      << "once, marked with its own time, and never a stale one";
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "[qlm] 1 notifications more than a day late dropped"),
+            log.lines.end());
   const auto kept = linux_backend::PendingStore(storePath).read();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].identifier, "qlm-reminder-later") << "the future one still waits";
@@ -117,8 +147,7 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
   Dunst server(folder / "server");
   MemoryDefaults defaults;
   LinesLog log;
-  DesktopNotificationCenter center({"org.quellmoor.admin", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
-                                   log);
+  DesktopNotificationCenter center(optionsFor("org.quellmoor.admin"), defaults, log);
   int answered = 0;
   for (const char* title : {"First", "Second"}) {
     center.add({"qlm-alert-crisis-5", {title, "body", false, "alertKind", "crisis", "t"}, std::nullopt},
@@ -128,17 +157,7 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
   }
   EXPECT_EQ(center.shownCount(), 1u) << "replaced, not a second one";
   center.removeAllDeliveredNotifications();
-  EXPECT_TRUE(spinUntil(
-      [] {
-        gchar* out = nullptr;
-        const gchar* argv[] = {"/usr/bin/dunstctl", "count", "displayed", nullptr};
-        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                     nullptr, nullptr, nullptr);
-        const bool none = out && std::string(out).rfind("0", 0) == 0;
-        g_free(out);
-        return none;
-      },
-      5.0));
+  EXPECT_TRUE(spinUntil([] { return Dunst::displayed() == 0; }, 5.0));
 }
 
 TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
@@ -166,8 +185,7 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0));
   MemoryDefaults defaults;
   LinesLog log;
-  DesktopNotificationCenter center({"org.quellmoor.portal", std::nullopt, std::nullopt, {}, std::nullopt}, defaults,
-                                   log);
+  DesktopNotificationCenter center(optionsFor("org.quellmoor.portal"), defaults, log);
   std::optional<std::optional<NotificationError>> result;
   center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt},
              Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
@@ -195,7 +213,8 @@ TEST(DesktopNotifications, NotificationSettingsStartTheDesktopsSettingsProgram) 
   fs::permissions(program, fs::perms::owner_all);
   MemoryDefaults defaults;
   LinesLog log;
-  DesktopNotificationOptions options{"org.quellmoor.portal", std::nullopt, std::nullopt, {}, "GNOME"};
+  auto options = optionsFor("org.quellmoor.portal");
+  options.currentDesktops = "GNOME";
   options.findProgram = [&](std::string_view name) -> std::optional<std::string> {
     if (name == "gnome-control-center") return program.string();
     return std::nullopt;
@@ -213,6 +232,238 @@ TEST(DesktopNotifications, NotificationSettingsStartTheDesktopsSettingsProgram) 
   EXPECT_EQ(log.lines[0].rfind("[qlm] ", 0), 0u) << log.lines[0];
 }
 
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+NotificationRequest reminderIn(const std::string& id, double seconds, const std::string& title = "Journal") {
+  return {"qlm-reminder-" + id, {title, "A moment for your journal.", true, "kind", "journal", "t"}, seconds};
+}
+
+Once<std::optional<NotificationError>> noAnswer() {
+  return Once<std::optional<NotificationError>>([](std::optional<NotificationError>) {}, std::nullopt);
+}
+
+// A page that resends its full schedule 40 times in under 300 ms: the
+// service manager's timer is rewritten once at the start and once after the burst.
+TEST(DesktopNotifications, ABurstOfSchedulesRewritesThePersistentTimerOnce) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-flood";
+  fs::remove_all(folder);
+  qlm::test::ServiceManagerStandIn manager;
+  ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.systemd1"); }, 5.0));
+  const std::string applicationId = "org.quellmoor.flood";
+  auto options = optionsFor(applicationId, folder / "pending-notifications.json");
+  options.deliverCommand = DeliverCommand{"/bin/true", {"--deliver-pending"}, desktopEnvironment()};
+  MemoryDefaults defaults;
+  LinesLog log;
+  const auto unitFolders = userTimerFolders(applicationId);
+  ASSERT_TRUE(unitFolders) << "the test session sets XDG_RUNTIME_DIR";
+  const auto timerFile = unitFolders->units / (userTimerStem(applicationId) + ".timer");
+  {
+    DesktopNotificationCenter center(options, defaults, log);
+    center.setDelegate({});
+    const gint64 burstStart = g_get_monotonic_time();
+    for (int schedule = 0; schedule < 40; ++schedule) {
+      center.removeAllPendingRequests();
+      for (int i = 0; i < 64; ++i) {
+        center.add(reminderIn("r" + std::to_string(i), 3600.0 + schedule * 100 + i), noAnswer());
+      }
+      spinFor(0.007);
+    }
+    // One more per interval should a slow machine stretch the burst past one.
+    const auto burstMs = (g_get_monotonic_time() - burstStart) / 1000;
+    const auto bound = 2u + static_cast<std::size_t>(burstMs / scheduleRewriteIntervalMs);
+    spinFor(1.5);
+    std::cerr << "[qlm-test] 40 schedules of 64 in " << burstMs << " ms: " << center.timerRewrites()
+              << " timer rewrites, " << manager.calls.size() << " service manager calls\n";
+    EXPECT_GE(center.timerRewrites(), 2u) << "the first schedule, then the last of the burst";
+    EXPECT_LE(center.timerRewrites(), bound);
+    EXPECT_EQ(manager.count("Reload"), center.timerRewrites());
+    EXPECT_EQ(manager.count("RestartUnit"), center.timerRewrites());
+    EXPECT_EQ(manager.count("StartTransientUnit") + manager.count("StopUnit"), 0u);
+    EXPECT_EQ(occurrences(readText(timerFile), "OnCalendar="), 64u) << "the last schedule's times";
+    EXPECT_EQ(linux_backend::PendingStore(folder / "pending-notifications.json").read().size(), 64u);
+    EXPECT_TRUE(fs::is_symlink(unitFolders->units / "timers.target.wants" / timerFile.filename()))
+        << "started at each log-in";
+    ASSERT_TRUE(unitFolders->stamps);
+    EXPECT_TRUE(fs::is_regular_file(*unitFolders->stamps / ("stamp-" + timerFile.filename().string())))
+        << "a time missed before the timer ever ran is caught up too";
+    gchar* analyze = g_find_program_in_path("systemd-analyze");
+    if (analyze) {
+      const auto service = unitFolders->units / (userTimerStem(applicationId) + ".service");
+      const std::string timerPath = timerFile.string();
+      const std::string servicePath = service.string();
+      const gchar* argv[] = {analyze, "verify", "--man=no", timerPath.c_str(), servicePath.c_str(), nullptr};
+      gint status = -1;
+      gchar* err = nullptr;
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                   &err, &status, nullptr);
+      EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << (err ? err : "");
+      g_free(err);
+      g_free(analyze);
+    }
+
+    center.removeAllPendingRequests();
+    ASSERT_TRUE(spinUntil([&] { return manager.count("StopUnit") == 1; }, 5.0));
+    EXPECT_FALSE(fs::exists(timerFile)) << "nothing waits: the timer goes";
+    EXPECT_FALSE(fs::exists(unitFolders->units / "timers.target.wants" / timerFile.filename()));
+  }
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// Suspend stops the monotonic clock, not the wall clock: a reminder whose
+// time passed while the machine slept shows when it wakes, and the service
+// manager's wake-up of a running app shows what is due too.
+TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
+  struct Row {
+    const char* name;
+    bool bySleepSignal;
+  };
+  for (const Row row : {Row{"sleep", true}, Row{"timer", false}}) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = fs::path(QLM_TEST_HOME) / (std::string("notifications-wake-") + row.name);
+    fs::remove_all(folder);
+    Dunst server(folder / "server");
+    qlm::test::LogindStandIn logind;
+    ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.login1"); }, 5.0));
+    std::int64_t movedMs = 0;
+    auto options = optionsFor("org.quellmoor.wake", folder / "pending-notifications.json");
+    options.loginBus = G_BUS_TYPE_SESSION;
+    options.wallClock = [&] { return nowMs() + movedMs; };
+    MemoryDefaults defaults;
+    LinesLog log;
+    DesktopNotificationCenter center(options, defaults, log);
+    center.setDelegate({});
+    center.add(reminderIn("wake", 3600.0, "Due in an hour"), noAnswer());
+    spinFor(0.5);
+    ASSERT_TRUE(linesOf(server.shown).empty());
+    movedMs = 2 * 3600 * 1000;  // two hours asleep; the process saw none of it
+    if (row.bySleepSignal) {
+      logind.prepareForSleep(true);
+      logind.prepareForSleep(false);
+    } else {
+      center.deliverDue();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !linesOf(server.shown).empty(); }, 5.0)) << "shown at the wake-up";
+    const auto line = linesOf(server.shown).front();
+    EXPECT_EQ(line.rfind("Due in an hour|A moment for your journal./Due ", 0), 0u) << "marked with its time: " << line;
+    spinFor(0.3);
+    EXPECT_EQ(linesOf(server.shown).size(), 1u) << "once";
+  }
+}
+
+// What a deliver-only start (or an earlier run) showed is closed by a later
+// process, on the same server only: an id of another server is someone else's.
+TEST(DesktopNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSameServer) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-earlier";
+  fs::remove_all(folder);
+  Dunst server(folder / "server");
+  const auto shownPath = folder / "shown-notifications.json";
+  MemoryDefaults defaults;
+  LinesLog log;
+  auto options = optionsFor("org.quellmoor.portal");
+  options.shownStorePath = shownPath;
+  {
+    DesktopNotificationCenter deliverOnly(options, defaults, log);
+    deliverOnly.add({"qlm-reminder-now", {"Journal", "body", true, "kind", "journal", "t"}, std::nullopt}, noAnswer());
+    ASSERT_TRUE(spinUntil([&] { return linux_backend::ShownStore(shownPath).read().size() == 1; }, 5.0))
+        << "the shown one is remembered with its server: " << log.lines.size();
+  }
+  // Another program's notification, and an entry naming it under another server.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susssasa{sv}i)", "other", 0u, "", "Someone else's", "", nullptr, nullptr, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_TRUE(reply);
+  std::uint32_t foreignId = 0;
+  g_variant_get(reply, "(u)", &foreignId);
+  g_variant_unref(reply);
+  g_object_unref(bus);
+  auto kept = linux_backend::ShownStore(shownPath).read();
+  ASSERT_EQ(kept.size(), 1u);
+  auto stale = kept[0];
+  stale.id = foreignId;
+  stale.server.owner = ":1.9999";  // the same server program, restarted
+  kept.push_back(stale);
+  ASSERT_TRUE(linux_backend::ShownStore(shownPath).write(kept));
+  ASSERT_TRUE(spinUntil([] { return Dunst::displayed() == 2; }, 5.0));
+
+  DesktopNotificationCenter later(options, defaults, log);
+  later.removeAllDeliveredNotifications();
+  EXPECT_TRUE(spinUntil([] { return Dunst::displayed() == 1; }, 5.0)) << "the earlier process's one is closed";
+  spinFor(0.5);
+  EXPECT_EQ(Dunst::displayed(), 1) << "another server's id is left alone";
+  EXPECT_TRUE(linux_backend::ShownStore(shownPath).read().empty());
+}
+
+// The service manager in a thread of its own, as another process would be:
+// the app's last calls when it quits are waited for.
+class ServiceManagerThread {
+ public:
+  ServiceManagerThread()
+      : thread_([this] {
+          GMainContext* context = g_main_context_new();
+          g_main_context_push_thread_default(context);
+          {
+            qlm::test::ServiceManagerStandIn manager;
+            ready_ = true;
+            while (!stop_) {
+              if (!g_main_context_iteration(context, FALSE)) g_usleep(1000);
+            }
+            calls_ = manager.calls;
+          }
+          g_main_context_pop_thread_default(context);
+          g_main_context_unref(context);
+        }) {}
+  std::vector<qlm::test::ServiceManagerStandIn::Call> stop() {
+    stop_ = true;
+    thread_.join();
+    return calls_;
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> stop_{false};
+  std::vector<qlm::test::ServiceManagerStandIn::Call> calls_;
+  std::thread thread_;
+};
+
+TEST(DesktopNotifications, AScheduleChangedJustBeforeQuittingStillReachesTheTimer) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-quit";
+  fs::remove_all(folder);
+  ServiceManagerThread manager;
+  ASSERT_TRUE(spinUntil([&] { return manager.ready() && Dunst::ownerOf("org.freedesktop.systemd1"); }, 5.0));
+  const std::string applicationId = "org.quellmoor.quit";
+  auto options = optionsFor(applicationId, folder / "pending-notifications.json");
+  options.deliverCommand = DeliverCommand{"/bin/true", {"--deliver-pending"}, desktopEnvironment()};
+  MemoryDefaults defaults;
+  LinesLog log;
+  {
+    DesktopNotificationCenter center(options, defaults, log);
+    center.setDelegate({});
+    center.add(reminderIn("first", 3600.0), noAnswer());
+    spinFor(0.3);
+    center.add(reminderIn("second", 7200.0), noAnswer());
+  }  // quits within the interval, and runs no main loop after
+  const auto calls = manager.stop();
+  std::size_t restarts = 0;
+  for (const auto& call : calls) restarts += call.method == "RestartUnit" ? 1 : 0;
+  EXPECT_EQ(restarts, 2u) << "the last schedule is running, not only written";
+  const auto folders = userTimerFolders(applicationId);
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(occurrences(readText(folders->units / (userTimerStem(applicationId) + ".timer")), "OnCalendar="), 2u);
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 // Hidden, the app has no window and no Dock icon here: a notification says
 // it still runs, and its action brings the windows back and withdraws it.
 class HiddenNoticeE2e : public test::GtkE2eTest {};
@@ -227,8 +478,13 @@ TEST_F(HiddenNoticeE2e, HidingPostsANoticeWhoseActionShowsTheAppAgain) {
   auto& app = platform->gtkApplication();
   app.hide();
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())));
-  EXPECT_TRUE(
-      spinUntil([&] { return linesOf(server.shown) == std::vector<std::string>{"Quellmoor is still running"}; }, 5.0));
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        return linesOf(server.shown) ==
+               std::vector<std::string>{
+                   "Quellmoor is still running|Its windows are hidden. Choose Show to bring them back."};
+      },
+      10.0));  // dunst may be slow to start on a loaded machine
   g_action_group_activate_action(G_ACTION_GROUP(application), "qlm-show", nullptr);
   EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())); }));
   EXPECT_TRUE(spinUntil(
