@@ -132,14 +132,17 @@ iframe { width: 100%; height: 220px; border: 1px solid #9ab; }
   return html;
 }
 
-std::string featureSections() {
-  return R"(<section><h2>Windows and links</h2>
-<button data-open="/portal?tab=journal">window.open an app page</button>
-<button data-open="/practice-info">window.open a practice page</button>
+// `appPage`: a page of the app that shows this page (the client's or the console's).
+std::string featureSections(std::string_view appPage) {
+  const std::string page = htmlEscape(appPage);
+  std::string html = "<section><h2>Windows and links</h2>\n";
+  html += "<button data-open=\"" + page + "\">window.open an app page</button>\n";
+  html += R"(<button data-open="/practice-info">window.open a practice page</button>
 <button data-open="https://example.org/">window.open an outside site</button>
 <button data-open-blob="1">window.open a blob</button>
-<a href="/portal?tab=journal" target="_blank">target=_blank app page</a> ·
-<a href="/practice-info">practice page (no app page)</a> ·
+)";
+  html += "<a href=\"" + page + "\" target=\"_blank\">target=_blank app page</a> ·\n";
+  return html + R"(<a href="/practice-info">practice page (no app page)</a> ·
 <a href="https://example.org/">outside site</a> ·
 <a href="mailto:care@quellmoor.localhost?subject=Hello">mail the practice</a> ·
 <a href="tel:+15555550100">call</a> ·
@@ -189,7 +192,7 @@ std::string portalPage(const SiteAddress& site) {
   body += grantSection();
   body += "<section><h2>Device grant</h2>" + buttons(grantProbes) + "</section>\n";
   body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(adminProbes) + "</section>\n";
-  body += featureSections();
+  body += featureSections("/portal?tab=journal");
   body += "<section><h2>Cross-origin frame (every message from it is refused)</h2>\n<iframe src=\"" +
           htmlEscape(site.origin(elsewhereHost)) +
           "/frame\"></iframe>\n"
@@ -205,7 +208,7 @@ std::string adminPage(const SiteAddress& site) {
   body += "<section><h2>Dock badge</h2>" + buttons(dockBadgeProbes) + "</section>\n";
   body += "<section><h2>Channels of the other app (refused here)</h2>" + buttons(reminderProbes) +
           buttons(grantProbes) + "</section>\n";
-  body += featureSections();
+  body += featureSections("/admin?tab=schedule");
   body += "<section><h2>Cross-origin frame</h2>\n<iframe src=\"" + htmlEscape(site.origin(elsewhereHost)) +
           "/frame\"></iframe></section>\n";
   return page("Provider Console", body);
@@ -276,7 +279,11 @@ document.getElementById("call").onclick = () => {
   navigator.mediaDevices.getUserMedia({video: true, audio: true}).then((stream) => {
     document.getElementById("me").srcObject = stream;
     document.getElementById("state").textContent = "live";
-  }, (error) => { document.getElementById("state").textContent = error.name; });
+    qlmDemo.report({kind: "call", state: "live"});
+  }, (error) => {
+    document.getElementById("state").textContent = error.name;
+    qlmDemo.report({kind: "call", state: error.name});
+  });
 };
 </script>)");
 }

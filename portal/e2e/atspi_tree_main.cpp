@@ -1,20 +1,46 @@
 // Prints the accessibility tree of one process's application as a screen
 // reader reads it from the desktop's AT-SPI registry: one line per object,
 // "depth<TAB>role<TAB>name<TAB>enabled|disabled".
-// Usage: qlm-atspi-tree PID. Exit 1 when no application of that process is there.
+// Usage: qlm-atspi-tree PID [--press INDEX ROLE NAME]. With --press it also
+// runs the first action (a button's "press") of the object at INDEX in that
+// order, as a screen reader's user does, once it checks that the object there
+// still has that role and name. Exit 1 when no application of that process is
+// there, 3 when the object is not there, 4 when its action failed.
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
 constexpr int deepest = 40;
 
+// One field of one line: a page's names may hold tabs and line breaks.
 std::string owned(gchar* text) {
   std::string value = text != nullptr ? text : "";
   g_free(text);
+  const auto breaksTheLine = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  std::replace_if(value.begin(), value.end(), breaksTheLine, ' ');
   return value;
+}
+
+struct Press {
+  long index = 0;
+  std::string role;
+  std::string name;
+  int outcome = 3;
+};
+
+int pressed(AtspiAccessible* object) {
+  AtspiAction* action = atspi_accessible_get_action_iface(object);
+  if (action == nullptr) return 4;
+  GError* error = nullptr;
+  const bool done = atspi_action_get_n_actions(action, nullptr) > 0 && atspi_action_do_action(action, 0, &error);
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(action);
+  return done ? 0 : 4;
 }
 
 // An object without a name of its own is called by the labels it names as
@@ -46,7 +72,7 @@ std::string nameOf(AtspiAccessible* object) {
   return name;
 }
 
-void print(AtspiAccessible* object, int depth) {
+void print(AtspiAccessible* object, int depth, long& at, std::optional<Press>& press) {
   if (depth > deepest) return;
   const std::string role = owned(atspi_accessible_get_role_name(object, nullptr));
   const std::string name = nameOf(object);
@@ -55,19 +81,23 @@ void print(AtspiAccessible* object, int depth) {
   const bool enabled = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
   if (states != nullptr) g_object_unref(states);
   std::printf("%d\t%s\t%s\t%s\n", depth, role.c_str(), name.c_str(), enabled ? "enabled" : "disabled");
+  if (press && press->index == at && press->role == role && press->name == name) press->outcome = pressed(object);
+  ++at;
   const int count = atspi_accessible_get_child_count(object, nullptr);
   for (int index = 0; index < count; ++index) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
     if (child == nullptr) continue;
-    print(child, depth + 1);
+    print(child, depth + 1, at, press);
     g_object_unref(child);
   }
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && !(argc == 6 && std::string(argv[2]) == "--press")) return 2;
   const long wanted = std::strtol(argv[1], nullptr, 10);
+  std::optional<Press> press;
+  if (argc == 6) press = Press{.index = std::strtol(argv[3], nullptr, 10), .role = argv[4], .name = argv[5]};
   if (atspi_init() < 0) return 1;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   bool found = false;
@@ -77,11 +107,13 @@ int main(int argc, char** argv) {
     if (app == nullptr) continue;
     if (static_cast<long>(atspi_accessible_get_process_id(app, nullptr)) == wanted) {
       found = true;
-      print(app, 0);
+      long at = 0;
+      print(app, 0, at, press);
     }
     g_object_unref(app);
   }
   g_object_unref(desktop);
   std::fflush(stdout);
-  return found ? 0 : 1;
+  if (!found) return 1;
+  return press ? press->outcome : 0;
 }

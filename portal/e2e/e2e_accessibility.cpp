@@ -11,14 +11,24 @@
 
 namespace qlm::e2e {
 
+namespace {
+// The reader's exit status, its tree in `out`.
+std::optional<int> runReader(const std::vector<std::string>& arguments, const std::filesystem::path& out) {
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::string> argv{QLM_E2E_ATSPI_TREE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  auto reader = Process::spawn(argv, environmentWith({}), fd);
+  ::close(fd);
+  if (!reader) return std::nullopt;
+  return reader->wait(std::chrono::seconds(20));
+}
+}  // namespace
+
 std::vector<AccessibleNode> accessibilityTree(pid_t pid, const std::filesystem::path& folder) {
   const std::filesystem::path out = folder / "accessibility-tree.txt";
   std::vector<AccessibleNode> nodes;
-  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nodes;
-  auto reader = Process::spawn({QLM_E2E_ATSPI_TREE, std::to_string(pid)}, environmentWith({}), fd);
-  ::close(fd);
-  if (!reader || reader->wait(std::chrono::seconds(20)) != 0) return nodes;
+  if (runReader({std::to_string(pid)}, out) != 0) return nodes;
   std::istringstream lines(readFile(out));
   std::string line;
   while (std::getline(lines, line)) {
@@ -48,6 +58,41 @@ std::string describeTree(const std::vector<AccessibleNode>& nodes) {
 
 bool treeNames(const std::vector<AccessibleNode>& nodes, const std::string& name) {
   return std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) { return node.name == name; });
+}
+
+std::optional<std::size_t> findWithin(const std::vector<AccessibleNode>& nodes, std::size_t within,
+                                      const std::string& role, const std::string& name) {
+  if (within >= nodes.size()) return std::nullopt;
+  for (std::size_t at = within + 1; at < nodes.size() && nodes[at].depth > nodes[within].depth; ++at) {
+    if (nodes[at].role == role && nodes[at].name == name) return at;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> rolesAbove(const std::vector<AccessibleNode>& nodes, std::size_t index) {
+  std::vector<std::string> roles;
+  if (index >= nodes.size()) return roles;
+  int depth = nodes[index].depth;
+  for (std::size_t at = index; at-- > 0 && depth > 0;) {
+    if (nodes[at].depth < depth) {
+      roles.insert(roles.begin(), nodes[at].role);
+      depth = nodes[at].depth;
+    }
+  }
+  return roles;
+}
+
+std::vector<std::size_t> windowsOf(const std::vector<AccessibleNode>& nodes) {
+  std::vector<std::size_t> windows;
+  for (std::size_t at = 0; at < nodes.size(); ++at) {
+    if (nodes[at].depth == 1) windows.push_back(at);
+  }
+  return windows;
+}
+
+bool pressAccessible(pid_t pid, const std::filesystem::path& folder, std::size_t index, const AccessibleNode& node) {
+  return runReader({std::to_string(pid), "--press", std::to_string(index), node.role, node.name},
+                   folder / "accessibility-press.txt") == 0;
 }
 
 }  // namespace qlm::e2e

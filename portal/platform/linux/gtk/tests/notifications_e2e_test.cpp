@@ -466,7 +466,16 @@ TEST(DesktopNotifications, AScheduleChangedJustBeforeQuittingStillReachesTheTime
 
 // Hidden, the app has no window and no Dock icon here: a notification says
 // it still runs, and its action brings the windows back and withdraws it.
-class HiddenNoticeE2e : public test::GtkE2eTest {};
+class HiddenNoticeE2e : public test::GtkE2eTest {
+ protected:
+  // GLib's freedesktop client, which reaches dunst. Set before the toolkit
+  // starts, and in this test only: elsewhere a hide must not start a
+  // notification server by activation on the shared bus.
+  void SetUp() override {
+    g_setenv("GNOTIFICATION_BACKEND", "freedesktop", TRUE);
+    GtkE2eTest::SetUp();
+  }
+};
 
 TEST_F(HiddenNoticeE2e, HidingPostsANoticeWhoseActionShowsTheAppAgain) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-hidden";
