@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path outputFolder = QLM_E2E_OUTPUT_DIR;
-constexpr const char* room = "https://doxy.quellmoor.localhost/room?e2e";
 constexpr const char* ownerPassword = "quietharbor42";
 constexpr const char* paneEndedLine = "[qlm] doxy pane web process ended";
 constexpr auto turnLimit = 300s;

@@ -353,6 +353,33 @@ TEST(SettingsWindow, ClientStatusLinesSayWhatIsTrue) {
   }
 }
 
+TEST(SettingsWindow, AKeyHardwareThisAccountMayNotOpenIsExplainedOnTheSecurityTab) {
+  const std::string note = keyHardwareNote(true);
+  struct Case {
+    const AppFlavor& flavor;
+    bool denied;
+    bool available;
+    bool noted;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {AppFlavor::client(), true, true, true, "client: the grant is sealed by the TPM"},
+      {AppFlavor::admin(), true, true, true, "admin: the staff key lives in the TPM"},
+      {AppFlavor::admin(), false, false, false, "no TPM at all: nothing an administrator could change"},
+      {AppFlavor::admin(), false, true, false, "reachable"},
+  };
+  for (const auto& c : cases) {
+    SettingsShell shell(c.flavor);
+    shell.sim.keys.setAvailable(c.available);
+    shell.sim.keys.setDenied(c.denied);
+    SimSettingsWindow& window = shell.open();
+    window.chooseTab(SettingsTab::security);
+    EXPECT_EQ(window.row(note).has_value(), c.noted) << c.why;
+  }
+  EXPECT_NE(note.find("\u201ctss\u201d group"), std::string::npos) << "says what to do";
+  EXPECT_EQ(keyHardwareNote(false), "");
+}
+
 TEST(SettingsWindow, LoginItemStepsFollowWhatTheSystemSays) {
   struct Case {
     LoginItemStatus status;
