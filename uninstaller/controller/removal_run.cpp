@@ -126,6 +126,7 @@ class Run {
     }
     for (const auto& app : gone) {
       actions_.removePreferencesDomain(app.bundleID);
+      removeReminderTimer(app, report);
       for (const auto& item : libraryItems(actions_, app, home_)) {
         if (!actions_.itemExists(item)) continue;
         if (std::holds_alternative<TrashMoved>(actions_.moveToTrash(item))) {
@@ -139,6 +140,14 @@ class Run {
                        std::string(UninstallPolicy::platformWords().dataFolder) + ".");
     }
     return gone;
+  }
+
+  // First, so nothing starts the app while its data goes.
+  void removeReminderTimer(const PracticeMacApp& app, std::vector<std::string>& report) {
+    auto timer = actions_.removeReminderTimer(app.bundleID);
+    if (!timer) return;
+    actions_.writeLog(timer->removed ? "removed-reminder-timer" : "failed-reminder-timer", timer->timer);
+    if (!timer->removed) report.push_back("Couldn\u2019t remove " + shown(timer->timer) + ".");
   }
 
   void removeKeychainItems(const std::vector<PracticeMacApp>& gone, std::vector<std::string>& report) {
