@@ -160,6 +160,7 @@ if(QLM_BUILD_TESTS)
   target_link_libraries(qlm_platform_gtk_keys_tests PRIVATE qlm_platform_gtk qlm_navigation qlm_capture qlm_staffkey_device
     qlm_grant_device PkgConfig::QLM_X11 PkgConfig::QLM_GTK_TEST_HTTP GTest::gtest GTest::gtest_main qlm_warnings)
   target_compile_definitions(qlm_platform_gtk_keys_tests PRIVATE QLM_TEST_DEVICES=$<BOOL:${QLM_TEST_DEVICES}>
+    QLM_TEST_ATSPI_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/tests/atspi_tree.py"
     QLM_TEST_PAM_SERVICE="qlm-unlock-test" QLM_TEST_HOME="${qlm_gtk_test_home}"
     QLM_TEST_UNLOCK_CHECK="$<TARGET_FILE:qlm_unlock_check>"
     QLM_WEB_EXTENSION_DIR="${QLM_WEB_EXTENSION_DIR}")

@@ -1,5 +1,6 @@
 #include "portal/platform/linux/linux_platform.hpp"
 
+#include "portal/core/platform_words.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
@@ -46,6 +47,8 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       settingsWindows_(shell_, opener_, options_.iconPath),
       loginItem_(options_.autostart, opener_, log_),
       bundle_(options_.infoPlist) {
+  // Before the delegate makes its first text.
+  usePlatformWords(linuxPlatformWords());
   // A settings window comes back after the return's signals have run, so a
   // lock decided on them is up first.
   shell_.afterSignals = [this](std::function<void()> step) { queue_.post(std::move(step)); };
