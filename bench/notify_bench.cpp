@@ -3,7 +3,7 @@
 // app's pending-notification store against a bare write of the same bytes
 // (write, fsync, rename, fsync of the folder). Prints the store/bare ratio.
 #include "portal/app/app_delegate.hpp"
-#include "portal/platform/linux/pending_store.hpp"
+#include "portal/platform/linux/files/pending_store.hpp"
 #include "portal/platform/sim/sim_platform.hpp"
 #include "portal/reminders/reminder_constants.hpp"
 

@@ -6,7 +6,7 @@
 #include "portal/grant/device_grant_records.hpp"
 #include "portal/grant/device_grant_seal.hpp"
 #include "portal/grant/device_grant_storage.hpp"
-#include "portal/platform/linux/gtk/tests/swtpm.hpp"
+#include "portal/platform/linux/keys/tests/swtpm.hpp"
 #include "portal/platform/linux/keys/secret_service_keychain.hpp"
 #include "portal/platform/linux/keys/tpm_key_store.hpp"
 #include "portal/platform/sim/sim_keys.hpp"

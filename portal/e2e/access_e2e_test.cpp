@@ -10,7 +10,7 @@
 #include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
 #include "portal/lock/lock_cover.hpp"
-#include "portal/platform/linux/gtk/pam_authentication.hpp"
+#include "portal/platform/linux/keys/pam_authentication.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

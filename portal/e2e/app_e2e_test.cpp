@@ -9,9 +9,9 @@
 #include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
 #include "portal/lock/lock_cover.hpp"
-#include "portal/platform/linux/gtk/pam_authentication.hpp"
-#include "portal/platform/linux/gtk/tests/fprintd_standin.hpp"
-#include "portal/platform/linux/gtk/tests/swtpm.hpp"
+#include "portal/platform/linux/keys/pam_authentication.hpp"
+#include "portal/platform/linux/keys/tests/fprintd_standin.hpp"
+#include "portal/platform/linux/keys/tests/swtpm.hpp"
 #include "portal/reminders/reminder_constants.hpp"
 
 #include <boost/json.hpp>

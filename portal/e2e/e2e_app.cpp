@@ -1,7 +1,7 @@
 #include "portal/e2e/e2e_app.hpp"
 
 #include "portal/build_config.hpp"
-#include "portal/platform/linux/preferences_file.hpp"
+#include "portal/platform/linux/files/preferences_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,10 +6,10 @@
 #include "portal/build_config.hpp"
 #include "portal/e2e/e2e_app.hpp"
 #include "portal/e2e/e2e_portal.hpp"
-#include "portal/platform/linux/gtk/tests/login_standins.hpp"
-#include "portal/platform/linux/late_delivery.hpp"
-#include "portal/platform/linux/pending_store.hpp"
-#include "portal/platform/linux/preferences_file.hpp"
+#include "portal/platform/linux/desktop/tests/login_standins.hpp"
+#include "portal/platform/linux/desktop/late_delivery.hpp"
+#include "portal/platform/linux/files/pending_store.hpp"
+#include "portal/platform/linux/files/preferences_file.hpp"
 
 #include <fcntl.h>
 #include <gio/gio.h>

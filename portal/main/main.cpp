@@ -4,10 +4,10 @@
 #include "portal/bridge/dock_place_argument.hpp"
 #include "portal/bridge/dock_places.hpp"
 #include "portal/build_config.hpp"
-#include "portal/platform/linux/bundle_resources.hpp"
+#include "portal/platform/linux/files/bundle_resources.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"
-#include "portal/platform/linux/gtk/linux_platform.hpp"
-#include "portal/platform/linux/gtk/portal_gtk_application.hpp"
+#include "portal/platform/linux/linux_platform.hpp"
+#include "portal/platform/linux/toolkit/portal_gtk_application.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>

@@ -3,7 +3,7 @@
 // there, and handed out only as an opaque, device-bound data representation
 // that is useless anywhere else. Called on work queues (any thread).
 #include "portal/platform/policy_evaluation.hpp"
-#include "portal/staffkey/secret_bytes.hpp"
+#include "portal/platform/secret_bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>

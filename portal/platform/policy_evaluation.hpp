@@ -2,8 +2,8 @@
 // Asking the device's owner for a fingerprint (or the account password) on
 // behalf of a key: one context per request, as the key handlers use it.
 // Everything but the evaluation's reply is called on a work queue.
+#include "portal/platform/authentication_error.hpp"
 #include "portal/platform/once.hpp"
-#include "portal/staffkey/local_authentication.hpp"
 
 #include <cstdint>
 #include <memory>

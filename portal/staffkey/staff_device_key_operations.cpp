@@ -1,6 +1,7 @@
 #include "portal/staffkey/staff_device_key_operations.hpp"
 
 #include "portal/staffkey/base64.hpp"
+#include "portal/staffkey/local_authentication.hpp"
 #include "portal/staffkey/staff_credential_record.hpp"
 #include "portal/staffkey/staff_device_key_alias.hpp"
 #include "portal/staffkey/staff_device_key_formats.hpp"

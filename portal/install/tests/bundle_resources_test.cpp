@@ -1,4 +1,4 @@
-#include "portal/platform/linux/bundle_resources.hpp"
+#include "portal/platform/linux/files/bundle_resources.hpp"
 
 #include <gtest/gtest.h>
 

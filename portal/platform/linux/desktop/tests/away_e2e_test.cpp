@@ -1,0 +1,148 @@
+// Away signals from the real sources: a screen saver on the private session
+// bus, the window minimized as a window manager does it, the app's own hide.
+#include "portal/platform/linux/tests/e2e_fixture.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <vector>
+
+namespace qlm::gtk::test {
+namespace {
+
+struct RecordingObserver : AwayObserver {
+  void awaySignal(AwaySignal signal) override { signals.push_back(signal); }
+  std::vector<AwaySignal> signals;
+};
+
+// A client of its own on the session bus, as another program would be.
+GDBusConnection* otherClient() {
+  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (address == nullptr) return nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return connection;
+}
+
+bool ownName(GDBusConnection* connection, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (reply == nullptr) return false;
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  return result == 1;  // primary owner
+}
+
+void emitActiveChanged(GDBusConnection* connection, const char* interface, bool active) {
+  g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/ScreenSaver", interface, "ActiveChanged",
+                                g_variant_new("(b)", active), nullptr);
+  g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+class AwayE2e : public GtkE2eTest {
+ protected:
+  void SetUp() override {
+    GtkE2eTest::SetUp();
+    if (IsSkipped()) return;
+    window = makeWindow("Main");
+    observer = std::make_shared<RecordingObserver>();
+    platform->awaySignals().observe(observer, window);
+    spinFor(0.2);  // the bus subscriptions are made asynchronously
+    observer->signals.clear();
+  }
+  void TearDown() override {
+    window.reset();  // before the platform
+    GtkE2eTest::TearDown();
+  }
+  std::shared_ptr<GtkPortalWindow> window;
+  std::shared_ptr<RecordingObserver> observer;
+};
+
+TEST_F(AwayE2e, TheScreenSaversActiveChangedLocksAndUnlocksButOnlyFromTheNamesOwner) {
+  GDBusConnection* impostor = otherClient();
+  GDBusConnection* saver = otherClient();
+  ASSERT_NE(impostor, nullptr);
+  ASSERT_NE(saver, nullptr);
+  emitActiveChanged(impostor, "org.freedesktop.ScreenSaver", true);
+  ASSERT_TRUE(ownName(saver, "org.freedesktop.ScreenSaver"));
+  spinFor(0.1);
+  emitActiveChanged(saver, "org.freedesktop.ScreenSaver", true);
+  ASSERT_TRUE(spinUntil([&] { return !observer->signals.empty(); }, 3.0));
+  emitActiveChanged(saver, "org.freedesktop.ScreenSaver", false);
+  ASSERT_TRUE(spinUntil([&] { return observer->signals.size() >= 2; }, 3.0));
+  spinFor(0.1);
+  EXPECT_EQ(observer->signals, (std::vector<AwaySignal>{AwaySignal::screenLocked, AwaySignal::screenUnlocked}))
+      << "the impostor's signal before the owner existed is not heard";
+  g_object_unref(impostor);
+  g_object_unref(saver);
+}
+
+TEST_F(AwayE2e, GnomesScreenSaverCountsToo) {
+  GDBusConnection* saver = otherClient();
+  ASSERT_NE(saver, nullptr);
+  ASSERT_TRUE(ownName(saver, "org.gnome.ScreenSaver"));
+  spinFor(0.1);
+  emitActiveChanged(saver, "org.gnome.ScreenSaver", true);
+  ASSERT_TRUE(spinUntil([&] { return !observer->signals.empty(); }, 3.0));
+  EXPECT_EQ(observer->signals.front(), AwaySignal::screenLocked);
+  g_object_unref(saver);
+}
+
+// What a window manager does to minimize a window: the EWMH hidden state.
+void setHiddenState(GtkWindow* gtkWindow, bool hidden) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));
+  // GTK 4.18 deprecates its X11 calls.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  Display* display = XOpenDisplay(nullptr);
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom hiddenAtom = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+  if (hidden) {
+    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hiddenAtom),
+                    1);
+  } else {
+    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+TEST_F(AwayE2e, MinimizingAndRestoringTheMainWindowAreAwayAndBack) {
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "the window manager stand-in speaks X11";
+  setHiddenState(window->gtkWindow(), true);
+  ASSERT_TRUE(spinUntil([&] { return window->isMiniaturized(); }, 3.0));
+  ASSERT_TRUE(spinUntil([&] { return !observer->signals.empty(); }, 2.0));
+  setHiddenState(window->gtkWindow(), false);
+  ASSERT_TRUE(spinUntil([&] { return !window->isMiniaturized(); }, 3.0));
+  ASSERT_TRUE(spinUntil([&] { return observer->signals.size() >= 2; }, 2.0));
+  EXPECT_EQ(observer->signals,
+            (std::vector<AwaySignal>{AwaySignal::mainWindowMiniaturized, AwaySignal::mainWindowDeminiaturized}));
+}
+
+TEST_F(AwayE2e, TheAppsOwnHideAndUnhideAreAwayAndBack) {
+  auto& app = platform->application();
+  app.hide();
+  EXPECT_TRUE(app.isHidden());
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())));
+  app.hide();  // hiding twice is one absence
+  app.unhide();
+  EXPECT_FALSE(app.isHidden());
+  ASSERT_TRUE(spinUntil([&] { return observer->signals.size() >= 2; }, 2.0));
+  spinFor(0.05);
+  EXPECT_EQ(observer->signals,
+            (std::vector<AwaySignal>{AwaySignal::applicationHidden, AwaySignal::applicationUnhidden}));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())));
+}
+
+}  // namespace
+}  // namespace qlm::gtk::test

@@ -1,0 +1,28 @@
+# The contracts include portal/core and each other, never a feature: the
+# features build on the contracts, not the other way round. The settings
+# window's contract still takes the settings model (docs/architecture.md).
+# Run as: cmake -DPLATFORM_DIR=<portal/platform> -P contract_includes.cmake
+file(GLOB headers "${PLATFORM_DIR}/*.hpp")
+if(NOT headers)
+  message(FATAL_ERROR "no contract headers in ${PLATFORM_DIR}")
+endif()
+set(found "")
+foreach(header IN LISTS headers)
+  get_filename_component(name "${header}" NAME)
+  file(STRINGS "${header}" includes REGEX "^#include \"portal/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "portal/([a-z_]+)/" _ "${line}")
+    set(area "${CMAKE_MATCH_1}")
+    if(area STREQUAL "core" OR area STREQUAL "platform")
+      continue()
+    endif()
+    if(name STREQUAL "settings_window.hpp" AND area STREQUAL "settings")
+      continue()
+    endif()
+    list(APPEND found "${name}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "contracts that include a feature:\n  ${text}")
+endif()
