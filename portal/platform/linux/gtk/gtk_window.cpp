@@ -80,6 +80,16 @@ std::optional<Size> savedFrame(const std::string& file, const std::string& name)
 }
 }  // namespace
 
+int decorationHeight(GtkWindow* window) {
+  GtkWidget* child = gtk_window_get_child(window);
+  if (child == nullptr) return 0;
+  int windowHeight = 0;
+  int childHeight = 0;
+  gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, -1, &windowHeight, nullptr, nullptr, nullptr);
+  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &childHeight, nullptr, nullptr, nullptr);
+  return std::max(0, windowHeight - childHeight);
+}
+
 GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, std::shared_ptr<GtkWebView> page)
     : shell_(shell), spec_(windowSpec), page_(std::move(page)) {
   // GTK keeps its toplevels; this reference keeps the object past its destroy.
@@ -90,8 +100,6 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
   if (spec_.frameAutosaveName) {
     if (auto saved = savedFrame(framesFile(shell_.application()), *spec_.frameAutosaveName)) size = *saved;
   }
-  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height));
-
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   if (spec_.minimumSize) {
     gtk_widget_set_size_request(GTK_WIDGET(overlay_), toPixels(spec_.minimumSize->width),
@@ -110,6 +118,17 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     gtk_overlay_set_child(overlay_, content);
   }
   gtk_window_set_child(window_.get(), GTK_WIDGET(overlay_));
+  applyContentSize(size);
+}
+
+// GTK's default size is the whole window's: the menu bar and, on Wayland,
+// the title bar GTK draws itself are in it. The page is what is sized, so
+// their height is added (the title bar is there once the window is realized;
+// present() adds it if it came later).
+void GtkPortalWindow::applyContentSize(Size size) {
+  contentSize_ = size;
+  decorationHeight_ = decorationHeight(window_.get());
+  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height) + decorationHeight_);
 }
 
 GtkPortalWindow::~GtkPortalWindow() {
@@ -142,9 +161,10 @@ void GtkPortalWindow::saveFrame() {
   if (!spec_.frameAutosaveName) return;
   const std::string file = framesFile(shell_.application());
   if (file.empty()) return;
-  int width = 0;
-  int height = 0;
-  gtk_window_get_default_size(window_.get(), &width, &height);
+  // The page's size, as it is asked for when the window is made again.
+  const Size content = contentBounds();
+  const int width = toPixels(content.width);
+  const int height = toPixels(content.height);
   if (width <= 0 || height <= 0) return;
   GKeyFile* keys = g_key_file_new();
   g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr);
@@ -204,12 +224,16 @@ void GtkPortalWindow::makeKeyAndOrderFront() {
 void GtkPortalWindow::present() {
   if (closed_ || shell_.hidden()) return;  // shown again with the app
   watchWindowStart(window_.get());
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
+    gtk_widget_realize(GTK_WIDGET(window_.get()));
+    if (decorationHeight(window_.get()) != decorationHeight_) applyContentSize(contentSize_);
+  }
   gtk_window_present(window_.get());
 }
 
 void GtkPortalWindow::setContentSize(Size size) {
   if (closed_) return;
-  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height));
+  applyContentSize(size);
 }
 
 bool GtkPortalWindow::isKey() const { return !closed_ && gtk_window_is_active(window_.get()); }
@@ -320,7 +344,8 @@ Size GtkPortalWindow::contentBounds() const {
   int defaultWidth = 0;
   int defaultHeight = 0;
   gtk_window_get_default_size(window_.get(), &defaultWidth, &defaultHeight);
-  return Size{static_cast<double>(std::max(0, defaultWidth)), static_cast<double>(std::max(0, defaultHeight))};
+  return Size{static_cast<double>(std::max(0, defaultWidth)),
+              static_cast<double>(std::max(0, defaultHeight - decorationHeight_))};
 }
 
 std::shared_ptr<WebViewOverlay> GtkPortalWindow::addWebViewOverlay(const std::shared_ptr<WebView>& page,
