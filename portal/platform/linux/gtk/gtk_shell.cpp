@@ -25,6 +25,15 @@ void GtkShell::removeWindow(GtkWindow* window) {
   wasActive_ = active();
 }
 
+void GtkShell::present(GtkWindow* window) {
+  lastPresentToken_ = std::move(activationToken_);
+  activationToken_.clear();
+  // GTK hands the token to the compositor (xdg-activation) or the window
+  // manager (_NET_STARTUP_ID) with the present.
+  if (!lastPresentToken_.empty()) gtk_window_set_startup_id(window, lastPresentToken_.c_str());
+  gtk_window_present(window);
+}
+
 void GtkShell::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
@@ -33,7 +42,7 @@ void GtkShell::setHidden(bool hidden) {
     if (hidden) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
   }
   if (!hidden) {
-    for (GtkWindow* window : windows_) gtk_window_present(window);
+    for (GtkWindow* window : windows_) present(window);
   }
   if (hidden && onHidden) onHidden();
   if (!hidden && onUnhidden) onUnhidden();

@@ -4,6 +4,7 @@
 #include "portal/platform/linux/gtk/gtk_print_sheet.hpp"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 typedef struct _GtkApplication GtkApplication;
@@ -25,6 +26,14 @@ class GtkShell {
   void removeWindow(GtkWindow* window);
   const std::vector<GtkWindow*>& windows() const { return windows_; }
 
+  // The desktop's permission to bring a window forward (a notification's
+  // activation token, a second launch's startup id): the next present uses it.
+  void setActivationToken(std::string token) { activationToken_ = std::move(token); }
+  // Brings `window` forward, with the activation token if one waits.
+  void present(GtkWindow* window);
+  // The token the last present used ("" without one).
+  const std::string& lastPresentToken() const { return lastPresentToken_; }
+
   bool hidden() const { return hidden_; }
   void setHidden(bool hidden);
   // Whether the app's own hide or unhide may still be showing in the
@@ -45,6 +54,8 @@ class GtkShell {
   static void activeChanged(GtkWindow* window, GParamSpec* property, gpointer data);
   GtkApplication* application_;
   std::vector<GtkWindow*> windows_;
+  std::string activationToken_;
+  std::string lastPresentToken_;
   bool hidden_ = false;
   bool wasActive_ = false;
   unsigned recheck_ = 0;

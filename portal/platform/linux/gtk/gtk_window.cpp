@@ -228,7 +228,7 @@ void GtkPortalWindow::present() {
     gtk_widget_realize(GTK_WIDGET(window_.get()));
     if (decorationHeight(window_.get()) != decorationHeight_) applyContentSize(contentSize_);
   }
-  gtk_window_present(window_.get());
+  shell_.present(window_.get());
 }
 
 void GtkPortalWindow::setContentSize(Size size) {

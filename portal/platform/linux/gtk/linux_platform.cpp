@@ -45,7 +45,9 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       evaluator_(authentication_),
       settingsWindows_(shell_, options_.iconPath),
       loginItem_(options_.autostart, opener_, log_),
-      bundle_(options_.infoPlist) {}
+      bundle_(options_.infoPlist) {
+  notifications_.activationToken = [this](const std::string& token) { shell_.setActivationToken(token); };
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
