@@ -116,6 +116,10 @@ linux_backend::PendingNotification entry(const std::string& id, const std::strin
 TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-missed";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   const auto storePath = folder / "pending-notifications.json";
   const auto now = nowMs();
@@ -144,6 +148,10 @@ TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
 TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesThem) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-replace";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   MemoryDefaults defaults;
   LinesLog log;
@@ -425,6 +433,10 @@ TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
     SCOPED_TRACE(row.name);
     const fs::path folder = fs::path(QLM_TEST_HOME) / (std::string("notifications-wake-") + row.name);
     fs::remove_all(folder);
+    if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     Dunst server(folder / "server");
     qlm::test::LogindStandIn logind;
     ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.login1"); }, 5.0));
@@ -459,6 +471,10 @@ TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
 TEST(DesktopNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSameServer) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-earlier";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   const auto shownPath = folder / "shown-notifications.json";
   MemoryDefaults defaults;

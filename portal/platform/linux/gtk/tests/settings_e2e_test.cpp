@@ -313,6 +313,8 @@ class SettingsWindowE2e : public GtkE2eTest {
 
 // In the test's fresh home the app has never asked to show notifications.
 TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
+  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
+    GTEST_SKIP() << why;
   struct Case {
     const AppFlavor* flavor;
     std::string tab;
@@ -506,7 +508,9 @@ TEST_F(SettingsWindowE2e, AnAutostartFolderThatCannotBeWrittenLeavesTheSwitchOff
   std::error_code error;
   const fs::path kept = configHome() / ("autostart-kept-" + std::to_string(getpid()));
   if (fs::exists(folder)) fs::rename(folder, kept, error);
-  { std::ofstream blocker(folder); }  // a file where the folder should be
+  {
+    std::ofstream blocker(folder);
+  }  // a file where the folder should be
   launch(AppFlavor::client());
   GtkSettingsWindow& window = openSettings();
   flip(window, "Open at Login", true);
@@ -519,6 +523,8 @@ TEST_F(SettingsWindowE2e, AnAutostartFolderThatCannotBeWrittenLeavesTheSwitchOff
 // Another program rewrites the preferences file while the window is open;
 // the window takes the new values when it gets the focus back.
 TEST_F(SettingsWindowE2e, AFileChangedElsewhereIsReadAgainWhenTheWindowGetsTheFocus) {
+  if (auto why = x11Only("the focus needs a seat, which headless weston has none of"); !why.empty())
+    GTEST_SKIP() << why;
   launch(AppFlavor::client());
   GtkSettingsWindow& window = openSettings();
   GtkWindow* settings = window.gtkWindow();
@@ -707,6 +713,8 @@ TEST_F(SettingsWindowE2e, ClosingTheWindowDuringAStatusRefreshIsHarmless) {
 }
 
 TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
+  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
+    GTEST_SKIP() << why;
   launch(AppFlavor::client());
   MenuItem about;
   about.action = MenuAction::showAbout;

@@ -271,6 +271,7 @@ struct RefusingQuit : ApplicationDelegate {
 };
 
 TEST_F(WebViewE2e, RealKeysOnTheCoverNeverReachThePageBehindIt) {
+  if (auto why = x11Only("real key events through XTest"); !why.empty()) GTEST_SKIP() << why;
   PageServer server(std::map<std::string, std::string>{{"/page", R"HTML(<!doctype html><input id=field autofocus>
 <script>
 addEventListener('keydown', function (e) {
