@@ -7,7 +7,8 @@ ScriptReplyValue keyHandlerReply(const StaffDeviceKeyAnswer& answer) {
   if (!reply.body) return ScriptError{reply.error.value_or(std::string(toRawValue(StaffDeviceKeyRefusal::unknown)))};
   PlistDictionary body;
   for (const auto& [key, value] : *reply.body) {
-    std::visit([&, &key = key](const auto& item) { body.insert_or_assign(key, PlistValue(item)); }, value);
+    const std::string& name = key;  // a named reference: lambdas cannot capture a binding everywhere
+    std::visit([&](const auto& item) { body.insert_or_assign(name, PlistValue(item)); }, value);
   }
   return body;
 }

@@ -833,6 +833,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
 // again reads it back and forgets it.
 TEST(PortalAppKeys, TheFlavorsKeyChannelWorksFromThePortalsPageOnTheTpm) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+  if (!QLM_TEST_DEVICES) GTEST_SKIP() << "without QLM_TEST_DEVICES the program takes only the machine's TPM";
   gtk::test::Swtpm tpm;
   ASSERT_TRUE(tpm.running()) << "swtpm did not start";
   gtk::test::FprintdStandIn reader;
@@ -840,7 +841,7 @@ TEST(PortalAppKeys, TheFlavorsKeyChannelWorksFromThePortalsPageOnTheTpm) {
   PortTurn turn(portTurnLimit);
   ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
   ASSERT_TRUE(practicePortFree()) << "port 8443 stays taken: another demo portal runs";
-  const std::map<std::string, std::string> devices{{"TPM2TOOLS_TCTI", tpm.tcti()}, {"QLM_FPRINTD_BUS", "session"}};
+  const std::map<std::string, std::string> devices{{"QLM_TEST_TPM_TCTI", tpm.tcti()}, {"QLM_FPRINTD_BUS", "session"}};
   std::vector<boost::json::object> reports;
   std::vector<std::string> log;
   auto seen = [&] { return "page reports:\n" + describe(reports) + "app log:\n" + allText(log); };

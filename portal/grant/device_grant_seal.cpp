@@ -160,23 +160,26 @@ std::optional<std::vector<std::uint8_t>> deviceGrantSeal(std::span<const std::ui
   return sealed;
 }
 
-std::optional<DeviceGrantMaterial> deviceGrantOpen(std::span<const std::uint8_t> sealed, HardwareKeyStore& keys,
-                                                   std::span<const std::uint8_t> handle, const PolicyContext& context) {
-  if (sealed.size() <= p256PublicKeyBytes) return std::nullopt;
+HardwareKeyResult<DeviceGrantMaterial> deviceGrantOpen(std::span<const std::uint8_t> sealed, HardwareKeyStore& keys,
+                                                       std::span<const std::uint8_t> handle,
+                                                       const PolicyContext& context) {
+  constexpr auto refused = HardwareKeyFailure::refused;
+  if (sealed.size() <= p256PublicKeyBytes) return refused;
   const auto ephemeralPublic = sealed.first(p256PublicKeyBytes);
-  if (!publicKeyFrom(ephemeralPublic)) return std::nullopt;
+  if (!publicKeyFrom(ephemeralPublic)) return refused;
   auto shared = keys.agree(handle, ephemeralPublic, context);
-  if (!shared) return std::nullopt;
+  if (!shared) return shared.failure();
   auto key = deviceGrantSealKey(shared->span(), ephemeralPublic);
-  if (!key) return std::nullopt;
+  if (!key) return refused;
   auto plaintext = openBox(*key, sealed.subspan(p256PublicKeyBytes));
-  if (!plaintext) return std::nullopt;
+  if (!plaintext) return refused;
   // The reader takes its own copy, which is wiped as soon as it has been read.
   std::optional<std::vector<std::uint8_t>> copy(std::in_place, plaintext->data(),
                                                 plaintext->data() + plaintext->size());
   auto material = readDeviceGrantPlaintext(copy);
   wipeBytes(copy->data(), copy->size());
-  return material;
+  if (!material) return refused;
+  return std::move(*material);
 }
 
 }  // namespace qlm

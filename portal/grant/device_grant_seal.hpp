@@ -26,10 +26,12 @@ std::optional<std::vector<std::uint8_t>> deviceGrantSeal(std::span<const std::ui
                                                          std::span<const std::uint8_t> recipientPublicKey);
 
 // Only the hardware key behind `handle` opens, with a context whose prompt
-// passed; nothing for any failure (short input, another key, a changed byte,
-// a plaintext that does not read).
-std::optional<DeviceGrantMaterial> deviceGrantOpen(std::span<const std::uint8_t> sealed, HardwareKeyStore& keys,
-                                                   std::span<const std::uint8_t> handle, const PolicyContext& context);
+// passed. Unreachable: the hardware did not answer, and the grant may still
+// be good; refused for every other failure (short input, another key, a
+// changed byte, a plaintext that does not read).
+HardwareKeyResult<DeviceGrantMaterial> deviceGrantOpen(std::span<const std::uint8_t> sealed, HardwareKeyStore& keys,
+                                                       std::span<const std::uint8_t> handle,
+                                                       const PolicyContext& context);
 
 // Whether the bytes are a P-256 public key in X9.63 uncompressed form (a point on the curve).
 bool isP256PublicKey(std::span<const std::uint8_t> x963);

@@ -16,6 +16,9 @@ StaffDeviceKeyAnswer refused(StaffDeviceKeyRefusal refusal) { return StaffDevice
 std::optional<std::vector<std::uint8_t>> readItem(KeychainItems& keychain, std::string_view account) {
   return StaffDeviceKeychain::read(keychain, Item::service, account);
 }
+StaffDeviceKeychain::Lookup lookupItem(KeychainItems& keychain, std::string_view account) {
+  return StaffDeviceKeychain::lookup(keychain, Item::service, account);
+}
 bool writeItem(KeychainItems& keychain, std::span<const std::uint8_t> bytes, std::string_view account) {
   return StaffDeviceKeychain::write(keychain, bytes, Item::service, account);
 }
@@ -25,14 +28,22 @@ struct GrantKey {
   DeviceGrantProtection protection;
 };
 
-// The stored key, when it belongs to the same grant (same lookup hash) and its public half reads.
-std::optional<GrantKey> reusableKey(KeychainItems& keychain, const std::string& lookupHash) {
-  if (!readItem(keychain, Item::keyAccount)) return std::nullopt;
-  const auto info = readDeviceGrantInfoRecord(readItem(keychain, Item::infoAccount));
-  if (!info || info->lookupHash != lookupHash) return std::nullopt;
-  auto publicKey = readItem(keychain, Item::publicAccount);
-  if (!publicKey || !isP256PublicKey(*publicKey)) return std::nullopt;
-  return GrantKey{std::move(*publicKey), info->protection};
+// The stored key, when it belongs to the same grant (same lookup hash) and its
+// public half reads; nothing to reuse; or a keychain that could not be read,
+// which must not be taken for an empty one (starting afresh removes every item).
+struct Reusable {
+  std::optional<GrantKey> key;
+  bool unreadable = false;
+};
+Reusable reusableKey(KeychainItems& keychain, const std::string& lookupHash) {
+  const auto key = lookupItem(keychain, Item::keyAccount);
+  const auto info = lookupItem(keychain, Item::infoAccount);
+  const auto publicKey = lookupItem(keychain, Item::publicAccount);
+  if (key.unreadable() || info.unreadable() || publicKey.unreadable()) return {std::nullopt, true};
+  const auto record = readDeviceGrantInfoRecord(info.bytes);
+  if (!key.bytes || !record || record->lookupHash != lookupHash) return {};
+  if (!publicKey.bytes || !isP256PublicKey(*publicKey.bytes)) return {};
+  return {GrantKey{*publicKey.bytes, record->protection}, false};
 }
 
 std::variant<GrantKey, StaffDeviceKeyRefusal> freshKey(KeyServices services) {
@@ -57,9 +68,10 @@ std::variant<GrantKey, StaffDeviceKeyRefusal> freshKey(KeyServices services) {
 
 StaffDeviceKeyAnswer openAfterPrompt(KeyServices services, const std::vector<std::uint8_t>& key,
                                      const std::vector<std::uint8_t>& sealed, PolicyContext& context) {
-  if (auto material = deviceGrantOpen(sealed, services.keys, key, context)) {
-    return StaffDeviceKeyAnswer::result(deviceGrantMaterialAnswer(*material));
-  }
+  auto material = deviceGrantOpen(sealed, services.keys, key, context);
+  if (material) return StaffDeviceKeyAnswer::result(deviceGrantMaterialAnswer(*material));
+  // The hardware did not answer: the grant may be good, so it stays.
+  if (material.unreachable()) return refused(StaffDeviceKeyRefusal::unavailable);
   deviceGrantRemoveAll(services.keychain);
   return refused(StaffDeviceKeyRefusal::invalidated);
 }
@@ -67,7 +79,9 @@ StaffDeviceKeyAnswer openAfterPrompt(KeyServices services, const std::vector<std
 
 StaffDeviceKeyAnswer deviceGrantWrite(KeyServices services, const DeviceGrantMaterial& material,
                                       const std::string& lookupHash, const std::optional<std::string>& grantId) {
-  std::optional<GrantKey> key = reusableKey(services.keychain, lookupHash);
+  auto reusable = reusableKey(services.keychain, lookupHash);
+  if (reusable.unreadable) return refused(StaffDeviceKeyRefusal::unavailable);
+  std::optional<GrantKey> key = std::move(reusable.key);
   if (!key) {
     auto made = freshKey(services);
     if (auto* refusal = std::get_if<StaffDeviceKeyRefusal>(&made)) return refused(*refusal);
@@ -87,9 +101,16 @@ StaffDeviceKeyAnswer deviceGrantWrite(KeyServices services, const DeviceGrantMat
 
 void deviceGrantRead(KeyServices services, const std::shared_ptr<SerialWorkQueue>& on,
                      Once<StaffDeviceKeyAnswer> done) {
-  auto key = readItem(services.keychain, Item::keyAccount);
-  auto sealed = readItem(services.keychain, Item::sealedAccount);
-  const auto info = readDeviceGrantInfoRecord(readItem(services.keychain, Item::infoAccount));
+  auto keyItem = lookupItem(services.keychain, Item::keyAccount);
+  auto sealedItem = lookupItem(services.keychain, Item::sealedAccount);
+  const auto infoItem = lookupItem(services.keychain, Item::infoAccount);
+  // A keychain that did not answer says nothing about the grant: keep it all.
+  if (keyItem.unreadable() || sealedItem.unreadable() || infoItem.unreadable()) {
+    return done(refused(StaffDeviceKeyRefusal::unavailable));
+  }
+  auto& key = keyItem.bytes;
+  auto& sealed = sealedItem.bytes;
+  const auto info = readDeviceGrantInfoRecord(infoItem.bytes);
   if (!key || !sealed || !info) {
     deviceGrantRemoveAll(services.keychain);
     return done(refused(StaffDeviceKeyRefusal::invalidated));

@@ -18,9 +18,10 @@ StaffDeviceKeyAnswer empty() { return StaffDeviceKeyAnswer::result({}); }
 StaffDeviceKeyAnswer signAfterPrompt(KeyServices services, const std::string& alias,
                                      const std::vector<std::uint8_t>& representation,
                                      const std::vector<std::uint8_t>& bytes, PolicyContext& context) {
-  if (auto signature = services.keys.sign(representation, bytes, context)) {
-    return StaffDeviceKeyAnswer::result({{"signature", base64Encode(*signature)}});
-  }
+  auto signature = services.keys.sign(representation, bytes, context);
+  if (signature) return StaffDeviceKeyAnswer::result({{"signature", base64Encode(*signature)}});
+  // The hardware did not answer: nothing is known about the key.
+  if (signature.unreachable()) return refused(StaffDeviceKeyRefusal::unavailable);
   const auto atCreation = StaffDeviceKeychain::read(services.keychain, StaffDeviceKeychain::biometryService, alias);
   return refused(staffDeviceKeySignFailure(true, atCreation, context.evaluatedPolicyDomainState()));
 }
@@ -70,7 +71,10 @@ void evaluatePolicyOnQueue(PolicyContext& context, AuthenticationPolicy policy, 
 void staffDeviceKeySign(KeyServices services, const std::string& alias, std::vector<std::uint8_t> bytes,
                         const std::string& reason, const std::shared_ptr<SerialWorkQueue>& on,
                         Once<StaffDeviceKeyAnswer> done) {
-  auto representation = StaffDeviceKeychain::read(services.keychain, StaffDeviceKeychain::enclaveService, alias);
+  auto found = StaffDeviceKeychain::lookup(services.keychain, StaffDeviceKeychain::enclaveService, alias);
+  // A keychain that did not answer is not a deleted key.
+  if (found.unreadable()) return done(refused(StaffDeviceKeyRefusal::unavailable));
+  auto& representation = found.bytes;
   if (!representation) return done(refused(StaffDeviceKeyRefusal::invalidated));
   std::shared_ptr<PolicyContext> context = services.evaluator.makeContext();
   context->setLocalizedFallbackTitle(std::string());  // no password instead of the finger
@@ -99,9 +103,9 @@ StaffDeviceKeyAnswer staffDeviceKeyStoredCredential(KeyServices services) {
 
 StaffDeviceKeyAnswer staffDeviceKeyStoreCredential(KeyServices services, const std::string& credentialId,
                                                    const std::string& alias) {
-  if (!StaffDeviceKeychain::read(services.keychain, StaffDeviceKeychain::enclaveService, alias)) {
-    return refused(StaffDeviceKeyRefusal::invalidated);
-  }
+  const auto key = StaffDeviceKeychain::lookup(services.keychain, StaffDeviceKeychain::enclaveService, alias);
+  if (key.unreadable()) return refused(StaffDeviceKeyRefusal::unknown);
+  if (!key.bytes) return refused(StaffDeviceKeyRefusal::invalidated);
   const auto record = staffDeviceCredentialRecord(credentialId, alias);
   if (!record) return refused(StaffDeviceKeyRefusal::unknown);
   if (!StaffDeviceKeychain::write(services.keychain, *record, StaffDeviceKeychain::credentialService,

@@ -10,13 +10,18 @@ KeychainItemName itemName(std::string_view service, std::string_view account) {
 }
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> read(KeychainItems& keychain, std::string_view service,
-                                              std::string_view account) {
+Lookup lookup(KeychainItems& keychain, std::string_view service, std::string_view account) {
   const auto item = itemName(service, account);
   auto found = keychain.copyMatching(item, true);
   if (found.status == KeychainStatus::missingEntitlement) found = keychain.copyMatching(item, false);
-  if (found.status != KeychainStatus::success) return std::nullopt;
-  return std::move(found.data);
+  if (found.status == KeychainStatus::itemNotFound) return {Lookup::Found::absent, std::nullopt};
+  if (found.status != KeychainStatus::success || !found.data) return {Lookup::Found::unreadable, std::nullopt};
+  return {Lookup::Found::bytes, std::move(found.data)};
+}
+
+std::optional<std::vector<std::uint8_t>> read(KeychainItems& keychain, std::string_view service,
+                                              std::string_view account) {
+  return lookup(keychain, service, account).bytes;
 }
 
 bool remove(KeychainItems& keychain, std::string_view service, std::string_view account) {

@@ -13,6 +13,15 @@
 
 namespace qlm::StaffDeviceKeychain {
 
+// What one read found: the item's bytes, no such item, or a keychain that did
+// not answer (locked, gone, failing). Only `absent` says the item is not there.
+struct Lookup {
+  enum class Found { bytes, absent, unreadable };
+  Found found = Found::unreadable;
+  std::optional<std::vector<std::uint8_t>> bytes;  // present only with `bytes`
+  bool unreadable() const { return found == Found::unreadable; }
+};
+Lookup lookup(KeychainItems& keychain, std::string_view service, std::string_view account);
 // The item's bytes, or nothing (absent or unreadable).
 std::optional<std::vector<std::uint8_t>> read(KeychainItems& keychain, std::string_view service,
                                               std::string_view account);

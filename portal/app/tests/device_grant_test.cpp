@@ -113,6 +113,38 @@ TEST(DeviceGrant, ATamperedOrIncompleteGrantIsInvalidatedAndCleared) {
   }
 }
 
+// Neither says anything about the grant: the page may ask again later.
+TEST(DeviceGrant, AnUnreachableHardwareOrAnUnreadableKeychainAnswersUnavailableAndKeepsTheGrant) {
+  struct Case {
+    const char* why;
+    std::function<void(Portal&, bool)> fail;
+    bool prompts;
+  };
+  const std::vector<Case> cases{
+      {"the security hardware does not answer", [](Portal& p, bool on) { p.shell.sim.keys.setAvailable(!on); }, true},
+      {"the keychain cannot be read", [](Portal& p, bool on) { p.keychain().failReadsOf(service, on); }, false},
+  };
+  for (const auto& row : cases) {
+    Portal page;
+    page.write();
+    const auto sealed = page.item(Item::sealedAccount);
+    const auto removals = page.keychain().removeRequests().size();  // the write replaced its items
+    row.fail(page, true);
+    auto reply = page.read(row.prompts ? std::optional<PolicyOutcome>(PolicyOutcome()) : std::nullopt);
+    EXPECT_EQ(errorOf(reply), std::optional<std::string>("UNAVAILABLE")) << row.why;
+    EXPECT_EQ(page.keychain().removeRequests().size(), removals) << row.why << ": nothing is removed";
+    if (!row.prompts) {
+      EXPECT_EQ(errorOf(page.ask(channel, writeBody(hashB))), std::optional<std::string>("UNAVAILABLE"))
+          << row.why << ": a write does not start afresh over items it could not read";
+      EXPECT_EQ(page.keychain().removeRequests().size(), removals) << row.why;
+      EXPECT_EQ(page.shell.sim.keys.keysMade(), 1) << row.why;
+    }
+    row.fail(page, false);
+    EXPECT_EQ(page.item(Item::sealedAccount), sealed) << row.why;
+    EXPECT_EQ(stringIn(page.read(), "secret"), secret) << row.why << ": it opens once the device answers again";
+  }
+}
+
 TEST(DeviceGrant, ACanceledPromptKeepsTheGrant) {
   Portal page;
   page.write();

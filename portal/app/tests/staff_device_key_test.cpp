@@ -136,6 +136,11 @@ TEST(StaffDeviceKey, SigningRefusalsFollowTheKeyTheReaderAndThePrompt) {
        PolicyOutcome(), "INVALIDATED"},
       {"the reader went away", [](Console& p, const std::string&) { p.reader().setReader(false); }, std::nullopt,
        "UNAVAILABLE"},
+      {"the hardware does not answer after the prompt",
+       [](Console& p, const std::string&) { p.shell.sim.keys.setAvailable(false); }, PolicyOutcome(), "UNAVAILABLE"},
+      {"the keychain cannot be read: not a deleted key",
+       [](Console& p, const std::string&) { p.keychain().failReadsOf(std::string(Items::enclaveService)); },
+       std::nullopt, "UNAVAILABLE"},
       {"the lock covers the page", [](Console& p, const std::string&) { p.lockByAbsence(); }, std::nullopt,
        "UNAVAILABLE"},
   };

@@ -18,6 +18,7 @@ KeychainRead SimKeychain::copyMatching(const KeychainItemName& item, bool dataPr
   ++calls_;
   noteThread();
   if (refusesProtected(dataProtectionKeychain)) return {KeychainStatus::missingEntitlement, std::nullopt};
+  if (std::ranges::count(failingReads_, item.service)) return {KeychainStatus::failed, std::nullopt};
   auto found = items_.find({item.service, item.account});
   if (found == items_.end()) return {KeychainStatus::itemNotFound, std::nullopt};
   return {KeychainStatus::success, found->second};
@@ -79,6 +80,12 @@ void SimKeychain::setProtectedKeychainMissing(bool missing) {
 void SimKeychain::failAddsOf(const std::string& service) {
   std::lock_guard lock(mutex_);
   failingAdds_.push_back(service);
+}
+
+void SimKeychain::failReadsOf(const std::string& service, bool fail) {
+  std::lock_guard lock(mutex_);
+  std::erase(failingReads_, service);
+  if (fail) failingReads_.push_back(service);
 }
 
 void SimKeychain::failRemovesOf(const std::string& service) {
@@ -194,29 +201,31 @@ const SimHardwareKeys::Key* SimHardwareKeys::find(std::span<const std::uint8_t> 
   return &key;
 }
 
-std::optional<std::vector<std::uint8_t>> SimHardwareKeys::sign(std::span<const std::uint8_t> representation,
-                                                               std::span<const std::uint8_t> message,
-                                                               const PolicyContext& context) {
+HardwareKeyResult<std::vector<std::uint8_t>> SimHardwareKeys::sign(std::span<const std::uint8_t> representation,
+                                                                   std::span<const std::uint8_t> message,
+                                                                   const PolicyContext& context) {
   std::lock_guard lock(mutex_);
   const Key* key = find(representation, context);
-  if (!key || key->purpose != HardwareKeyPurpose::signing) return std::nullopt;
+  if (!available_) return HardwareKeyFailure::unreachable;
+  if (!key || key->purpose != HardwareKeyPurpose::signing) return HardwareKeyFailure::refused;
   EVP_MD_CTX* digest = EVP_MD_CTX_new();
   std::vector<std::uint8_t> signature(80);
   std::size_t length = signature.size();
   const bool ok = digest && EVP_DigestSignInit(digest, nullptr, EVP_sha256(), nullptr, key->pkey) == 1 &&
                   EVP_DigestSign(digest, signature.data(), &length, message.data(), message.size()) == 1;
   EVP_MD_CTX_free(digest);
-  if (!ok) return std::nullopt;
+  if (!ok) return HardwareKeyFailure::refused;
   signature.resize(length);
   return signature;
 }
 
-std::optional<SecretBytes> SimHardwareKeys::agree(std::span<const std::uint8_t> representation,
-                                                  std::span<const std::uint8_t> peerPublicKey,
-                                                  const PolicyContext& context) {
+HardwareKeyResult<SecretBytes> SimHardwareKeys::agree(std::span<const std::uint8_t> representation,
+                                                      std::span<const std::uint8_t> peerPublicKey,
+                                                      const PolicyContext& context) {
   std::lock_guard lock(mutex_);
   const Key* key = find(representation, context);
-  if (!key || key->purpose != HardwareKeyPurpose::keyAgreement) return std::nullopt;
+  if (!available_) return HardwareKeyFailure::unreachable;
+  if (!key || key->purpose != HardwareKeyPurpose::keyAgreement) return HardwareKeyFailure::refused;
   EVP_PKEY* peer = peerKey(peerPublicKey);
   EVP_PKEY_CTX* derive = EVP_PKEY_CTX_new_from_pkey(nullptr, key->pkey, nullptr);
   SecretBytes secret(32);
@@ -225,7 +234,7 @@ std::optional<SecretBytes> SimHardwareKeys::agree(std::span<const std::uint8_t> 
                   EVP_PKEY_derive(derive, secret.data(), &length) == 1;
   EVP_PKEY_CTX_free(derive);
   EVP_PKEY_free(peer);
-  if (!ok) return std::nullopt;
+  if (!ok) return HardwareKeyFailure::refused;
   secret.truncate(length);
   return secret;
 }

@@ -37,8 +37,9 @@ class SimKeychain : public KeychainItems {
   std::size_t count(const std::string& service) const;
   // The protected keychain answers "missing entitlement", as for an unsigned program.
   void setProtectedKeychainMissing(bool missing);
-  // Every add (or every remove) of this service fails.
+  // Every add (or every remove, or every read) of this service fails.
   void failAddsOf(const std::string& service);
+  void failReadsOf(const std::string& service, bool fail = true);
   void failRemovesOf(const std::string& service);
   // Calls that reached the keychain at all.
   int calls() const;
@@ -57,6 +58,7 @@ class SimKeychain : public KeychainItems {
   std::map<Key, KeychainAddOptions> addOptions_;
   std::vector<std::string> failingAdds_;
   std::vector<std::string> failingRemoves_;
+  std::vector<std::string> failingReads_;
   bool protectedMissing_ = false;
   int calls_ = 0;
   std::vector<Key> removeRequests_;
@@ -72,12 +74,14 @@ class SimHardwareKeys : public HardwareKeyStore {
   ~SimHardwareKeys() override;
   bool isAvailable() override;
   std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) override;
-  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
-                                                std::span<const std::uint8_t> message,
-                                                const PolicyContext& context) override;
-  std::optional<SecretBytes> agree(std::span<const std::uint8_t> dataRepresentation,
-                                   std::span<const std::uint8_t> peerPublicKey, const PolicyContext& context) override;
+  HardwareKeyResult<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
+                                                    std::span<const std::uint8_t> message,
+                                                    const PolicyContext& context) override;
+  HardwareKeyResult<SecretBytes> agree(std::span<const std::uint8_t> dataRepresentation,
+                                       std::span<const std::uint8_t> peerPublicKey,
+                                       const PolicyContext& context) override;
 
+  // Unavailable hardware cannot be reached: its keys fail as unreachable.
   void setAvailable(bool available);
   void failCreates(bool fail);
   // The hardware was replaced: every earlier key is gone.

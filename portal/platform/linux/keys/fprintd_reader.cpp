@@ -20,9 +20,14 @@ constexpr const char* managerInterface = "net.reactivated.Fprint.Manager";
 constexpr const char* deviceInterface = "net.reactivated.Fprint.Device";
 constexpr int callTimeoutMs = 5000;
 
+// fprintd is a system service. Only a build made for the tests may be pointed
+// at a stand-in on the session bus; a released build never asks the environment.
 GBusType fprintdBus() {
+#if QLM_TEST_DEVICES
   const char* bus = std::getenv("QLM_FPRINTD_BUS");
-  return bus && std::strcmp(bus, "session") == 0 ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM;
+  if (bus && std::strcmp(bus, "session") == 0) return G_BUS_TYPE_SESSION;
+#endif
+  return G_BUS_TYPE_SYSTEM;
 }
 
 BusPtr connection() {
@@ -94,20 +99,48 @@ FingerprintReader fingerprintReader() {
 }
 
 namespace {
+// One check, bound to the fprintd that was there when it began: every call
+// goes to that owner's unique name, and a status counts only when that owner
+// sent it, on the claimed device, after its VerifyStart succeeded. Anyone on
+// the bus may send a signal; only the bus itself can set its sender.
 class FprintdVerification : public FingerprintVerification, public std::enable_shared_from_this<FprintdVerification> {
  public:
   FprintdVerification(BusPtr bus, std::string path, std::function<void(VerifyResult)> done)
       : bus_(std::move(bus)), path_(std::move(path)), done_(std::move(done)) {}
   ~FprintdVerification() override {
     if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
+    if (watch_) g_bus_unwatch_name(watch_);
   }
 
   void start() {
     self_ = shared_from_this();  // alive until the reader has answered
+    watch_ = g_bus_watch_name_on_connection(
+        bus_.get(), fprintdName, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
+        [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+          static_cast<FprintdVerification*>(data)->appeared(owner);
+        },
+        [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FprintdVerification*>(data)->vanished(); },
+        this, nullptr);
+  }
+
+  void cancel() override { finish(VerifyResult::canceled, true); }
+
+ private:
+  using Step = void (*)(FprintdVerification&, bool);
+  struct Call {
+    std::shared_ptr<FprintdVerification> self;
+    Step step;
+  };
+
+  void appeared(const gchar* owner) {
+    if (finished_) return;
+    // Another owner than the one this check began with: that is not the reader we claimed.
+    if (!owner_.empty()) return finish(VerifyResult::noMatch, false);
+    owner_ = owner;
     subscription_ = g_dbus_connection_signal_subscribe(
-        bus_.get(), nullptr, deviceInterface, "VerifyStatus", path_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-           gpointer data) { static_cast<FprintdVerification*>(data)->status(parameters); },
+        bus_.get(), owner_.c_str(), deviceInterface, "VerifyStatus", path_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar* sender, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) { static_cast<FprintdVerification*>(data)->status(sender, path, parameters); },
         this, nullptr);
     claimPending_ = true;
     callAsync("Claim", g_variant_new("(s)", ""), [](FprintdVerification& self, bool ok) {
@@ -120,23 +153,21 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
       if (!ok) return self.finish(VerifyResult::failed, false);
       self.claimed_ = true;
       self.callAsync("VerifyStart", g_variant_new("(s)", "any"), [](FprintdVerification& again, bool started) {
-        if (!started) again.finish(VerifyResult::failed, false);
+        if (!started) return again.finish(VerifyResult::failed, false);
+        again.verifying_ = true;
       });
     });
   }
 
-  void cancel() override { finish(VerifyResult::canceled, true); }
-
- private:
-  using Step = void (*)(FprintdVerification&, bool);
-  struct Call {
-    std::shared_ptr<FprintdVerification> self;
-    Step step;
-  };
+  // No fprintd at all, or the one we claimed went away: the finger was not checked.
+  void vanished() {
+    if (finished_) return;
+    finish(owner_.empty() ? VerifyResult::failed : VerifyResult::noMatch, false);
+  }
 
   void callAsync(const char* method, GVariant* arguments, Step step) {
     g_dbus_connection_call(
-        bus_.get(), fprintdName, path_.c_str(), deviceInterface, method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        bus_.get(), owner_.c_str(), path_.c_str(), deviceInterface, method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
         callTimeoutMs, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* call = static_cast<Call*>(data);
@@ -150,8 +181,9 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
         new Call{shared_from_this(), step});
   }
 
-  void status(GVariant* parameters) {
-    if (finished_) return;
+  void status(const gchar* sender, const gchar* path, GVariant* parameters) {
+    if (finished_ || !verifying_ || g_strcmp0(sender, owner_.c_str()) != 0 || path_ != path) return;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return;
     const gchar* result = nullptr;
     gboolean done = FALSE;
     g_variant_get(parameters, "(&sb)", &result, &done);
@@ -166,6 +198,7 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
   void finish(VerifyResult result, bool stop) {
     if (finished_) return;
     finished_ = true;
+    verifying_ = false;
     result_ = result;
     if (claimPending_) return;  // answered when the claim comes back
     if (!claimed_) return deliver();
@@ -182,9 +215,12 @@ class FprintdVerification : public FingerprintVerification, public std::enable_s
   BusPtr bus_;
   std::string path_;
   std::function<void(VerifyResult)> done_;
+  std::string owner_;  // the unique name that owned fprintd's name when the check began
+  guint watch_ = 0;
   guint subscription_ = 0;
   bool claimed_ = false;
   bool claimPending_ = false;
+  bool verifying_ = false;
   bool finished_ = false;
   VerifyResult result_ = VerifyResult::failed;
   std::shared_ptr<FprintdVerification> self_;

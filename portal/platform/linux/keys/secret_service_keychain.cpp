@@ -31,6 +31,17 @@ bool clearError(GError*& error) {
   error = nullptr;
   return true;
 }
+// A lookup answers nothing, without an error, also for an item in a locked
+// collection that could not be unlocked: that item is there, only unreadable.
+bool storedButLocked(const KeychainItemName& item) {
+  GError* error = nullptr;
+  GList* found = secret_password_search_sync(keychainSchema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                             item.service.c_str(), "account", item.account.c_str(), nullptr);
+  const bool failed = clearError(error);
+  const bool any = found != nullptr;
+  g_list_free_full(found, g_object_unref);
+  return failed || any;
+}
 }  // namespace
 
 KeychainRead SecretServiceKeychain::copyMatching(const KeychainItemName& item, bool) {
@@ -41,7 +52,7 @@ KeychainRead SecretServiceKeychain::copyMatching(const KeychainItemName& item, b
     if (value) secret_value_unref(value);
     return {KeychainStatus::failed, std::nullopt};
   }
-  if (!value) return {KeychainStatus::itemNotFound, std::nullopt};
+  if (!value) return {storedButLocked(item) ? KeychainStatus::failed : KeychainStatus::itemNotFound, std::nullopt};
   gsize length = 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(secret_value_get(value, &length));
   KeychainRead read{KeychainStatus::success, std::vector<std::uint8_t>(bytes, bytes + length)};

@@ -145,17 +145,41 @@ std::optional<std::vector<std::uint8_t>> derOf(const TPMS_SIGNATURE_ECC& ecdsa) 
 }
 }  // namespace
 
-std::string tpmTctiFromEnvironment() {
-  for (const char* name : {"TPM2TOOLS_TCTI", "TCTI"}) {
-    if (const char* value = std::getenv(name); value && *value) return value;
-  }
+std::string tpmDefaultTcti() {
+#if QLM_TEST_DEVICES
+  if (const char* value = std::getenv("QLM_TEST_TPM_TCTI"); value && *value) return value;
+#endif
   return "device:/dev/tpmrm0";
 }
 
-// One connection to the TPM and the loaded storage primary key.
+bool tpmUnreachable(std::uint32_t rc) {
+  if (rc == TSS2_RC_SUCCESS) return false;
+  if ((rc & TSS2_RC_LAYER_MASK) != TSS2_TPM_RC_LAYER) {
+    // Below the TPM (the TCTI, ESAPI): the connection, unless what we gave can never be sent.
+    const auto base = rc & ~TSS2_RC_LAYER_MASK;
+    return base != TSS2_BASE_RC_BAD_VALUE && base != TSS2_BASE_RC_BAD_SIZE;
+  }
+  // A handle of ours that the TPM no longer holds (the storage key, the
+  // session, the key just loaded): it was reset under the connection.
+  if ((rc & (TPM2_RC_FMT1 | 0x3f)) == TPM2_RC_HANDLE) return true;
+  if (rc & TPM2_RC_FMT1) return false;                   // about this command's key, session or parameters
+  if ((rc & TPM2_RC_WARN) == TPM2_RC_WARN) return true;  // retry, testing, yielded, memory, lockout...
+  switch (rc) {
+    case TPM2_RC_INITIALIZE:  // restarted, not started up again yet
+    case TPM2_RC_FAILURE:
+    case TPM2_RC_REBOOT:
+    case TPM2_RC_NEEDS_TEST:
+    case TPM2_RC_UPGRADE: return true;
+    default: return false;
+  }
+}
+
+// One connection to the TPM, the loaded storage primary key and a salted
+// HMAC session that authorizes every use of a key.
 struct TpmKeyStore::Session {
   ~Session() {
     if (context) {
+      dropAuthSession();
       if (primary != ESYS_TR_NONE) Esys_FlushContext(context, primary);
       Esys_Finalize(&context);
     }
@@ -186,36 +210,72 @@ struct TpmKeyStore::Session {
     return rc == TSS2_RC_SUCCESS;
   }
 
+  // The session for the next command, with the parameter encryption it asks
+  // for: `decrypt` hides the command's first parameter, `encrypt` the
+  // response's. Salted with the storage primary, so its key comes from a
+  // secret only this TPM can read; an auth value never crosses the bus, only
+  // HMACs made with it. Kept across commands; dropped after a failure.
+  TSS2_RC secured(bool decrypt, bool encrypt, ESYS_TR& session) {
+    if (authSession == ESYS_TR_NONE) {
+      TPMT_SYM_DEF symmetric{};
+      symmetric.algorithm = TPM2_ALG_AES;
+      symmetric.keyBits.aes = 128;
+      symmetric.mode.aes = TPM2_ALG_CFB;
+      const auto rc = Esys_StartAuthSession(context, primary, ESYS_TR_NONE, ESYS_TR_NONE, ESYS_TR_NONE, ESYS_TR_NONE,
+                                            nullptr, TPM2_SE_HMAC, &symmetric, TPM2_ALG_SHA256, &authSession);
+      if (rc != TSS2_RC_SUCCESS) {
+        authSession = ESYS_TR_NONE;
+        return rc;
+      }
+    }
+    TPMA_SESSION attributes = TPMA_SESSION_CONTINUESESSION;
+    if (decrypt) attributes |= TPMA_SESSION_DECRYPT;
+    if (encrypt) attributes |= TPMA_SESSION_ENCRYPT;
+    const auto rc = Esys_TRSess_SetAttributes(context, authSession, attributes, 0xff);
+    if (rc == TSS2_RC_SUCCESS) session = authSession;
+    return rc;
+  }
+
+  void dropAuthSession() {
+    if (authSession != ESYS_TR_NONE) Esys_FlushContext(context, authSession);
+    authSession = ESYS_TR_NONE;
+  }
+
   // Loads the key for one use; flushed by the caller.
-  std::optional<ESYS_TR> load(const Parsed& key, const TPM2B_AUTH& auth) {
-    ESYS_TR handle = ESYS_TR_NONE;
-    if (Esys_Load(context, primary, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &key.privatePart, &key.publicPart,
-                  &handle) != TSS2_RC_SUCCESS) {
-      return std::nullopt;
-    }
-    if (Esys_TR_SetAuth(context, handle, &auth) != TSS2_RC_SUCCESS) {
-      Esys_FlushContext(context, handle);
-      return std::nullopt;
-    }
-    return handle;
+  TSS2_RC load(const Parsed& key, const TPM2B_AUTH& auth, ESYS_TR& handle) {
+    ESYS_TR session = ESYS_TR_NONE;
+    auto rc = secured(false, false, session);
+    if (rc != TSS2_RC_SUCCESS) return rc;
+    rc = Esys_Load(context, primary, session, ESYS_TR_NONE, ESYS_TR_NONE, &key.privatePart, &key.publicPart, &handle);
+    if (rc != TSS2_RC_SUCCESS) return rc;
+    rc = Esys_TR_SetAuth(context, handle, &auth);
+    if (rc != TSS2_RC_SUCCESS) Esys_FlushContext(context, handle);
+    return rc;
   }
 
   TSS2_TCTI_CONTEXT* tcti = nullptr;
   ESYS_CONTEXT* context = nullptr;
   ESYS_TR primary = ESYS_TR_NONE;
+  ESYS_TR authSession = ESYS_TR_NONE;
 };
 
-TpmKeyStore::TpmKeyStore(std::optional<std::string> tcti) : tcti_(tcti ? *tcti : tpmTctiFromEnvironment()) {
+TpmKeyStore::TpmKeyStore(std::optional<std::string> tcti) : tcti_(tcti ? *tcti : tpmDefaultTcti()) {
   // tpm2-tss writes its own lines to stderr (a machine without a TPM is not
   // an error here); our diagnostics are "[qlm] " lines. An explicit setting wins.
   setenv("TSS2_LOG", "all+NONE", 0);
 }
 TpmKeyStore::~TpmKeyStore() = default;
 
-// A failure below the TPM itself (the connection, the TCTI): the next call connects again.
-void TpmKeyStore::dropIfGone(std::uint32_t rc) {
-  const auto layer = rc & TSS2_RC_LAYER_MASK;
-  if (rc != TSS2_RC_SUCCESS && layer != TSS2_TPM_RC_LAYER) session_.reset();
+// What a failed command says. A TPM that could not be reached is connected
+// to afresh on the next call (it may have restarted); after a refusal only
+// the auth session starts again.
+HardwareKeyFailure TpmKeyStore::failed(std::uint32_t rc) {
+  if (tpmUnreachable(rc)) {
+    session_.reset();
+    return HardwareKeyFailure::unreachable;
+  }
+  if (session_) session_->dropAuthSession();
+  return HardwareKeyFailure::refused;
 }
 
 TpmKeyStore::Session* TpmKeyStore::ready() {
@@ -245,6 +305,12 @@ std::optional<HardwareKey> TpmKeyStore::createKey(HardwareKeyPurpose purpose, co
   auto* session = ready();
   auto auth = authValue(access.boundDomainState);
   if (!session || !auth) return std::nullopt;
+  ESYS_TR secured = ESYS_TR_NONE;
+  // The new key's auth value travels in the command's first parameter: encrypted.
+  if (const auto rc = session->secured(true, false, secured); rc != TSS2_RC_SUCCESS) {
+    failed(rc);
+    return std::nullopt;
+  }
   TPM2B_SENSITIVE_CREATE sensitive{};
   sensitive.sensitive.userAuth = *auth;
   auto in = keyTemplate(purpose);
@@ -255,8 +321,8 @@ std::optional<HardwareKey> TpmKeyStore::createKey(HardwareKeyPurpose purpose, co
   TPM2B_CREATION_DATA* creation = nullptr;
   TPM2B_DIGEST* hash = nullptr;
   TPMT_TK_CREATION* ticket = nullptr;
-  const auto rc = Esys_Create(session->context, session->primary, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE,
-                              &sensitive, &in, &outside, &pcrs, &outPrivate, &outPublic, &creation, &hash, &ticket);
+  const auto rc = Esys_Create(session->context, session->primary, secured, ESYS_TR_NONE, ESYS_TR_NONE, &sensitive, &in,
+                              &outside, &pcrs, &outPrivate, &outPublic, &creation, &hash, &ticket);
   wipeBytes(&sensitive, sizeof sensitive);
   wipeBytes(&*auth, sizeof *auth);
   EsysPtr<TPM2B_PRIVATE> privatePart(outPrivate);
@@ -265,7 +331,7 @@ std::optional<HardwareKey> TpmKeyStore::createKey(HardwareKeyPurpose purpose, co
   Esys_Free(hash);
   Esys_Free(ticket);
   if (rc != TSS2_RC_SUCCESS) {
-    dropIfGone(rc);
+    failed(rc);
     return std::nullopt;
   }
   HardwareKey key;
@@ -295,25 +361,25 @@ std::optional<TPM2B_AUTH> authForUse(const Parsed& key, const PolicyContext& con
 }
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> TpmKeyStore::sign(std::span<const std::uint8_t> representation,
-                                                           std::span<const std::uint8_t> message,
-                                                           const PolicyContext& context) {
+HardwareKeyResult<std::vector<std::uint8_t>> TpmKeyStore::sign(std::span<const std::uint8_t> representation,
+                                                               std::span<const std::uint8_t> message,
+                                                               const PolicyContext& context) {
+  constexpr auto refused = HardwareKeyFailure::refused;
   auto key = parseRepresentation(representation);
-  if (!key || key->purpose != HardwareKeyPurpose::signing) return std::nullopt;
+  if (!key || key->purpose != HardwareKeyPurpose::signing) return refused;
   auto auth = authForUse(*key, context);
-  if (!auth) return std::nullopt;
+  if (!auth) return refused;
   TPM2B_DIGEST digest{};
   unsigned int length = 0;
-  if (EVP_Digest(message.data(), message.size(), digest.buffer, &length, EVP_sha256(), nullptr) != 1) {
-    return std::nullopt;
-  }
+  if (EVP_Digest(message.data(), message.size(), digest.buffer, &length, EVP_sha256(), nullptr) != 1) return refused;
   digest.size = static_cast<UINT16>(length);
   std::lock_guard lock(mutex_);
   auto* session = ready();
-  if (!session) return std::nullopt;
-  auto handle = session->load(*key, *auth);
+  if (!session) return HardwareKeyFailure::unreachable;
+  ESYS_TR handle = ESYS_TR_NONE;
+  auto rc = session->load(*key, *auth, handle);
   wipeBytes(&*auth, sizeof *auth);
-  if (!handle) return std::nullopt;
+  if (rc != TSS2_RC_SUCCESS) return failed(rc);
   TPMT_SIG_SCHEME scheme{};
   scheme.scheme = TPM2_ALG_ECDSA;
   scheme.details.ecdsa.hashAlg = TPM2_ALG_SHA256;
@@ -321,23 +387,31 @@ std::optional<std::vector<std::uint8_t>> TpmKeyStore::sign(std::span<const std::
   validation.tag = TPM2_ST_HASHCHECK;
   validation.hierarchy = TPM2_RH_NULL;
   TPMT_SIGNATURE* signature = nullptr;
-  const auto rc = Esys_Sign(session->context, *handle, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &digest, &scheme,
-                            &validation, &signature);
-  Esys_FlushContext(session->context, *handle);
+  ESYS_TR secured = ESYS_TR_NONE;
+  // A signature is not a TPM2B, so only the command side is encrypted.
+  rc = session->secured(true, false, secured);
+  if (rc == TSS2_RC_SUCCESS) {
+    rc = Esys_Sign(session->context, handle, secured, ESYS_TR_NONE, ESYS_TR_NONE, &digest, &scheme, &validation,
+                   &signature);
+  }
+  Esys_FlushContext(session->context, handle);
   EsysPtr<TPMT_SIGNATURE> owned(signature);
-  dropIfGone(rc);
-  if (rc != TSS2_RC_SUCCESS || signature->sigAlg != TPM2_ALG_ECDSA) return std::nullopt;
-  return derOf(signature->signature.ecdsa);
+  if (rc != TSS2_RC_SUCCESS) return failed(rc);
+  if (signature->sigAlg != TPM2_ALG_ECDSA) return refused;
+  auto der = derOf(signature->signature.ecdsa);
+  if (!der) return refused;
+  return std::move(*der);
 }
 
-std::optional<SecretBytes> TpmKeyStore::agree(std::span<const std::uint8_t> representation,
-                                              std::span<const std::uint8_t> peerPublicKey,
-                                              const PolicyContext& context) {
+HardwareKeyResult<SecretBytes> TpmKeyStore::agree(std::span<const std::uint8_t> representation,
+                                                  std::span<const std::uint8_t> peerPublicKey,
+                                                  const PolicyContext& context) {
+  constexpr auto refused = HardwareKeyFailure::refused;
   auto key = parseRepresentation(representation);
-  if (!key || key->purpose != HardwareKeyPurpose::keyAgreement) return std::nullopt;
-  if (peerPublicKey.size() != p256PublicKeyBytes || peerPublicKey[0] != 0x04) return std::nullopt;
+  if (!key || key->purpose != HardwareKeyPurpose::keyAgreement) return refused;
+  if (peerPublicKey.size() != p256PublicKeyBytes || peerPublicKey[0] != 0x04) return refused;
   auto auth = authForUse(*key, context);
-  if (!auth) return std::nullopt;
+  if (!auth) return refused;
   TPM2B_ECC_POINT peer{};
   peer.point.x.size = coordinateBytes;
   std::memcpy(peer.point.x.buffer, peerPublicKey.data() + 1, coordinateBytes);
@@ -345,18 +419,22 @@ std::optional<SecretBytes> TpmKeyStore::agree(std::span<const std::uint8_t> repr
   std::memcpy(peer.point.y.buffer, peerPublicKey.data() + 1 + coordinateBytes, coordinateBytes);
   std::lock_guard lock(mutex_);
   auto* session = ready();
-  if (!session) return std::nullopt;
-  auto handle = session->load(*key, *auth);
+  if (!session) return HardwareKeyFailure::unreachable;
+  ESYS_TR handle = ESYS_TR_NONE;
+  auto rc = session->load(*key, *auth, handle);
   wipeBytes(&*auth, sizeof *auth);
-  if (!handle) return std::nullopt;
+  if (rc != TSS2_RC_SUCCESS) return failed(rc);
   TPM2B_ECC_POINT* shared = nullptr;
-  const auto rc =
-      Esys_ECDH_ZGen(session->context, *handle, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &peer, &shared);
-  Esys_FlushContext(session->context, *handle);
-  dropIfGone(rc);
+  ESYS_TR secured = ESYS_TR_NONE;
+  // The shared point is the grant's key material: it crosses the bus encrypted.
+  rc = session->secured(true, true, secured);
+  if (rc == TSS2_RC_SUCCESS) {
+    rc = Esys_ECDH_ZGen(session->context, handle, secured, ESYS_TR_NONE, ESYS_TR_NONE, &peer, &shared);
+  }
+  Esys_FlushContext(session->context, handle);
   if (rc != TSS2_RC_SUCCESS || !shared) {
     Esys_Free(shared);
-    return std::nullopt;
+    return rc != TSS2_RC_SUCCESS ? failed(rc) : refused;
   }
   SecretBytes secret(coordinateBytes);
   copyPadded(shared->point.x.buffer, shared->point.x.size, secret.data());

@@ -5,8 +5,10 @@
 // its public and wrapped private blob: only the TPM that made it can load it,
 // and no private key ever exists outside the TPM.
 //
-// The TCTI comes from TPM2TOOLS_TCTI or TCTI in the environment, else the
-// kernel's resource manager (device:/dev/tpmrm0). No TPM reachable: not available.
+// The program talks to the kernel's resource manager (/dev/tpmrm0) only, so no
+// setting of the environment can point it at another TPM; every command that
+// carries a secret goes in a salted HMAC session with parameter encryption.
+// No TPM reachable: not available, and a key's use fails as unreachable.
 #include "portal/platform/hardware_keys.hpp"
 
 #include <memory>
@@ -18,7 +20,8 @@ namespace qlm::linux_keys {
 
 class TpmKeyStore : public HardwareKeyStore {
  public:
-  // `tcti`: a TCTI configuration ("swtpm:host=…,port=…"); none takes the environment's.
+  // `tcti`: a TCTI configuration the caller names (the tests' and the benchmark's
+  // swtpm); none: `tpmDefaultTcti()`.
   explicit TpmKeyStore(std::optional<std::string> tcti = std::nullopt);
   ~TpmKeyStore() override;
   TpmKeyStore(const TpmKeyStore&) = delete;
@@ -26,11 +29,12 @@ class TpmKeyStore : public HardwareKeyStore {
 
   bool isAvailable() override;
   std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) override;
-  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
-                                                std::span<const std::uint8_t> message,
-                                                const PolicyContext& context) override;
-  std::optional<SecretBytes> agree(std::span<const std::uint8_t> dataRepresentation,
-                                   std::span<const std::uint8_t> peerPublicKey, const PolicyContext& context) override;
+  HardwareKeyResult<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
+                                                    std::span<const std::uint8_t> message,
+                                                    const PolicyContext& context) override;
+  HardwareKeyResult<SecretBytes> agree(std::span<const std::uint8_t> dataRepresentation,
+                                       std::span<const std::uint8_t> peerPublicKey,
+                                       const PolicyContext& context) override;
 
   struct Session;
 
@@ -39,10 +43,16 @@ class TpmKeyStore : public HardwareKeyStore {
   std::mutex mutex_;  // one TPM conversation at a time, whichever work queue asks
   std::unique_ptr<Session> session_;
   Session* ready();
-  void dropIfGone(std::uint32_t rc);
+  HardwareKeyFailure failed(std::uint32_t rc);
 };
 
-// The TCTI configuration the environment names, or the kernel resource manager.
-std::string tpmTctiFromEnvironment();
+// The TPM the program uses: the kernel's resource manager. Only a build made
+// for the tests (the QLM_TEST_DEVICES build setting) takes QLM_TEST_TPM_TCTI.
+std::string tpmDefaultTcti();
+
+// Whether a TPM answer says nothing about the key used: the TPM could not be
+// reached or could not work just then (a lost connection, a restart, a
+// transient warning such as TPM_RC_RETRY or TPM_RC_TESTING).
+bool tpmUnreachable(std::uint32_t rc);
 
 }  // namespace qlm::linux_keys

@@ -31,6 +31,11 @@ void error(GDBusMethodInvocation* invocation, const char* name, const char* text
   g_dbus_method_invocation_return_dbus_error(invocation, name, text);
 }
 
+void emitStatus(GDBusConnection* connection, const std::string& result) {
+  g_dbus_connection_emit_signal(connection, nullptr, devicePath, "net.reactivated.Fprint.Device", "VerifyStatus",
+                                g_variant_new("(sb)", result.c_str(), TRUE), nullptr);
+}
+
 void handle(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar* method,
             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto& state = *static_cast<FprintdStandIn::State*>(data);
@@ -56,17 +61,22 @@ void handle(GDBusConnection* connection, const gchar*, const gchar*, const gchar
     ++state.releases;
   } else if (name == "VerifyStart") {
     if (!state.claimed) return error(invocation, "net.reactivated.Fprint.Error.ClaimDevice", "not claimed");
-    if (state.result) {
-      g_dbus_connection_emit_signal(connection, nullptr, devicePath, "net.reactivated.Fprint.Device", "VerifyStatus",
-                                    g_variant_new("(sb)", state.result->c_str(), TRUE), nullptr);
+    if (state.matchThenRefuseStart) {
+      // A match from the owner itself, but for a scan that never started.
+      emitStatus(connection, "verify-match");
+      return error(invocation, "net.reactivated.Fprint.Error.Internal", "could not start");
     }
+    // As fprintd does: the scan's outcome comes after VerifyStart has answered.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (state.result) emitStatus(connection, *state.result);
+    return;
   }
   (void)parameters;
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 }  // namespace
 
-FprintdStandIn::FprintdStandIn() {
+FprintdStandIn::FprintdStandIn(std::string address) {
   std::mutex started;
   std::condition_variable signal;
   bool done = false;
@@ -75,14 +85,15 @@ FprintdStandIn::FprintdStandIn() {
     g_main_context_push_thread_default(context);
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GError* failure = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
-    GDBusConnection* connection = address ? g_dbus_connection_new_for_address_sync(
-                                                address,
-                                                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                nullptr, nullptr, &failure)
-                                          : nullptr;
-    g_free(address);
+    gchar* busAddress = address.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure)
+                                        : g_strdup(address.c_str());
+    GDBusConnection* connection = busAddress ? g_dbus_connection_new_for_address_sync(
+                                                   busAddress,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &failure)
+                                             : nullptr;
+    g_free(busAddress);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
     bool ok = false;
     if (connection && node) {
@@ -106,6 +117,7 @@ FprintdStandIn::FprintdStandIn() {
     {
       std::lock_guard lock(started);
       loop_ = loop;
+      connection_ = connection;
       ready_ = ok;
       done = true;
     }
@@ -149,6 +161,25 @@ int FprintdStandIn::releases() const {
   std::lock_guard lock(const_cast<std::mutex&>(state_.mutex));
   return state_.releases;
 }
+void FprintdStandIn::setMatchThenRefuseStart(bool refuse) {
+  std::lock_guard lock(state_.mutex);
+  state_.matchThenRefuseStart = refuse;
+}
+
+void FprintdStandIn::releaseName() {
+  if (!connection_) return;
+  GVariant* released =
+      g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "ReleaseName", g_variant_new("(s)", "net.reactivated.Fprint"), G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (released) g_variant_unref(released);
+}
+
+std::string FprintdStandIn::uniqueName() const {
+  const gchar* name = connection_ ? g_dbus_connection_get_unique_name(connection_) : nullptr;
+  return name ? name : "";
+}
+
 bool FprintdStandIn::claimed() const {
   std::lock_guard lock(const_cast<std::mutex&>(state_.mutex));
   return state_.claimed;

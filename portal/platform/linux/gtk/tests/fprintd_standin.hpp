@@ -9,12 +9,14 @@
 #include <vector>
 
 typedef struct _GMainLoop GMainLoop;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace qlm::gtk::test {
 
 class FprintdStandIn {
  public:
-  FprintdStandIn();
+  // On the bus at `address`; none: the session bus.
+  explicit FprintdStandIn(std::string address = {});
   ~FprintdStandIn();
   bool ready() const { return ready_; }
 
@@ -22,6 +24,11 @@ class FprintdStandIn {
   void setFingers(std::vector<std::string> fingers);
   // "verify-match", "verify-no-match", ...; none: the scan never ends on its own.
   void setScanResult(std::optional<std::string> result);
+  // VerifyStart sends a match, then fails.
+  void setMatchThenRefuseStart(bool refuse);
+  // Gives up net.reactivated.Fprint, as a reader service that ends.
+  void releaseName();
+  std::string uniqueName() const;
   int claims() const;
   int releases() const;
   bool claimed() const;
@@ -34,11 +41,13 @@ class FprintdStandIn {
     int claims = 0;
     int releases = 0;
     bool claimed = false;
+    bool matchThenRefuseStart = false;
   };
 
  private:
   State state_;
   GMainLoop* loop_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
   bool ready_ = false;
   std::thread thread_;
 };

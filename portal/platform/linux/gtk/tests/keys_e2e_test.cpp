@@ -8,18 +8,27 @@
 #include "portal/platform/linux/gtk/tests/fprintd_standin.hpp"
 #include "portal/platform/linux/gtk/tests/swtpm.hpp"
 #include "portal/grant/device_grant_records.hpp"
+#include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/keys/secret_service_keychain.hpp"
 #include "portal/platform/linux/keys/tpm_key_store.hpp"
 #include "portal/staffkey/base64.hpp"
 #include "portal/staffkey/staff_device_keychain.hpp"
 
 #include <gtk/gtk.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <thread>
 
 namespace qlm::gtk::test {
 namespace {
@@ -166,6 +175,77 @@ TEST_F(KeysE2e, ATpmSignatureVerifiesWithOpensslOnlyForThePassedPromptAndTheBoun
   EXPECT_FALSE(store.sign(key->dataRepresentation, challenge, PassedContext(fingersA, false))) << "no passed prompt";
 }
 
+bool contains(const std::vector<unsigned char>& haystack, std::span<const std::uint8_t> needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+// What the store hands the TPM as a key's auth value for an enrolled set.
+std::vector<std::uint8_t> tpmAuthFor(const std::vector<std::uint8_t>& state) {
+  std::string text = "QLM-TPM-KEY-AUTH-V1";
+  text.append(state.begin(), state.end());
+  std::vector<std::uint8_t> digest(32);
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  return digest;
+}
+
+// The ECDH secret computed in software from the other side's private key.
+std::vector<std::uint8_t> softwareAgreement(EVP_PKEY* own, const std::vector<std::uint8_t>& peerX963) {
+  EVP_PKEY* peer = nullptr;
+  EVP_PKEY_CTX* make = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+  char group[] = "prime256v1";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+                         OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
+                                                           const_cast<std::uint8_t*>(peerX963.data()), peerX963.size()),
+                         OSSL_PARAM_construct_end()};
+  EVP_PKEY_fromdata_init(make);
+  EVP_PKEY_fromdata(make, &peer, EVP_PKEY_PUBLIC_KEY, params);
+  EVP_PKEY_CTX_free(make);
+  std::vector<std::uint8_t> secret(32);
+  std::size_t length = secret.size();
+  EVP_PKEY_CTX* derive = EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr);
+  const bool ok = peer && derive && EVP_PKEY_derive_init(derive) == 1 && EVP_PKEY_derive_set_peer(derive, peer) == 1 &&
+                  EVP_PKEY_derive(derive, secret.data(), &length) == 1;
+  EVP_PKEY_CTX_free(derive);
+  EVP_PKEY_free(peer);
+  if (!ok) secret.clear();
+  return secret;
+}
+
+// swtpm's own record of its socket is the TPM bus here: a key's auth value
+// and the agreed secret must never be on it, while public data is.
+TEST_F(KeysE2e, NeitherAKeysAuthValueNorTheAgreedSecretCrossesTheTpmBusInTheClear) {
+  Swtpm wire(true);
+  ASSERT_TRUE(wire.running());
+  TpmKeyStore store(wire.tcti());
+  auto signing = store.createKey(HardwareKeyPurpose::signing, {.boundDomainState = fingersA});
+  ASSERT_TRUE(signing);
+  auto signature = store.sign(signing->dataRepresentation, challenge, PassedContext(fingersA));
+  ASSERT_TRUE(signature);
+  EXPECT_TRUE(opensslVerifies(signing->publicKey, challenge, *signature));
+
+  auto agreement = store.createKey(HardwareKeyPurpose::keyAgreement, {.boundDomainState = fingersA});
+  ASSERT_TRUE(agreement);
+  EVP_PKEY* other = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  ASSERT_TRUE(other);
+  std::vector<std::uint8_t> otherPublic(65);
+  std::size_t length = 0;
+  EVP_PKEY_get_octet_string_param(other, OSSL_PKEY_PARAM_PUB_KEY, otherPublic.data(), otherPublic.size(), &length);
+  const auto expected = softwareAgreement(other, agreement->publicKey);
+  EVP_PKEY_free(other);
+  auto shared = store.agree(agreement->dataRepresentation, otherPublic, PassedContext(fingersA));
+  ASSERT_TRUE(shared);
+  ASSERT_EQ(expected.size(), 32u);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shared->data(), shared->data() + shared->size()))
+      << "the TPM agreed the same secret";
+
+  const auto traffic = wire.traffic();
+  EXPECT_TRUE(contains(traffic, std::span(agreement->publicKey).subspan(1, 32)))
+      << "the record holds the bus: the new key's public point is on it";
+  EXPECT_FALSE(contains(traffic, tpmAuthFor(fingersA))) << "the keys' auth value";
+  EXPECT_FALSE(contains(traffic, expected)) << "the agreed secret";
+}
+
 TEST_F(KeysE2e, TheStoredKeyIsAnOpaqueReferenceThatNoOtherTpmCanUse) {
   PassingEvaluator evaluator;
   TpmKeyStore store(tpm.tcti());
@@ -222,6 +302,58 @@ TEST_F(KeysE2e, ATpmThatGoesAwayIsUnavailableAndFailsItsKeys) {
   EXPECT_EQ(refusalOf(staffDeviceKeyCreate({keychain, store, evaluator})), std::optional<std::string>("UNAVAILABLE"));
 }
 
+TEST_F(KeysE2e, ATpmStoppedForAMomentAnswersUnavailableAndKeepsTheGrantAndTheKey) {
+  PassingEvaluator evaluator;
+  TpmKeyStore store(tpm.tcti());
+  const KeyServices services{keychain, store, evaluator};
+  const DeviceGrantMaterial material{"ql_" + std::string(43, 'K'), "qs_" + std::string(43, 'T'), std::nullopt,
+                                     std::nullopt};
+  ASSERT_TRUE(deviceGrantWrite(services, material, std::string(64, 'e'), std::nullopt).body());
+  auto made = staffDeviceKeyCreate(services);
+  const auto alias = member(made, "keyAlias");
+  const auto publicKey = member(made, "publicKey");
+  ASSERT_TRUE(alias && publicKey) << refusalOf(made).value_or("");
+  auto read = [&] {
+    return onWorkQueue(
+        [&](auto queue, Once<StaffDeviceKeyAnswer> done) { deviceGrantRead(services, queue, std::move(done)); });
+  };
+  auto sign = [&] {
+    return onWorkQueue([&](auto queue, Once<StaffDeviceKeyAnswer> done) {
+      staffDeviceKeySign(services, *alias, challenge, "Sign in", queue, std::move(done));
+    });
+  };
+
+  tpm.stop();
+  EXPECT_EQ(refusalOf(read()), std::optional<std::string>("UNAVAILABLE"));
+  EXPECT_EQ(refusalOf(sign()), std::optional<std::string>("UNAVAILABLE"));
+  for (auto account : {"key", "public", "sealed", "info"}) {
+    EXPECT_TRUE(secretToolLookup(std::string(DeviceGrantKeychain::service), account)) << account << " is kept";
+  }
+
+  ASSERT_TRUE(tpm.start());
+  EXPECT_EQ(member(read(), "secret"), material.secret) << "the same store reaches the TPM again";
+  const auto signature = member(sign(), "signature");
+  ASSERT_TRUE(signature);
+  EXPECT_TRUE(opensslVerifies(*base64Decode(*publicKey), challenge, *base64Decode(*signature)));
+}
+
+// Only a build made for the tests lets the environment choose the TPM, and
+// then only through its own variable, never the tools' TPM2TOOLS_TCTI or TCTI.
+TEST_F(KeysE2e, TheEnvironmentChoosesTheTpmOnlyThroughTheTestBuildsOwnVariable) {
+  if (!QLM_TEST_DEVICES) GTEST_SKIP() << "a build without QLM_TEST_DEVICES: see TpmTransport";
+  if (std::filesystem::exists("/dev/tpmrm0")) GTEST_SKIP() << "this machine has a TPM of its own";
+  struct Case {
+    const char* variable;
+    bool reachesTheSwtpm;
+  };
+  const Case cases[] = {{"TPM2TOOLS_TCTI", false}, {"TCTI", false}, {"QLM_TEST_TPM_TCTI", true}};
+  for (const auto& row : cases) {
+    setenv(row.variable, tpm.tcti().c_str(), 1);
+    EXPECT_EQ(TpmKeyStore().isAvailable(), row.reachesTheSwtpm) << row.variable;
+    unsetenv(row.variable);
+  }
+}
+
 TEST_F(KeysE2e, KeychainItemsAreTheSecretServiceItemsSecretToolSees) {
   const std::string service = "org.quellmoor.test-items";
   const std::vector<std::uint8_t> value{'v', 0x00, 0xff, '\n', 'x'};
@@ -267,6 +399,41 @@ TEST_F(KeysE2e, ASealedGrantOpensAfterARestartAndATamperedOneIsInvalidatedAndCle
   EXPECT_FALSE(member(refused, "secret"));
   for (auto account : {"key", "public", "sealed", "info"}) {
     EXPECT_FALSE(secretToolLookup(std::string(DeviceGrantKeychain::service), account)) << account;
+  }
+}
+
+// A Secret Service this process cannot reach (none in the session, or gone):
+// each read fails, which is not an item that is missing. No GTK here, so
+// nothing reached the session bus before the test moved it.
+TEST(SecretServiceUnreachable, ReadsAnswerUnavailableAndRemoveNothing) {
+  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!session || !std::filesystem::exists("/usr/bin/secret-tool")) GTEST_SKIP() << "no session bus or secret-tool";
+  const std::string address = session;
+  const std::string grant(DeviceGrantKeychain::service);
+  const std::string enclave(StaffDeviceKeychain::enclaveService);
+  const std::vector<std::pair<std::string, std::string>> items{
+      {grant, "key"}, {grant, "sealed"}, {grant, "info"}, {enclave, "qlm-unreachable-test"}};
+  for (const auto& [service, account] : items) {
+    ASSERT_TRUE(runProgram({"secret-tool", "store", "--label=test", "xdg:schema", "org.quellmoor.Keychain", "service",
+                            service, "account", account},
+                           "stored"));
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qlm-bus", 1);
+  SecretServiceKeychain keychain;
+  TpmKeyStore store("swtpm:path=/nonexistent/qlm-tpm");
+  PassingEvaluator evaluator;
+  const KeyServices services{keychain, store, evaluator};
+  auto read = onWorkQueue(
+      [&](auto queue, Once<StaffDeviceKeyAnswer> done) { deviceGrantRead(services, queue, std::move(done)); });
+  EXPECT_EQ(refusalOf(read), std::optional<std::string>("UNAVAILABLE"));
+  auto sign = onWorkQueue([&](auto queue, Once<StaffDeviceKeyAnswer> done) {
+    staffDeviceKeySign(services, "qlm-unreachable-test", challenge, "Sign in", queue, std::move(done));
+  });
+  EXPECT_EQ(refusalOf(sign), std::optional<std::string>("UNAVAILABLE")) << "not a deleted key";
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);  // for secret-tool only
+  for (const auto& [service, account] : items) {
+    EXPECT_TRUE(secretToolLookup(service, account)) << account;
+    runProgram({"secret-tool", "clear", "service", service, "account", account});
   }
 }
 
@@ -368,7 +535,7 @@ TEST_F(OwnerChecksE2e, SigningWaitsForTheReaderAndAnswersAsTheFingerprintSays) {
         [&] {
           reasonShown = reasonShown ||
                         findInWindows([](GtkWidget* w) { return labelContains(w, "sign in to the Provider Console"); });
-          if (row.scan) return;
+          if (row.scan || !reader.claimed()) return;  // the owner cancels while the reader waits
           if (auto* cancel = findInWindows([](GtkWidget* w) { return isButton(w, "Cancel"); })) {
             g_signal_emit_by_name(cancel, "clicked");
           }
@@ -431,6 +598,205 @@ TEST_F(OwnerChecksE2e, WithoutAnEnrolledFingerTheGrantIsGuardedByThePamPassword)
       EXPECT_EQ(member(answer, "secret"), material.secret) << row.why << ": " << refusalOf(answer).value_or("");
     }
   }
+}
+
+// ---- a fingerprint status from anyone but the reader that was claimed ----
+
+// Counts the VerifyStatus signals that reach a connection, whoever sent them.
+class StatusCounter {
+ public:
+  explicit StatusCounter(GDBusConnection* bus) : bus_(bus) {
+    id_ = g_dbus_connection_signal_subscribe(
+        bus_, nullptr, "net.reactivated.Fprint.Device", "VerifyStatus", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+          ++*static_cast<int*>(data);
+        },
+        &count_, nullptr);
+  }
+  ~StatusCounter() { g_dbus_connection_signal_unsubscribe(bus_, id_); }
+  int count() const { return count_; }
+
+ private:
+  GDBusConnection* bus_;
+  guint id_ = 0;
+  int count_ = 0;
+};
+
+// While the reader waits for a finger, another connection sends "verify-match"
+// on the claimed device, to everyone and to the app alone; the owner then
+// cancels. Neither a staff key signature nor the grant may come out of it.
+void expectSpoofedMatchesIgnored(const KeyServices& services, FprintdStandIn& reader, GBusType busType,
+                                 const std::vector<std::string>& spoofer, const std::string& busOption) {
+  // The connection the reader's code shares, held for the whole check.
+  auto held = linux_backend::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(busType, nullptr, nullptr));
+  ASSERT_TRUE(held);
+  GDBusConnection* appBus = held.get();
+  reader.setDevice(true);
+  reader.setFingers({"right-index-finger"});
+  reader.setScanResult(std::nullopt);  // the real reader never sees a finger
+  auto made = staffDeviceKeyCreate(services);
+  const auto alias = member(made, "keyAlias");
+  ASSERT_TRUE(alias) << refusalOf(made).value_or("");
+  const DeviceGrantMaterial material{"ql_" + std::string(43, 'K'), "qs_" + std::string(43, 'S'), std::nullopt,
+                                     std::nullopt};
+  ASSERT_TRUE(deviceGrantWrite(services, material, std::string(64, 'f'), std::nullopt).body());
+  const std::string appName = g_dbus_connection_get_unique_name(appBus);
+  StatusCounter delivered(appBus);
+
+  using Clock = std::chrono::steady_clock;
+  auto spoofing = [&](int& sent, Clock::time_point& last) {
+    return [&] {
+      if (!reader.claimed() || Clock::now() - last < std::chrono::milliseconds(100)) return;
+      last = Clock::now();
+      if (sent < 6) {
+        auto command = spoofer;
+        command.insert(command.end(),
+                       {"gdbus", "emit", busOption, "--object-path", "/net/reactivated/Fprint/Device/0", "--signal",
+                        "net.reactivated.Fprint.Device.VerifyStatus", "verify-match", "true"});
+        if (sent % 2 == 1) command.insert(command.end(), {"--dest", appName});
+        EXPECT_TRUE(runProgram(command)) << "gdbus emit ran";
+        ++sent;
+        return;
+      }
+      if (auto* cancel = findInWindows([](GtkWidget* w) { return isButton(w, "Cancel"); })) {
+        g_signal_emit_by_name(cancel, "clicked");
+      }
+    };
+  };
+  int sent = 0;
+  auto last = Clock::now();
+  auto signedAnswer = onWorkQueue(
+      [&](auto queue, Once<StaffDeviceKeyAnswer> done) {
+        staffDeviceKeySign(services, *alias, challenge, "Sign in", queue, std::move(done));
+      },
+      spoofing(sent, last));
+  EXPECT_FALSE(member(signedAnswer, "signature")) << "a spoofed match signed";
+  EXPECT_EQ(refusalOf(signedAnswer), std::optional<std::string>("CANCELED"));
+  const int deliveredWhileSigning = delivered.count();
+  sent = 0;
+  auto opened = onWorkQueue(
+      [&](auto queue, Once<StaffDeviceKeyAnswer> done) { deviceGrantRead(services, queue, std::move(done)); },
+      spoofing(sent, last));
+  EXPECT_FALSE(member(opened, "secret")) << "a spoofed match opened the grant";
+  EXPECT_EQ(refusalOf(opened), std::optional<std::string>("CANCELED"));
+  EXPECT_GE(deliveredWhileSigning, 3) << "the spoofed statuses did reach the app's connection";
+  EXPECT_GE(delivered.count() - deliveredWhileSigning, 3);
+  EXPECT_FALSE(reader.claimed());
+  staffDeviceKeyDelete(services, *alias);
+}
+
+TEST_F(OwnerChecksE2e, ASpoofedMatchOnTheSessionBusNeitherSignsNorOpens) {
+  expectSpoofedMatchesIgnored(services(), reader, G_BUS_TYPE_SESSION, {}, "--session");
+}
+
+TEST_F(OwnerChecksE2e, OnlyAStatusAfterVerifyStartAndFromAReaderStillThereCounts) {
+  struct Case {
+    const char* why;
+    std::function<void(FprintdStandIn&)> arrange;
+    std::function<void(FprintdStandIn&)> whileWaiting;
+  };
+  const std::vector<Case> cases{
+      {"a match sent just before VerifyStart failed", [](FprintdStandIn& r) { r.setMatchThenRefuseStart(true); },
+       [](FprintdStandIn&) {}},
+      {"the reader's service goes away while it waits", [](FprintdStandIn& r) { r.setScanResult(std::nullopt); },
+       [](FprintdStandIn& r) {
+         if (r.claimed()) r.releaseName();
+       }},
+  };
+  for (const auto& row : cases) {  // in this order: the second row's reader is gone after it
+    auto made = staffDeviceKeyCreate(services());
+    const auto alias = member(made, "keyAlias");
+    ASSERT_TRUE(alias) << row.why << ": " << refusalOf(made).value_or("");
+    row.arrange(reader);
+    auto answer = onWorkQueue(
+        [&](auto queue, Once<StaffDeviceKeyAnswer> done) {
+          staffDeviceKeySign(services(), *alias, challenge, "Sign in", queue, std::move(done));
+        },
+        [&] { row.whileWaiting(reader); });
+    EXPECT_FALSE(member(answer, "signature")) << row.why;
+    EXPECT_EQ(refusalOf(answer), std::optional<std::string>("CANCELED")) << row.why;
+    reader.setMatchThenRefuseStart(false);
+    staffDeviceKeyDelete(services(), *alias);
+  }
+}
+
+// A private system bus with Debian's own system.conf (only its socket and pid
+// file moved), a stand-in fprintd owning its name as root does, and a
+// spoofing process of another account (nobody).
+class PrivateSystemBus {
+ public:
+  PrivateSystemBus() {
+    char pattern[] = "/tmp/qlm-system-bus-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    folder_ = pattern;
+    std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+    std::ifstream stock("/usr/share/dbus-1/system.conf");
+    std::string config((std::istreambuf_iterator<char>(stock)), std::istreambuf_iterator<char>());
+    const bool moved = replace(config, "unix:path=/run/dbus/system_bus_socket", "unix:path=" + folder_ + "/socket") &&
+                       replace(config, "/run/dbus/pid", folder_ + "/pid");
+    if (!moved) return;
+    std::ofstream(folder_ + "/system.conf") << config;
+    // What fprintd's package installs beside it: root owns the name, anyone may call it.
+    std::filesystem::create_directory(folder_ + "/system.d");
+    std::ofstream(folder_ + "/system.d/net.reactivated.Fprint.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <policy user=\"root\"><allow own=\"net.reactivated.Fprint\"/></policy>\n"
+           "  <policy context=\"default\"><allow send_destination=\"net.reactivated.Fprint\"/></policy>\n"
+           "</busconfig>\n";
+    pid_ = startProgram({"dbus-daemon", "--config-file=" + folder_ + "/system.conf", "--nofork", "--nosyslog"});
+    for (int i = 0; i < 300 && pid_ > 0 && !std::filesystem::exists(folder_ + "/socket"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~PrivateSystemBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  bool running() const { return pid_ > 0 && std::filesystem::exists(folder_ + "/socket"); }
+  std::string address() const { return "unix:path=" + folder_ + "/socket"; }
+
+ private:
+  static bool replace(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+  }
+  std::string folder_;
+  pid_t pid_ = -1;
+};
+
+class SystemBusOwnerChecksE2e : public KeysE2e {
+ protected:
+  void SetUp() override {
+    if (getuid() != 0) GTEST_SKIP() << "the stand-in owns fprintd's name as root, and the spoofer is another user";
+    if (!std::filesystem::exists("/usr/share/dbus-1/system.conf")) GTEST_SKIP() << "no stock system.conf";
+    if (!bus.running()) GTEST_SKIP() << "the private system bus did not start";
+    // Before anything in this process reaches for the system bus.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    unsetenv("QLM_FPRINTD_BUS");
+    KeysE2e::SetUp();
+    if (IsSkipped()) return;
+    reader = std::make_unique<FprintdStandIn>(bus.address());
+    if (!reader->ready()) GTEST_SKIP() << "the stand-in fprintd could not take its name on the system bus";
+  }
+
+  PrivateSystemBus bus;
+  std::unique_ptr<FprintdStandIn> reader;
+  TpmKeyStore store{tpm.tcti()};
+};
+
+TEST_F(SystemBusOwnerChecksE2e, ASpoofedMatchFromAnotherAccountNeitherSignsNorOpens) {
+  const KeyServices services{keychain, store, platform->policyEvaluator()};
+  expectSpoofedMatchesIgnored(services, *reader, G_BUS_TYPE_SYSTEM,
+                              {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
+                              "--address=" + bus.address());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -27,19 +29,39 @@ pid_t spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_
 }
 }  // namespace
 
-Swtpm::Swtpm() {
+Swtpm::Swtpm(bool recordTraffic) : recordTraffic_(recordTraffic) {
   char pattern[] = "/tmp/qlm-swtpm-XXXXXX";
   if (!mkdtemp(pattern)) return;
   folder_ = pattern;
+  start();
+}
+
+bool Swtpm::start() {
+  if (folder_.empty() || pid_ > 0) return running();
   const std::string socket = folder_ + "/tpm.sock";
-  pid_ = spawn({"swtpm", "socket", "--tpm2", "--tpmstate", "dir=" + folder_, "--server", "type=unixio,path=" + socket,
-                "--ctrl", "type=unixio,path=" + socket + ".ctrl", "--flags", "not-need-init,startup-clear"},
-               nullptr);
-  if (pid_ <= 0) return;
+  std::error_code ignored;
+  std::filesystem::remove(socket, ignored);
+  std::filesystem::remove(socket + ".ctrl", ignored);
+  std::vector<std::string> arguments{"swtpm",
+                                     "socket",
+                                     "--tpm2",
+                                     "--tpmstate",
+                                     "dir=" + folder_,
+                                     "--server",
+                                     "type=unixio,path=" + socket,
+                                     "--ctrl",
+                                     "type=unixio,path=" + socket + ".ctrl",
+                                     "--flags",
+                                     "not-need-init,startup-clear"};
+  // Level 20 dumps each command and response in hex.
+  if (recordTraffic_) arguments.insert(arguments.end(), {"--log", "file=" + folder_ + "/traffic.log,level=20"});
+  pid_ = spawn(arguments, nullptr);
+  if (pid_ <= 0) return false;
   for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (std::filesystem::exists(socket)) tcti_ = "swtpm:path=" + socket;
+  return running();
 }
 
 void Swtpm::stop() {
@@ -55,6 +77,22 @@ Swtpm::~Swtpm() {
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
+
+std::vector<unsigned char> Swtpm::traffic() const {
+  std::vector<unsigned char> bytes;
+  std::ifstream log(folder_ + "/traffic.log");
+  for (std::string line; std::getline(log, line);) {
+    // Dump lines hold only hex pairs after a space; everything else is a heading.
+    if (line.empty() || line[0] != ' ' || line.find_first_not_of(" 0123456789ABCDEF") != std::string::npos) continue;
+    std::istringstream pairs(line);
+    for (std::string pair; pairs >> pair;) {
+      if (pair.size() == 2) bytes.push_back(static_cast<unsigned char>(std::stoi(pair, nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
+pid_t startProgram(const std::vector<std::string>& arguments) { return spawn(arguments, nullptr); }
 
 std::optional<std::string> runProgram(const std::vector<std::string>& arguments, const std::string& input) {
   int out[2];

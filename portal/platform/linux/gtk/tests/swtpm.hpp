@@ -11,7 +11,8 @@ namespace qlm::gtk::test {
 
 class Swtpm {
  public:
-  Swtpm();
+  // `recordTraffic`: swtpm writes every command and response it sees to a log.
+  explicit Swtpm(bool recordTraffic = false);
   ~Swtpm();
   Swtpm(const Swtpm&) = delete;
   Swtpm& operator=(const Swtpm&) = delete;
@@ -21,13 +22,20 @@ class Swtpm {
   const std::string& tcti() const { return tcti_; }
   // Ends the TPM now, as a TPM that goes away mid-run.
   void stop();
+  // Starts it again on the same state (the same seeds, so the same keys) and socket.
+  bool start();
+  // Every byte that crossed the TPM's socket so far, in order (with traffic recorded).
+  std::vector<unsigned char> traffic() const;
 
  private:
   std::string folder_;
   std::string tcti_;
+  bool recordTraffic_ = false;
   pid_t pid_ = -1;
 };
 
+// Starts a program (no shell) in the background: its process id, or -1.
+pid_t startProgram(const std::vector<std::string>& arguments);
 // Runs a program (no shell) and gives its standard output; nothing when it fails.
 std::optional<std::string> runProgram(const std::vector<std::string>& arguments, const std::string& input = {});
 
