@@ -188,12 +188,15 @@ void GtkPortalWindow::watchSurface() {
 }
 
 // On X11 a window the app hides reads as minimized too; only a minimize of a
-// shown window counts, and its end is reported once it was.
+// shown window counts, and its end is reported once it was. Wayland never
+// tells a minimize: compositors that suspend windows nobody can see (GNOME:
+// minimized or on another workspace, a few seconds after) say suspended.
 void GtkPortalWindow::stateChanged(GdkSurface*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkPortalWindow*>(data);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
-  const bool now = surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
-                   (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+  const int away = GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_SUSPENDED;
+  const bool now =
+      surface != nullptr && GDK_IS_TOPLEVEL(surface) && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & away) != 0;
   if (now == self->minimized_) return;
   if (now && (self->shell_.hideSettling() || !gtk_widget_get_visible(GTK_WIDGET(self->window_.get())))) return;
   self->minimized_ = now;

@@ -129,6 +129,22 @@ TEST_F(AwayE2e, MinimizingAndRestoringTheMainWindowAreAwayAndBack) {
             (std::vector<AwaySignal>{AwaySignal::mainWindowMiniaturized, AwaySignal::mainWindowDeminiaturized}));
 }
 
+// Wayland tells no minimize; GNOME's compositor suspends a minimized window
+// a few seconds later (weston never does: the case runs on mutter). Only the
+// user brings it back there (an app's own present needs an activation token
+// the compositor gives a focused app), so the return is not driven here.
+TEST_F(AwayE2e, OnWaylandASuspendedMainWindowIsAway) {
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "Wayland's suspended state (X11: the case above)";
+  if (g_strcmp0(g_getenv("QLM_WAYLAND_COMPOSITOR"), "mutter") != 0) {
+    GTEST_SKIP() << "the compositor suspends no windows: run with QLM_WAYLAND_COMPOSITOR=mutter";
+  }
+  window->miniaturize();
+  ASSERT_TRUE(spinUntil([&] { return window->isMiniaturized(); }, 20.0)) << "never suspended";
+  ASSERT_TRUE(spinUntil([&] { return !observer->signals.empty(); }, 2.0));
+  spinFor(0.1);
+  EXPECT_EQ(observer->signals, (std::vector<AwaySignal>{AwaySignal::mainWindowMiniaturized}));
+}
+
 TEST_F(AwayE2e, TheAppsOwnHideAndUnhideAreAwayAndBack) {
   auto& app = platform->application();
   app.hide();

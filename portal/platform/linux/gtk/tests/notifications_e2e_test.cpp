@@ -303,6 +303,30 @@ TEST(DesktopNotifications, AClickHandsOnTheServersActivationTokenForOursFromTheS
   g_object_unref(impostor);
 }
 
+// The platform's own center and windows: the click's token reaches the
+// present that brings the main window forward, once.
+class ActivationE2e : public qlm::gtk::test::GtkE2eTest {};
+
+TEST_F(ActivationE2e, TheClicksTokenGoesWithThePresentOfTheMainWindowOnce) {
+  StandInServer server;
+  auto window = makeWindow("Main");
+  auto& center = platform->desktopNotifications();
+  center.clicked = [&] { platform->application().activate(); };
+  std::optional<std::optional<NotificationError>> result;
+  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt},
+             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
+                                                    std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  ASSERT_FALSE(*result);
+  StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 7u, "the-servers"));
+  StandInServer::emit(server.connection(), "ActionInvoked", g_variant_new("(us)", 7u, "default"));
+  ASSERT_TRUE(spinUntil([&] { return platform->shell().lastPresentToken() == "the-servers"; }, 5.0))
+      << "the present after the click had \"" << platform->shell().lastPresentToken() << "\"";
+  platform->application().activate();
+  EXPECT_EQ(platform->shell().lastPresentToken(), "") << "a token is used once";
+  center.clicked = nullptr;
+}
+
 // The settings program is really started, with its fixed arguments; a stand-in
 // takes the place of GNOME's, which the test session does not have.
 TEST(DesktopNotifications, NotificationSettingsStartTheDesktopsSettingsProgram) {
