@@ -1,3 +1,8 @@
+# What a GoogleTest program prints when every case it ran was skipped: for
+# tests that run a group of cases (SKIP_REGULAR_EXPRESSION), so that a group
+# that found no display, bus or tool shows as skipped, not passed.
+set(QLM_GTEST_ALL_SKIPPED "\\[  PASSED  \\] 0 tests\\.[\r\n]+\\[  SKIPPED \\]")
+
 # qlm_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest binary per suite, registered with CTest case by case.
 function(qlm_add_test name)

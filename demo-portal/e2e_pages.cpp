@@ -110,7 +110,26 @@ const hugeBodies = () => [
   boxBody({x: 99999, y: 99999}),
   boxBody({y: -90000}),
 ];
+// The console's own camera and microphone, started on the test's command
+// (under the lock cover, where the app must mute them at once).
+let consoleTracks = [];
+const consoleTrackStates = () =>
+  consoleTracks.map(t => ({device: t.kind, muted: t.muted, live: t.readyState === 'live'}));
 const commands = {
+  async capture() {
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
+      consoleTracks = consoleTracks.concat(stream.getTracks());
+      return {outcome: 'capture', tracks: consoleTrackStates()};
+    } catch (e) {
+      return {outcome: 'capture-refused', error: e.name};
+    }
+  },
+  'console-tracks': async () => ({outcome: 'tracks', tracks: consoleTrackStates()}),
+  'end-capture': async () => {
+    for (const t of consoleTracks) t.stop();
+    return {outcome: 'ended', tracks: consoleTrackStates()};
+  },
   show: () => ask(boxBody()),
   hide: () => ask(JSON.stringify({v: 1, op: 'hide'})),
   close: () => ask(JSON.stringify({v: 1, op: 'close'})),
@@ -212,8 +231,9 @@ window.addEventListener('load', report);
 
 // Notifications (demo.js reports the page events of clicks): with "in", asks
 // for reminders and schedules one that many milliseconds ahead, or (with
-// "mark") reports a crisis item with that mark; "churn" keeps rewriting the
-// schedule and the marks until the page goes.
+// "mark") reports a crisis item with that mark, and with "flood" that many
+// more with rising marks at once; "churn" keeps rewriting the schedule and
+// the marks until the page goes.
 constexpr std::string_view notifyScript = R"JS(
 const params = new URLSearchParams(location.search);
 const ask = (channel, body) => handlers()[channel].postMessage(JSON.stringify(body))
@@ -229,6 +249,16 @@ window.addEventListener('load', async () => {
     await ask('qlmAdminAlerts', {v: 1, rid: 1, type: 'status'});
     await ask('qlmAdminAlerts', {v: 1, rid: 2, type: 'notify',
       alerts: [{kind: 'crisis', count: 1, mark: Number(params.get('mark'))}]});
+  }
+  if (params.has('flood')) {
+    // As many crisis reports with rising marks as fast as the page can send them.
+    const sent = [];
+    for (let i = 1; i <= Number(params.get('flood')); ++i) {
+      sent.push(handlers().qlmAdminAlerts.postMessage(JSON.stringify({v: 1, rid: 100 + i, type: 'notify',
+        alerts: [{kind: 'crisis', count: i % 900 + 1, mark: Number(params.get('mark')) + i}]})));
+    }
+    const replies = await Promise.allSettled(sent);
+    await qlmDemo.report({kind: 'flood-done', answered: replies.filter(r => r.status === 'fulfilled').length});
   }
   if (params.has('churn') && handlers().qlmReminders) await ask('qlmReminders', {v: 1, rid: 1, type: 'enable'});
   await qlmDemo.report({kind: 'notify-ready'});

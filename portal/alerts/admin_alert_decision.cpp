@@ -27,6 +27,10 @@ std::string_view adminAlertPermissionWords(AdminAlertPermission permission) {
   return "Turned off in System Settings";
 }
 
+bool adminAlertSoundDue(std::optional<std::int64_t> lastSoundMs, std::int64_t nowMs) {
+  return !lastSoundMs || nowMs < *lastSoundMs || nowMs - *lastSoundMs >= adminAlertSoundIntervalMs;
+}
+
 bool adminAlertShouldAsk(AdminAlertPermission permission, bool anySwitchOn, bool locked, bool askedThisLaunch) {
   return permission == AdminAlertPermission::notAsked && anySwitchOn && !locked && !askedThisLaunch;
 }

@@ -20,6 +20,12 @@ struct AdminAlertDecision {
 AdminAlertDecision adminAlertDecision(const AdminAlertNote& note, std::optional<std::int64_t> keptMark, bool switchedOn,
                                       bool allowed);
 
+// A queue's sound plays at most once a minute, however many reports come:
+// due when it never played, a minute or more ago, or "later" than now (the
+// clock was set back).
+inline constexpr std::int64_t adminAlertSoundIntervalMs = 60 * 1000;
+bool adminAlertSoundDue(std::optional<std::int64_t> lastSoundMs, std::int64_t nowMs);
+
 enum class AdminAlertPermission { allowed, notAsked, denied };
 
 // The notification center's authorization status: not determined (0),

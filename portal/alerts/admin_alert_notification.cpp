@@ -17,6 +17,7 @@ AdminAlertNotification adminAlertNotification(const AdminAlertNote& note) {
   n.userInfoKey = std::string(adminAlertUserInfoKindKey);
   n.userInfoValue = std::string(toRawValue(note.kind));
   n.threadIdentifier = std::string(adminAlertThreadIdentifier);
+  n.replaceKey = std::string(adminAlertIdentifierPrefix) + std::string(toRawValue(note.kind));
   return n;
 }
 

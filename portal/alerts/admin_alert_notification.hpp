@@ -18,6 +18,8 @@ struct AdminAlertNotification {
   std::string userInfoKey;       // "alertKind"
   std::string userInfoValue;     // the kind's raw value
   std::string threadIdentifier;  // "org.quellmoor.admin.alerts"; no trigger: shown at once
+  // One shown notification per queue: a newer one replaces it with the newest count.
+  std::string replaceKey;  // "qlm-alert-" + kind
 
   bool operator==(const AdminAlertNotification&) const = default;
 };

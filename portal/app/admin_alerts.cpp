@@ -1,6 +1,6 @@
 // The staff console's queue alerts: the channel's requests and replies, the
-// kept marks, one notification per newer mark, and the permission question
-// asked only when the user can see it.
+// kept marks, one shown notification per queue (replaced with the newest
+// count), and the permission question asked only when the user can see it.
 #include "portal/app/app_delegate.hpp"
 #include "portal/app/reply_value.hpp"
 #include "portal/bridge/message_clock.hpp"
@@ -56,9 +56,16 @@ void AppDelegate::storeAdminAlertMarks() {
 
 void AppDelegate::postAdminAlert(const AdminAlertNote& note) {
   const auto made = adminAlertNotification(note);
+  // A flood of one queue replaces its one notification and sounds once a minute at most.
+  const auto now = nowMs(platform_.clock().now());
+  std::optional<std::int64_t> lastSound;
+  if (auto found = adminAlertSoundMs.find(note.kind); found != adminAlertSoundMs.end()) lastSound = found->second;
+  const bool sound = made.sound && adminAlertSoundDue(lastSound, now);
+  if (sound) adminAlertSoundMs[note.kind] = now;
   NotificationRequest request;
   request.identifier = made.identifier;
-  request.content = {made.title, made.body, made.sound, made.userInfoKey, made.userInfoValue, made.threadIdentifier};
+  request.content = {made.title, made.body, sound, made.userInfoKey, made.userInfoValue, made.threadIdentifier};
+  request.replaceKey = made.replaceKey;
   platform_.notificationCenter().add(request,
                                      Once<std::optional<NotificationError>>(
                                          [&log = platform_.errorLog()](std::optional<NotificationError> error) {

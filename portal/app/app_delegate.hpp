@@ -24,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -284,6 +285,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   AdminAlertMarks adminAlertMarks;
   bool adminAlertAsked = false;
   std::optional<AdminAlertPlace> pendingAlertPlace;
+  // When each queue's sound last played (wall clock, ms): at most once a minute.
+  std::map<AdminAlertKind, std::int64_t> adminAlertSoundMs;
   // The build's Doxy domain (see setDoxyDomain).
   std::string doxyDomain;
   // The build's two account sign-in hosts that the pane's sign-in passes through.

@@ -27,8 +27,10 @@ void AppDelegate::updateCaptureHold() {
   updateLogoutInhibitor();
 }
 
+// A device the page starts (or turns on again) while the hold applies is
+// muted at once, like one that was live at the lock.
 void AppDelegate::webViewCaptureStateDidChange(const std::shared_ptr<WebView>& page) {
-  if (page == webView) updateLogoutInhibitor();
+  if (page == webView) updateCaptureHold();
 }
 
 // While a call runs, a log-out asks first, with the words of the quit question.

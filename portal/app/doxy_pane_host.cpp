@@ -52,6 +52,7 @@ void DoxyPaneHost::show(const Url& url, const DoxyPaneRect& rect) {
   }
   if (!requested_ || !(*requested_ == url)) {
     requested_ = url;
+    processEnded_ = false;
     page_->load(url, doxyPaneLoadTimeoutSeconds);
   }
   rect_ = rect;
@@ -96,6 +97,7 @@ void DoxyPaneHost::close() {
   requested_.reset();
   rect_.reset();
   wanted_ = false;
+  processEnded_ = false;
   captureChanged();
 }
 
@@ -235,6 +237,7 @@ void DoxyPaneHost::webContentProcessDidTerminate(const std::shared_ptr<WebView>&
   if (webView != page_) return;
   log("[qlm] doxy pane web process ended");
   // Nothing over the console until the console asks again, and then the room loads afresh.
+  processEnded_ = true;
   requested_.reset();
   hide();
   captureChanged();

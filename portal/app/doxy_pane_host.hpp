@@ -49,7 +49,8 @@ class DoxyPaneHost : public std::enable_shared_from_this<DoxyPaneHost>,
   // Ends a sign-in: pop-ups closed, the pane loads `loading` or its room again.
   void finishSignIn(const std::optional<Url>& loading);
 
-  bool isAlive() const { return page_ != nullptr; }
+  // A pane whose web process ended shows nothing until the next show loads its room again.
+  bool isAlive() const { return page_ != nullptr && !processEnded_; }
   // The pane's web view, while a pane exists.
   std::shared_ptr<WebView> page() const { return page_; }
 
@@ -118,6 +119,7 @@ class DoxyPaneHost : public std::enable_shared_from_this<DoxyPaneHost>,
   std::optional<DoxyPaneRect> rect_;
   bool wanted_ = false;
   bool locked_ = false;
+  bool processEnded_ = false;
   // Oldest first.
   std::vector<Popup> popups_;
   std::set<const WebView*> awayFromDoxy_;

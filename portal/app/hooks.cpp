@@ -12,8 +12,10 @@ void AppDelegate::closePaneAfterLoad() {
 }
 
 void AppDelegate::orderOutSettingsWindow() {
-  // The settings window shows what the lock hides; it goes before the cover.
+  // The settings window shows what the lock hides; it goes before the cover,
+  // and the About panel with it.
   if (settingsWindow) settingsWindow->orderOut();
+  platform_.settingsWindows().orderOutAboutPanel();
   if (hooks_.orderOutSettingsWindow) hooks_.orderOutSettingsWindow();
 }
 

@@ -165,7 +165,7 @@ void AppDelegate::makeDoxyPane() {
     return self && handsToSystem(WindowTarget::web, self->isLocked());
   };
   setup.captureChanged = [weak] {
-    if (auto self = weak.lock()) self->updateLogoutInhibitor();
+    if (auto self = weak.lock()) self->updateCaptureHold();
   };
   doxyPane = std::make_shared<DoxyPaneHost>(platform_, std::move(setup));
   fillPaneHooks();

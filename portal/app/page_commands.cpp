@@ -1,6 +1,7 @@
 // Menu actions that ask the page to go somewhere, the Dock menu of places,
 // menu validation and the View menu's zoom.
 #include "portal/app/app_delegate.hpp"
+#include "portal/app/menu_lock.hpp"
 #include "portal/bridge/dock_places.hpp"
 #include "portal/bridge/page_commands.hpp"
 
@@ -26,7 +27,24 @@ void AppDelegate::performMenuAction(const MenuItem& item) {
   }
 }
 
+bool lockAllowsMenuAction(MenuAction action) {
+  switch (action) {
+    case MenuAction::hide:
+    case MenuAction::hideOtherApplications:
+    case MenuAction::unhideAllApplications:
+    case MenuAction::terminate:
+    case MenuAction::performClose:
+    case MenuAction::performMiniaturize:
+    case MenuAction::performZoom:
+    case MenuAction::arrangeInFront:
+    case MenuAction::openDockPlace: return true;
+    default: return false;
+  }
+}
+
 bool AppDelegate::validateMenuItem(const MenuItem& item) {
+  if (!item.action) return true;
+  if (isLocked() && !lockAllowsMenuAction(*item.action)) return false;
   if (item.action != MenuAction::runPageCommand) return true;
   const auto state = mainPageState();
   return pageCommandEnabled(isLocked(), state.path, state.onPractice, values_.appFlavor.homePath);

@@ -98,16 +98,21 @@ void AppDelegate::refreshSettingsStatus() {
   const bool client = settingsModel->isClientApp;
   KeychainItems& keychain = platform_.keychainItems();
   MainQueue& queue = platform_.mainQueue();
-  auto answer = weakly([](AppDelegate& self, bool setUp) {
-    if (self.settingsModel) self.settingsModel->signInSetUp = setUp;
+  HardwareKeyStore& hardware = platform_.hardwareKeys();
+  auto answer = weakly([](AppDelegate& self, bool setUp, std::string hardwareNote) {
+    if (!self.settingsModel) return;
+    self.settingsModel->signInSetUp = setUp;
+    self.settingsModel->keyHardwareNote = std::move(hardwareNote);
   });
-  platform_.backgroundQueue().async([client, &keychain, &queue, answer = std::move(answer)]() mutable {
+  platform_.backgroundQueue().async([client, &keychain, &hardware, &queue, answer = std::move(answer)]() mutable {
     const auto item =
         client ? StaffDeviceKeychain::read(keychain, DeviceGrantKeychain::service, DeviceGrantKeychain::infoAccount)
                : StaffDeviceKeychain::read(keychain, StaffDeviceKeychain::credentialService,
                                            StaffDeviceKeychain::credentialAccount);
     const bool setUp = settingsSignInSetUp(client, item);
-    queue.post([answer = std::move(answer), setUp]() mutable { answer(setUp); });
+    std::string note = keyHardwareNote(hardware.reach() == HardwareKeyReach::denied);
+    queue.post(
+        [answer = std::move(answer), setUp, note = std::move(note)]() mutable { answer(setUp, std::move(note)); });
   });
 
   if (flavor.adminAlerts) {

@@ -1,5 +1,5 @@
-// The View and Help menus' own actions; none of them runs while locked,
-// although their items stay enabled.
+// The View and Help menus' own actions; none of them runs while locked (their
+// items are off then too, but an activation need not ask the menu first).
 #include "portal/app/app_delegate.hpp"
 
 namespace qlm {

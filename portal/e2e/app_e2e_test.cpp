@@ -728,6 +728,35 @@ TEST(PortalAppMenus, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
 // pam_wrapper with a service and password file of the test's own.
 constexpr const char* ownerPassword = "quietharbor42";
 
+// `gdbus call` on the app's org.gtk.Actions, as the desktop's clients make it;
+// what it printed.
+std::string callActions(const fs::path& folder, const std::vector<std::string>& method) {
+  std::string path = "/" + bundleId();
+  std::replace(path.begin(), path.end(), '.', '/');
+  std::vector<std::string> argv{"/usr/bin/gdbus", "call",          "--session", "--dest",
+                                bundleId(),       "--object-path", path,        "--method"};
+  argv.insert(argv.end(), method.begin(), method.end());
+  const fs::path out = folder / "gdbus-output.txt";
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  auto process = Process::spawn(argv, environmentWith({}), fd, -1);
+  close(fd);
+  if (!process || !process->wait(std::chrono::seconds(30))) return {};
+  return readFile(out);
+}
+
+// The menu bar's actions DescribeAll reports enabled ("qlm-menu-N"), sorted.
+std::set<std::string> enabledMenuActions(const fs::path& folder) {
+  const std::string output = callActions(folder, {"org.gtk.Actions.DescribeAll"});
+  std::set<std::string> enabled;
+  for (std::size_t at = output.find("'qlm-menu-"); at != std::string::npos; at = output.find("'qlm-menu-", at + 1)) {
+    const std::size_t end = output.find('\'', at + 1);
+    if (end == std::string::npos) break;
+    if (output.compare(output.find('(', end), 5, "(true") == 0) enabled.insert(output.substr(at + 1, end - at - 1));
+  }
+  return enabled;
+}
+
 TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnlocksIt) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
   XDesktop x;
@@ -771,6 +800,14 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   auto window = x.mainWindowOf(app.pid());
   ASSERT_TRUE(window.has_value()) << seen();
   x.focus(*window);
+  // The settings window and the About panel open (the application menu's
+  // first two items), both to be taken off screen by the lock.
+  const std::set<std::string> unlockedActions = enabledMenuActions(app.folder());
+  ASSERT_TRUE(unlockedActions.count("qlm-menu-0") && unlockedActions.count("qlm-menu-1")) << seen();
+  callActions(app.folder(), {"org.gtk.Actions.Activate", "qlm-menu-1", "[]", "{}"});
+  callActions(app.folder(), {"org.gtk.Actions.Activate", "qlm-menu-0", "[]", "{}"});
+  EXPECT_TRUE(waitUntil([&] { return x.windowsOf(app.pid()).size() == 3; }, 10s))
+      << "the settings window and the About panel are up";
 
   bus.screenSaverActive(true);
   std::this_thread::sleep_for(61s);  // the lock time itself: one minute, the shortest choice
@@ -791,6 +828,34 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   ASSERT_TRUE(cover.has_value());
   EXPECT_TRUE(cover->savePng(outputFolder / prefixed("lock-cover.png")));
   EXPECT_GT(coverShare(*cover), 0.6) << "the cover's colour fills the window";
+  EXPECT_EQ(x.windowsOf(app.pid()).size(), 1u) << "the lock took the settings window and the About panel away";
+
+  // Under the cover only the window and quit items are on, as the menu bar's
+  // clients read them; F10 opens no menu over the cover.
+  const std::set<std::string> lockedActions = enabledMenuActions(app.folder());
+  EXPECT_EQ(lockedActions.size(), 8u) << "Hide, Hide Others, Show All, Quit, Close Window, Minimize, Zoom, Bring All";
+  EXPECT_FALSE(lockedActions.count("qlm-menu-0") || lockedActions.count("qlm-menu-1")) << "About and Settings are off";
+  EXPECT_GT(unlockedActions.size(), lockedActions.size());
+  x.focus(*window);
+  x.pressKey(XK_F10);
+  std::this_thread::sleep_for(500ms);
+  const auto tree = accessibilityTree(app.pid(), app.folder());
+  EXPECT_TRUE(openMenuItems(tree, buildFlavor().name).empty()) << describeTree(tree);
+  x.pressKey(XK_Escape);
+
+  // The close button hides the locked app; the launcher brings back its main
+  // window alone, still covered: neither the settings window nor the About panel.
+  x.askToClose(*window);
+  EXPECT_TRUE(waitUntil([&] { return x.windowsOf(app.pid()).empty(); }, 10s)) << "the close button hides the app";
+  ASSERT_EQ(app.launchAgain({}), std::optional<int>(0)) << seen();
+  EXPECT_TRUE(waitUntil([&] { return !x.windowsOf(app.pid()).empty(); }, 10s)) << "the app is back";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(x.windowsOf(app.pid()).size(), 1u) << "nothing but the covered main window over a locked app";
+  window = x.mainWindowOf(app.pid());
+  ASSERT_TRUE(window.has_value());
+  if (auto shot = x.capture(*window)) {
+    EXPECT_GT(coverShare(*shot), 0.6) << "still covered";
+  }
 
   // A Dock place chosen while locked waits for the unlock.
   ASSERT_EQ(app.launchAgain({"--dock-place=" + lockedPlace()}), std::optional<int>(0)) << seen();

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -298,6 +299,50 @@ TEST_F(NotifyE2e, AnAlertShowsForANewMarkNotAgainAfterARestartAndItsClickOpensTh
   ASSERT_TRUE(waitReport("notify-ready", 2, 45s)) << describe(reports());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(server.shown().size(), 1u) << "the kept mark survived the restart";
+}
+
+// A page that floods the crisis queue: the desktop shows one notification,
+// with the newest count, and its sound once.
+TEST_F(NotifyE2e, AFloodOfCrisisReportsShowsOneNotificationWithTheNewestCountAndOneSound) {
+  if (!isAdmin()) GTEST_SKIP() << "alerts are the admin app's";
+  NotificationServer server(outputFolder / prefixed("flood-server"));
+  ASSERT_TRUE(server.ready());
+  // What the app asks the server, as the bus carries it.
+  const auto calls = outputFolder / prefixed("flood-calls.txt");
+  std::error_code error;
+  fs::remove(calls, error);
+  auto monitor = Process::spawn({"/bin/sh", "-c",
+                                 "exec dbus-monitor --session \"type='method_call',interface='org.freedesktop."
+                                 "Notifications',member='Notify'\" > '" +
+                                     calls.string() + "'"},
+                                environmentWith({}));
+  ASSERT_TRUE(monitor);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(startPortal("mode=notify&mark=20&flood=1000"));
+  AppRun app(outputFolder / prefixed("flood"),
+             {{"qlm.alertMarks", PlistDictionary{{"crisis", 10}}}, {"qlm.notificationsAsked", true}});
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitReport("flood-done", 1, 60s)) << describe(reports()) << app.log();
+  EXPECT_EQ(ofKind(reports(), "flood-done")[0].at("answered").to_number<int>(), 1000);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(
+      runTool({"/bin/sh", "-c", "[ \"$(dunstctl count displayed)\" = 1 ] && [ \"$(dunstctl count waiting)\" = 0 ]"}),
+      std::optional<int>(0))
+      << "one notification for the queue";
+  const auto shown = server.shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), buildFlavor().name + "|101 new crisis events|Open the Crisis board.|" + bundleId())
+      << "the newest count";
+  monitor->stop();
+  const auto text = readFile(calls);
+  std::size_t notifies = 0;
+  std::size_t sounds = 0;
+  for (std::size_t at = 0; (at = text.find("member=Notify", at)) != std::string::npos; ++at) ++notifies;
+  for (std::size_t at = 0; (at = text.find("\"message-new-instant\"", at)) != std::string::npos; ++at) ++sounds;
+  std::cout << "[flood] 1001 reports: " << notifies << " Notify calls, " << shown.size() << " drawn, " << sounds
+            << " with sound\n";
+  EXPECT_EQ(sounds, 1u) << "the crisis sound once in the minute";
+  EXPECT_LE(notifies, 1001u);
 }
 
 TEST_F(NotifyE2e, AKillWhileTheStoreIsRewrittenAlwaysLeavesAReadableOne) {

@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path outputFolder = QLM_E2E_OUTPUT_DIR;
-constexpr const char* room = "https://doxy.quellmoor.localhost/room?e2e";
 constexpr const char* ownerPassword = "quietharbor42";
 constexpr const char* paneEndedLine = "[qlm] doxy pane web process ended";
 constexpr auto turnLimit = 300s;
@@ -158,6 +157,12 @@ struct PaneRunFacts {
   std::optional<bool> popupOpenedWhileLocked;
   std::size_t windowsWhileLocked = 0;
   std::set<std::string> restoredAtUnlock;
+  // The console's own devices, started while the screen is locked: their
+  // states then, under the cover and after the unlock ("device muted|live").
+  // (A page hidden under the cover gets no answer from the engine until it
+  // shows again.)
+  std::string consoleCaptureAtScreenLock;
+  std::set<std::string> consoleAtScreenLock, consoleUnderCover, consoleAfterUnlock;
   std::optional<PaneShot> afterUnlock;
   std::optional<XDesktop::TopLevel> main, popup;
   std::optional<Screenshot> popupShot;
@@ -172,6 +177,8 @@ struct PaneRunFacts {
   std::size_t endedLines = 0;
   std::optional<PaneShot> afterCrash;
   std::optional<bool> consoleAnsweredAfterCrash;
+  // The status answer's "alive" after the crash and after the next show.
+  std::optional<bool> aliveAfterCrash, aliveAfterCrashShow;
   std::optional<PaneShot> afterCrashShow;
   std::optional<bool> consoleCookieFirstRun, consoleCookieAfterRestart;
   std::optional<bool> roomSignedInAfterRestart;
@@ -336,6 +343,9 @@ class PaneRun {
     bus_.screenSaverActive(true);
     waitUntil([&] { return collect(), tracksMuted(from, true).size() == 2; }, 10s);
     facts.mutedAtScreenLock = tracksMuted(from, true);
+    if (auto started = console("capture")) facts.consoleCaptureAtScreenLock = text(*started, "outcome");
+    std::this_thread::sleep_for(2s);  // the engine tells the app, the app mutes
+    facts.consoleAtScreenLock = consoleTracks();
     std::this_thread::sleep_for(61s);  // the lock time: one minute, the shortest choice
     bus_.screenSaverActive(false);
     std::optional<Screenshot> cover;
@@ -352,6 +362,7 @@ class PaneRun {
     collect();
     facts.mutedUnderCover = tracksMuted(from, false).empty();
     if (auto answer = roomAnswer("popup")) facts.popupOpenedWhileLocked = boolOf(*answer, "opened");
+    facts.consoleUnderCover = consoleTracks();
     std::this_thread::sleep_for(1s);
     facts.windowsWhileLocked = x_.windowsOf(app_->pid()).size();
 
@@ -370,8 +381,23 @@ class PaneRun {
     if (!unlocked) return fail("the owner's password did not take the cover away"), false;
     waitUntil([&] { return collect(), tracksMuted(beforeUnlock, false).size() == 2; }, 10s);
     facts.restoredAtUnlock = tracksMuted(beforeUnlock, false);
+    waitUntil([&] { return consoleTracks() == std::set<std::string>{"audio live", "video live"}; }, 10s);
+    facts.consoleAfterUnlock = consoleTracks();
+    console("end-capture");  // the rest of the run has only the room's call
     facts.afterUnlock = shoot("");
     return true;
+  }
+
+  // The console's tracks as "device muted" or "device live".
+  std::set<std::string> consoleTracks() {
+    std::set<std::string> states;
+    auto answer = console("console-tracks");
+    if (!answer || !answer->contains("tracks")) return states;
+    for (const auto& each : answer->at("tracks").as_array()) {
+      const auto& track = each.as_object();
+      states.insert(text(track, "device") + (boolOf(track, "muted") ? " muted" : " live"));
+    }
+    return states;
   }
 
   bool signInPopup() {
@@ -436,16 +462,28 @@ class PaneRun {
     }
   }
 
+  static std::optional<bool> aliveOf(const boost::json::object& answer) {
+    const auto* result = answer.if_contains("result");
+    if (result == nullptr || !result->is_object()) return std::nullopt;
+    const auto* alive = result->as_object().if_contains("alive");
+    if (alive == nullptr || !alive->is_bool()) return std::nullopt;
+    return alive->as_bool();
+  }
+
   void crash(const std::set<pid_t>& pane) {
     for (pid_t each : pane) kill(each, SIGKILL);
     waitUntil([&] { return app_->logHas(paneEndedLine); }, 10s);
     facts.afterCrash = shoot("admin-pane-crashed.png");
     facts.endedLines = app_->logCount(paneEndedLine);
-    if (auto answer = console("status")) facts.consoleAnsweredAfterCrash = text(*answer, "outcome") == "reply";
+    if (auto answer = console("status")) {
+      facts.consoleAnsweredAfterCrash = text(*answer, "outcome") == "reply";
+      facts.aliveAfterCrash = aliveOf(*answer);
+    }
     const std::size_t calls = count(facts.roomReports, "call");
     console("show");
     waitUntil([&] { return collect(), count(facts.roomReports, "call") > calls; }, 30s);
     facts.afterCrashShow = shoot("");
+    if (auto answer = console("status")) facts.aliveAfterCrashShow = aliveOf(*answer);
   }
 
   // The pane closed (no call runs, so quitting asks nothing), the app ended
@@ -589,6 +627,17 @@ TEST_F(PortalAppPane, TheLocksMuteTheCallAndTheUnlockTurnsItBackOn) {
   EXPECT_GT(facts().afterUnlock->red, 1000) << "the pane is back over the console";
 }
 
+// The console starts its camera and microphone while the screen is locked:
+// the app mutes them at once, they stay muted under the away lock's cover,
+// and, as the hold took them, the unlock turns them on.
+TEST_F(PortalAppPane, DevicesTheConsoleStartsWhileHeldAreMutedAtOnce) {
+  const std::set<std::string> muted{"audio muted", "video muted"};
+  ASSERT_EQ(facts().consoleCaptureAtScreenLock, "capture") << seen();
+  EXPECT_EQ(facts().consoleAtScreenLock, muted) << "started under the locked screen\n" << seen();
+  EXPECT_EQ(facts().consoleUnderCover, muted) << "under the cover\n" << seen();
+  EXPECT_EQ(facts().consoleAfterUnlock, (std::set<std::string>{"audio live", "video live"})) << seen();
+}
+
 TEST_F(PortalAppPane, APopUpAskedForUnderTheCoverMakesNoWindow) {
   EXPECT_EQ(facts().popupOpenedWhileLocked, std::optional<bool>(false)) << seen();
   EXPECT_EQ(facts().windowsWhileLocked, 1u);
@@ -623,6 +672,8 @@ TEST_F(PortalAppPane, ACrashedPaneProcessIsLoggedOnceAndShowsNothingUntilTheNext
   EXPECT_EQ(facts().afterCrash->red, 0) << "nothing of the pane over the console";
   EXPECT_GT(facts().afterCrash->blue, 1000) << "the console's box is there";
   EXPECT_EQ(facts().consoleAnsweredAfterCrash, std::optional<bool>(true)) << "the console still works\n" << seen();
+  EXPECT_EQ(facts().aliveAfterCrash, std::optional<bool>(false)) << "no room runs after the crash\n" << seen();
+  EXPECT_EQ(facts().aliveAfterCrashShow, std::optional<bool>(true)) << "the show brought the room back\n" << seen();
   ASSERT_TRUE(facts().afterCrashShow->pane.has_value()) << "the next show brings the room back";
   EXPECT_EQ(facts().afterCrashShow->pane->left, facts().at100->pane->left);
 }

@@ -51,6 +51,8 @@ std::optional<std::string> desktopEntry(const qlm::AppFlavor& flavor) {
   text += "Icon=@QLM_DESKTOP_ICON@\n";
   text += "Terminal=false\n";
   text += "Categories=Office;\n";
+  text += admin ? "Keywords=practice;provider;staff;patients;schedule;\n"
+                : "Keywords=practice;patient;appointment;therapy;messages;video;\n";
   text += "StartupNotify=true\n";
   text += "X-GNOME-SingleWindow=true\n";
   // Started over D-Bus (the service file beside it), so that a notification's

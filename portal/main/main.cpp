@@ -7,6 +7,7 @@
 #include "portal/platform/linux/bundle_resources.hpp"
 #include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/linux_platform.hpp"
+#include "portal/platform/linux/gtk/portal_gtk_application.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
@@ -195,7 +196,7 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
     const char* token = nullptr;
     if (g_variant_lookup(data, "activation-token", "&s", &token) ||
         g_variant_lookup(data, "desktop-startup-id", "&s", &token)) {
-      if (token != nullptr && token[0] != '\0' && std::strlen(token) <= 256) context->shell->setActivationToken(token);
+      if (token != nullptr && qlm::gtk::activationIdUsable(token)) context->shell->setActivationToken(token);
     }
     g_variant_unref(data);
   }
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> firstViewOnly;
   const bool gpuRendering = chooseRenderer(ownVariables, firstViewOnly);
   auto owned = qlm::linux_backend::GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+      qlm::gtk::newPortalGtkApplication(bundleId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   GtkApplication* application = owned.get();  // outlives the platform below
   int status = 0;
   {

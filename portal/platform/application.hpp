@@ -34,8 +34,9 @@ class Application {
   virtual void setRegularActivationPolicy() = 0;
   // Asks the delegate, then ends the run when it agrees.
   virtual void terminate() = 0;
-  // The target's validateMenuItem is asked for every item now and whenever
-  // validateMenuItems is called; the menu shows those answers in between.
+  // The target's validateMenuItem is asked for every item (standard ones
+  // too) now and whenever validateMenuItems is called; the menu shows those
+  // answers in between, and an item it refuses does not run.
   virtual void setMainMenu(const std::vector<Menu>& menus, std::weak_ptr<MenuTarget> target) = 0;
   // Something the target's answers read has changed: ask again and show the
   // answers. The app calls this on each such change; nothing asks on a timer,

@@ -30,6 +30,13 @@ struct HardwareKey {
   std::vector<std::uint8_t> publicKey;  // 65 bytes, X9.63
 };
 
+// Whether this user can reach the key hardware, and if not, why.
+enum class HardwareKeyReach {
+  reachable,
+  absent,  // no such hardware, or it does not answer
+  denied,  // the hardware is there, but this account may not open it
+};
+
 // Why a key was not used: the hardware could not be reached (absent, not
 // allowed, restarting, busy for a moment), which says nothing about the key;
 // or it answered and refused this key (another device, another enrolled set,
@@ -63,6 +70,8 @@ class HardwareKeyStore {
  public:
   virtual ~HardwareKeyStore() = default;
   virtual bool isAvailable() = 0;
+  // Off the main thread: may talk to the hardware.
+  virtual HardwareKeyReach reach() { return isAvailable() ? HardwareKeyReach::reachable : HardwareKeyReach::absent; }
   virtual std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) = 0;
   // ECDSA over SHA-256 of `message`, DER encoded.
   virtual HardwareKeyResult<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,

@@ -26,6 +26,9 @@ struct NotificationRequest {
   NotificationContent content;
   // Seconds from now, not repeating; none shows it now.
   std::optional<double> triggerSeconds;
+  // Requests with the same non-empty key share one shown notification: a
+  // later one replaces the shown one in place (or the one still being shown).
+  std::string replaceKey;
 };
 
 struct NotificationError {

@@ -48,6 +48,8 @@ class SettingsWindowSystem {
                                                              std::function<void()> becameKey) = 0;
   // The desktop's standard About panel, with the app's icon.
   virtual void showAboutPanel(const AboutPanelOptions& options) = 0;
+  // Takes the About panel off screen, if it is there (the lock does).
+  virtual void orderOutAboutPanel() = 0;
 };
 
 }  // namespace qlm

@@ -27,6 +27,8 @@ class AppSettingsModel {
   Published<AppSettings> settings;
   Published<bool> openAtLogin{false, &objectWillChange};
   Published<bool> signInSetUp{false, &objectWillChange};
+  // Why the sign-in key cannot work on this computer; empty when it can.
+  Published<std::string> keyHardwareNote{std::string(), &objectWillChange};
   Published<std::string> notificationStatus{std::string(), &objectWillChange};
   Published<AdminAlertPermission> alertPermission{AdminAlertPermission::notAsked, &objectWillChange};
   Published<SettingsTab> tab{SettingsTab::general, &objectWillChange};

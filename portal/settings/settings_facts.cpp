@@ -59,6 +59,12 @@ std::string_view notificationStatusWords(std::int64_t systemAuthorizationStatus)
   }
 }
 
+std::string keyHardwareNote(bool deniedToThisAccount) {
+  if (!deniedToThisAccount) return {};
+  return "Your account may not use this computer\u2019s TPM, so the sign-in key is not available here: ask an "
+         "administrator to add you to the \u201ctss\u201d group (sudo adduser $USER tss), then log out and back in.";
+}
+
 bool settingsSignInSetUp(bool clientApp, const std::optional<std::vector<std::uint8_t>>& item) {
   if (clientApp) return item.has_value();
   return readStaffDeviceCredentialRecord(item).has_value();

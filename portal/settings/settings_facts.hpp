@@ -46,6 +46,10 @@ std::optional<Url> notificationSettingsURL(std::string_view bundleID);
 // not determined (0), denied (1), authorized (2), provisional (3), ephemeral (4).
 std::string_view notificationStatusWords(std::int64_t systemAuthorizationStatus);
 
+// The security tab's sentence when the key hardware is there but this
+// account may not open it (Debian gives the TPM to group "tss"); empty otherwise.
+std::string keyHardwareNote(bool deniedToThisAccount);
+
 // Client: the grant's info item exists. Admin: the staff key's credential item holds a readable record.
 bool settingsSignInSetUp(bool clientApp, const std::optional<std::vector<std::uint8_t>>& item);
 

@@ -116,12 +116,14 @@ SettingsRow placeButton(AppSettingsModel& model, std::string title, SettingsPlac
 SettingsForm securityForm(AppSettingsModel& model) {
   SettingsForm form;
   const bool setUp = model.signInSetUp;
+  const std::string& hardwareNote = model.keyHardwareNote;
   if (model.isClientApp) {
     SettingsSection stay{"Stay signed in on this Mac", {}};
     stay.rows.push_back(value("Status", setUp ? "On" : "Off"));
     stay.rows.push_back(setUp ? forgetButton(model, "Forget this Mac")
                               : placeButton(model, "Set up on this Mac\u2026", SettingsPlace::signedInDevices));
     stay.rows.push_back(note("It is turned on in the portal, under Settings \u2192 Sign-in & security."));
+    if (!hardwareNote.empty()) stay.rows.push_back(note(hardwareNote));
     form.sections.push_back(std::move(stay));
   } else {
     SettingsSection key{"Touch ID sign-in to the console", {}};
@@ -129,6 +131,7 @@ SettingsForm securityForm(AppSettingsModel& model) {
     key.rows.push_back(setUp ? forgetButton(model, "Remove from this Mac")
                              : placeButton(model, "Set up Touch ID sign-in\u2026", SettingsPlace::setUpDeviceKey));
     key.rows.push_back(placeButton(model, "Open Saved devices\u2026", SettingsPlace::savedDevices));
+    if (!hardwareNote.empty()) key.rows.push_back(note(hardwareNote));
     form.sections.push_back(std::move(key));
   }
   SettingsSection lock{"Lock", {}};

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "uninstaller/policy/package_owner.hpp"
 #include "uninstaller/policy/utf8.hpp"
 
 namespace qlm {
@@ -39,6 +40,10 @@ class Run {
         actions_.writeLog("left-open", copy.path);
         continue;
       }
+      if (auto packages = actions_.owningPackages(copy.path)) {
+        leftToPackageManager(copy, *packages);
+        continue;
+      }
       auto result = actions_.moveToTrash(copy.path);
       if (auto* moved = std::get_if<TrashMoved>(&result)) {
         reachedTrash(copy, moved->to);
@@ -69,6 +74,31 @@ class Run {
     moved_.push_back(copy);
   }
 
+  // dpkg would list the package as installed with its files gone: the
+  // package manager removes it, through the package service where there is
+  // one (its password prompt is where the user agrees), else by the command
+  // the report names. Its data goes as for a moved copy either way.
+  void leftToPackageManager(const Copy& copy, const std::vector<std::string>& packages) {
+    std::string names;
+    for (const auto& package : packages) names += (names.empty() ? "" : " ") + package;
+    if (!packages.empty() && actions_.removePackages(packages)) {
+      copyLines_.push_back("Removed with its package " + names + ": " + shown(copy.path));
+      actions_.writeLog("removed-package", copy.path);
+      moved_.push_back(copy);
+      return;
+    }
+    std::string line =
+        "Left in place, because the system\u2019s package manager installed it: " + shown(copy.path) + ".";
+    if (packages.empty()) {
+      line += " Remove it with the package manager.";
+    } else {
+      line += " Remove it with: " + UninstallPolicy::packageRemovalCommand(packages);
+    }
+    copyLines_.push_back(line);
+    actions_.writeLog("left-to-package-manager", copy.path);
+    packaged_.push_back(copy);
+  }
+
   void notMoved(const Copy& copy) {
     copyLines_.push_back("Couldn\u2019t move " + shown(copy.path) + ". Drag it to the Trash in the Finder.");
     actions_.writeLog("failed", copy.path);
@@ -87,8 +117,10 @@ class Run {
   // Only apps whose every found copy really reached the Trash.
   std::vector<PracticeMacApp> removeData(std::vector<std::string>& report) {
     std::vector<PracticeMacApp> gone;
+    std::vector<Copy> handled = moved_;
+    handled.insert(handled.end(), packaged_.begin(), packaged_.end());
     for (const auto& app : request_.dataApps) {
-      if (UninstallPolicy::removesEveryCopy(app, moved_, request_.found)) gone.push_back(app);
+      if (UninstallPolicy::removesEveryCopy(app, handled, request_.found)) gone.push_back(app);
     }
     for (const auto& app : gone) {
       actions_.removePreferencesDomain(app.bundleID);
@@ -134,6 +166,7 @@ class Run {
   const RemovalRequest& request_;
   const std::string& home_;
   std::vector<Copy> moved_;
+  std::vector<Copy> packaged_;
   std::vector<std::string> copyLines_;
 };
 

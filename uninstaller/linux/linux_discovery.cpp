@@ -73,14 +73,16 @@ std::vector<std::string> LinuxDiscovery::spotlight(const std::string& query) {
 }
 
 // Breadth first, so the likely places near the top of the home come before
-// the depths of a project tree, over the home, /Applications (at any depth)
+// the depths of a project tree, over the home, the system's app folders (at any depth)
 // and the developer build folder, the one part of ~/Library that may hold
 // copies. Like the index of a desktop search it never enters hidden folders,
 // the Trash, the rest of ~/Library or the inside of bundles.
 void LinuxDiscovery::buildIndex() {
   if (home_.size() < 2 || home_.front() != '/') return;
   auto deadline = std::chrono::steady_clock::now() + limits_.timeBudget;
-  std::vector<Pending> level{{home_, 0}, {"/Applications", 0}, {home_ + "/Library/Developer/Xcode/DerivedData", 0}};
+  std::vector<Pending> level{{home_, 0}};
+  for (const auto& folder : UninstallPolicy::systemAppFolders) level.push_back({folder, 0});
+  level.push_back({home_ + "/Library/Developer/Xcode/DerivedData", 0});
   while (!level.empty()) {
     std::vector<Pending> next;
     for (const auto& folder : level) {

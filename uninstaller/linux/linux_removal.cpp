@@ -11,10 +11,12 @@
 
 #include <glib.h>
 
+#include "uninstaller/linux/package_kit.hpp"
 #include "uninstaller/linux/practice_bundle.hpp"
 #include "uninstaller/linux/process_scan.hpp"
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
+#include "uninstaller/policy/package_owner.hpp"
 #include "uninstaller/policy/trash_naming.hpp"
 
 namespace qlm {
@@ -101,6 +103,10 @@ bool LinuxRemoval::trashNameTaken(const std::string& filesPath) const {
   return pathExists(filesPath) || pathExists(settings_.folders.trash() + "/info/" + name + ".trashinfo");
 }
 
+bool LinuxRemoval::removePackages(const std::vector<std::string>& packages) {
+  return settings_.usePackageKit && removeWithPackageKit(packages, settings_.packageRemovalLimit);
+}
+
 TrashResult LinuxRemoval::moveToTrash(const std::string& path) {
   std::string trash = settings_.folders.trash();
   if (path.empty() || path.front() != '/' || path == "/" || !ensureTrashFolders(trash)) return TrashNotMoved{};
@@ -160,6 +166,44 @@ bool spawnAndWait(std::vector<std::string> arguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command's standard output when it ran and exited 0.
+std::optional<std::string> outputOf(std::vector<std::string> arguments) {
+  std::vector<gchar*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  gboolean started = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+                                  nullptr, &status, &error);
+  if (error != nullptr) g_error_free(error);
+  std::optional<std::string> result;
+  if (started && g_spawn_check_wait_status(status, nullptr)) result = out != nullptr ? out : "";
+  g_free(out);
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> LinuxRemoval::owningPackages(const std::string& path) {
+  if (settings_.dpkgQuery.empty()) return std::nullopt;
+  // dpkg knows the path it installed; a copy reached through a link is
+  // asked for by its real path too.
+  std::vector<std::string> asked{path};
+  if (auto real = resolved(path); real && *real != path) asked.push_back(*real);
+  for (const auto& one : asked) {
+    std::vector<std::string> arguments = settings_.dpkgQuery;
+    arguments.insert(arguments.end(), {"-S", "--", one});
+    // Exit status 1: no package owns it.
+    auto output = outputOf(std::move(arguments));
+    if (!output) continue;
+    if (auto owners = UninstallPolicy::dpkgOwner(*output, one)) return owners;
+  }
+  return std::nullopt;
+}
 
 std::map<std::string, std::string> LinuxRemoval::moveToTrashAsAdministrator(const std::vector<std::string>& paths) {
   if (paths.empty() || settings_.adminCommand.empty()) return {};

@@ -34,6 +34,13 @@ struct LinuxRemovalSettings {
   // The same rules the helper loads: a move it would refuse is never asked for.
   std::optional<DiscoveryRules> rules;
   std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";
+  // Asks dpkg which package owns a path: this command, then "-S", "--" and
+  // the path. Empty on a system without dpkg.
+  std::vector<std::string> dpkgQuery = {"/usr/bin/dpkg-query"};
+  // Removing a copy's package through PackageKit; off leaves it to the user.
+  bool usePackageKit = true;
+  // How long the removal (with its password prompt) may take.
+  std::chrono::seconds packageRemovalLimit{600};
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
@@ -42,6 +49,8 @@ class LinuxRemoval final : public RemovalActions {
   explicit LinuxRemoval(LinuxRemovalSettings settings);
 
   std::set<std::string> quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) override;
+  std::optional<std::vector<std::string>> owningPackages(const std::string& path) override;
+  bool removePackages(const std::vector<std::string>& packages) override;
   TrashResult moveToTrash(const std::string& path) override;
   std::map<std::string, std::string> moveToTrashAsAdministrator(const std::vector<std::string>& paths) override;
   void forget(const std::string& path) override;

@@ -116,7 +116,10 @@ std::vector<std::string> spotlightQueries(const DiscoveryRules& rules) {
 }
 
 std::vector<SearchFolder> searchFolders(std::string_view home) {
-  return {{"/Applications", 2}, {std::string(home) + "/Applications", 3}};
+  return {{"/Applications", 2},
+          {"/usr/lib/quellmoor", 1},
+          {"/usr/local/lib/quellmoor", 1},
+          {std::string(home) + "/Applications", 3}};
 }
 
 bool mayList(std::string_view path, std::string_view home) {
@@ -130,7 +133,9 @@ bool mayList(std::string_view path, std::string_view home) {
   bool homeUsable = startsWith(home, "/") && home.size() > 1;
   std::string homePrefix = std::string(home) + "/";
   bool inHome = homeUsable && startsWith(path, homePrefix);
-  if (!inHome && !startsWith(path, "/Applications/")) return false;
+  bool inSystemFolder = false;
+  for (const auto& folder : systemAppFolders) inSystemFolder = inSystemFolder || startsWith(path, folder + "/");
+  if (!inHome && !inSystemFolder) return false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (parts[i] == ".Trash") return false;
     if (i + 1 < parts.size() && parts[i].ends_with(".app")) return false;

@@ -54,6 +54,11 @@ inline const std::vector<std::string> staffKeyServices{"org.quellmoor.staff-devi
                                                        "org.quellmoor.staff-device-key.enclave"};
 inline const std::vector<std::string> deviceGrantServices{"org.quellmoor.device-grant"};
 
+// The system's folders of installed apps: the installer's, and where the
+// system's packages (or `cmake --install` to /usr, /usr/local) put them.
+inline const std::vector<std::string> systemAppFolders{"/Applications", "/usr/lib/quellmoor",
+                                                       "/usr/local/lib/quellmoor"};
+
 struct SearchFolder {
   std::string path;
   int depth = 0;

@@ -3,6 +3,7 @@
 // what happened and never throws; all run on the removal run's background
 // queue, one at a time (writeLog also on the main thread after discovery).
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ class RemovalActions {
   virtual ~RemovalActions() = default;
   // Asks open copies of the table apps to quit; the bundle paths still open after the wait.
   virtual std::set<std::string> quitOpenCopies(const std::vector<UninstallPolicy::Copy>& chosen) = 0;
+  // The system packages that installed `path`; none when no package did.
+  // Such a copy is never moved to the Trash.
+  virtual std::optional<std::vector<std::string>> owningPackages(const std::string& path) = 0;
+  // Removes those packages through the system's package service, which asks
+  // for an administrator itself; false when it is missing, refused or failed.
+  virtual bool removePackages(const std::vector<std::string>& packages) = 0;
   virtual TrashResult moveToTrash(const std::string& path) = 0;
   // One password prompt for all; each moved path mapped to where it now is.
   virtual std::map<std::string, std::string> moveToTrashAsAdministrator(const std::vector<std::string>& paths) = 0;

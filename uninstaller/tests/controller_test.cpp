@@ -286,6 +286,41 @@ TEST_F(RemovalRun, CopiesNeedingAnAdministratorGoTogetherAndCountLikeTheOthers) 
                                       "failed /Applications/Locked/Quellmoor.app"}));
 }
 
+TEST_F(RemovalRun, APackagedCopyIsLeftToThePackageManagerAndItsDataStillGoes) {
+  Copy packaged{"/usr/lib/quellmoor/Quellmoor.app", "org.quellmoor.portal", "2.0.5", ""};
+  actions.packaged[packaged.path] = {"quellmoor"};
+  actions.existing = {"/home/me/.config/org.quellmoor.portal"};
+  auto report = run({packaged, oldClient}, {UninstallPolicy::client}, {packaged, oldClient});
+  EXPECT_EQ(report,
+            (std::vector<std::string>{
+                "Removed 1 older copy of the app.",
+                "Left in place, because the system\u2019s package manager installed it: "
+                "/usr/lib/quellmoor/Quellmoor.app. Remove it with: sudo apt remove quellmoor",
+                "Moved to the Trash: ~/Downloads/Quellmoor.app", "Removed what Quellmoor kept in your Library folder.",
+                "Removed \u201cStay signed in on this Mac\u201d. To end it for the practice too, remove this "
+                "Mac in the portal under Settings \u2192 Sign-in & security.",
+                closing}));
+  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "trash " + packaged.path), 0)
+      << "never behind dpkg's back";
+  EXPECT_EQ(actions.log.front(), "left-to-package-manager /usr/lib/quellmoor/Quellmoor.app");
+  EXPECT_EQ(actions.dockTilesAskedFor, (std::set<std::string>{oldClient.path}));
+}
+
+TEST_F(RemovalRun, ThePackageServiceRemovesAPackagedCopyWhenItCan) {
+  Copy packaged{"/usr/lib/quellmoor/Quellmoor Admin.app", "org.quellmoor.admin", "2.0.5", ""};
+  actions.packaged[packaged.path] = {"quellmoor-admin"};
+  actions.packageService = true;
+  auto report = run({packaged}, {}, {packaged});
+  EXPECT_EQ(report, (std::vector<std::string>{
+                        "Removed 1 older copy of the app.",
+                        "Removed with its package quellmoor-admin: /usr/lib/quellmoor/Quellmoor Admin.app", closing}));
+  EXPECT_NE(std::find(actions.calls.begin(), actions.calls.end(), "remove-packages quellmoor-admin"),
+            actions.calls.end());
+  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "trash " + packaged.path), 0);
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"removed-package /usr/lib/quellmoor/Quellmoor Admin.app"}));
+  EXPECT_EQ(actions.dockTilesAskedFor, (std::set<std::string>{packaged.path})) << "its dock tile goes too";
+}
+
 TEST_F(RemovalRun, ALineFeedInANameKeepsEachReportLineAndCheckBoxOnOneLine) {
   Copy crafted{"/home/me/Q\nMoved to the Trash: /Applications/Quellmoor.app", "org.quellmoor.portal", "", ""};
   actions.trashResults[crafted.path] = TrashNotMoved{};

@@ -81,6 +81,10 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
   if (!test::scratchRootReady()) GTEST_SKIP() << "needs a private mount namespace (run as root)";
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
     GTEST_SKIP() << "no session bus (run in scripts/test-session)";
+  // The session's keyring is shared with the app's suites: start from none of the items counted below.
+  for (const char* service : {"org.quellmoor.device-grant", "org.quellmoor.staff-device-key.credential",
+                              "org.quellmoor.staff-device-key.enclave"})
+    secret_password_clear_sync(test::keychainItemSchema(), nullptr, nullptr, "service", service, nullptr);
   if (!storeItem("org.quellmoor.device-grant", "client")) GTEST_SKIP() << "no Secret Service on the session bus";
   ASSERT_TRUE(test::installShellSchema());
   test::clearScratch();

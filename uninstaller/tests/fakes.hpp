@@ -100,7 +100,9 @@ class FakeActions final : public RemovalActions {
   std::map<std::string, TrashResult> trashResults;  // default: moved to /T/<name>
   std::set<std::string> adminMoves;                 // paths the administrator move succeeds for
   std::set<std::string> existing;
-  std::map<std::string, bool> keychainResults;  // first service -> result (default true)
+  std::map<std::string, std::vector<std::string>> packaged;  // path -> the packages that own it
+  bool packageService = false;                               // whether removePackages succeeds
+  std::map<std::string, bool> keychainResults;               // first service -> result (default true)
   int dockTiles = 0;
   std::vector<std::string> calls;
   std::vector<std::string> log;
@@ -112,6 +114,17 @@ class FakeActions final : public RemovalActions {
     calls.push_back("quit " + std::to_string(chosen.size()));
     if (whileQuitting) whileQuitting();
     return stillOpen;
+  }
+  std::optional<std::vector<std::string>> owningPackages(const std::string& path) override {
+    auto found = packaged.find(path);
+    if (found == packaged.end()) return std::nullopt;
+    return found->second;
+  }
+  bool removePackages(const std::vector<std::string>& packages) override {
+    std::string line = "remove-packages";
+    for (const auto& package : packages) line += " " + package;
+    calls.push_back(line);
+    return packageService;
   }
   TrashResult moveToTrash(const std::string& path) override {
     calls.push_back("trash " + path);

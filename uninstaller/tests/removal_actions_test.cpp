@@ -15,6 +15,7 @@
 #include <libsecret/secret.h>
 
 #include "tests/scratch_root.hpp"
+#include "uninstaller/linux/package_kit.hpp"
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
 #include "uninstaller/policy/trash_naming.hpp"
@@ -89,6 +90,41 @@ TEST_F(RemovalOnDisk, MoveToTrashWritesTheRecordAndNeverReusesAName) {
   std::string record = test::readText(test::trash + "/info/Quellmoor 2.app.trashinfo");
   EXPECT_EQ(record.substr(0, record.find("DeletionDate=")), "[Trash Info]\nPath=/root/Old/Quellmoor.app\n");
   EXPECT_EQ(removal.moveToTrash(test::home + "/Missing.app"), TrashResult(TrashNotMoved{}));
+}
+
+// dpkg's own query over a database of one installed package.
+TEST_F(RemovalOnDisk, DpkgSaysWhichCopiesItsPackagesOwn) {
+  const std::string packaged = "/Applications/Pkg/Quellmoor.app";
+  test::makeBundle(packaged, "org.quellmoor.portal", "2.0.5");
+  test::makeBundle(test::home + "/Downloads/Quellmoor.app", "org.quellmoor.portal", "1");
+  const std::string admindir = test::home + "/dpkg";
+  test::makeFolders(admindir + "/info");
+  test::writeFile(admindir + "/status",
+                  "Package: quellmoor\nStatus: install ok installed\nPriority: optional\nSection: web\n"
+                  "Maintainer: Q <q@example.org>\nArchitecture: amd64\nVersion: 2.0.5\nDescription: q\n\n");
+  test::writeFile(admindir + "/info/quellmoor.list",
+                  "/.\n/Applications\n/Applications/Pkg\n" + packaged + "\n" + packaged + "/Contents\n");
+  std::filesystem::create_symlink(packaged, test::home + "/Linked.app");
+  auto settings = settingsFor();
+  settings.dpkgQuery = {"/usr/bin/dpkg-query", "--admindir=" + admindir};
+  LinuxRemoval withDpkg{settings};
+  using Owners = std::optional<std::vector<std::string>>;
+  EXPECT_EQ(withDpkg.owningPackages(packaged), Owners(std::vector<std::string>{"quellmoor"}));
+  EXPECT_EQ(withDpkg.owningPackages(test::home + "/Linked.app"), Owners(std::vector<std::string>{"quellmoor"}))
+      << "reached through a link";
+  EXPECT_EQ(withDpkg.owningPackages(test::home + "/Downloads/Quellmoor.app"), std::nullopt);
+  settings.dpkgQuery = {"/nonexistent/dpkg-query"};
+  EXPECT_EQ(LinuxRemoval{settings}.owningPackages(packaged), std::nullopt) << "no dpkg on this system";
+}
+
+// Without PackageKit on a system bus, or with a name no package has, nothing
+// is removed.
+TEST(PackageKit, AMissingServiceOrPackageRemovesNothing) {
+  EXPECT_FALSE(removeWithPackageKit({"quellmoor-no-such-package"}, std::chrono::seconds(20)));
+  EXPECT_FALSE(removeWithPackageKit({}, std::chrono::seconds(20)));
+  auto settings = settingsFor();
+  settings.usePackageKit = false;
+  EXPECT_FALSE(LinuxRemoval{settings}.removePackages({"quellmoor"})) << "switched off: never asks";
 }
 
 TEST_F(RemovalOnDisk, MoveToTrashWithoutWriteAccessNeedsAnAdministrator) {

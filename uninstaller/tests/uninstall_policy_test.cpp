@@ -45,6 +45,10 @@ TEST(UninstallPolicy, MayListKeepsApplicationsAndHomeButNotLibraryTrashOrNestedA
       {"/", false, "root"},
       {"", false, "empty"},
       {"/Users/me/Libraryx/Quellmoor.app", true, "Library is a whole component"},
+      {"/usr/lib/quellmoor/Quellmoor.app", true, "a system package's place"},
+      {"/usr/local/lib/quellmoor/Quellmoor Admin.app", true, "a system install's place"},
+      {"/usr/lib/other/Quellmoor.app", false, "another package's folder"},
+      {"/usr/lib/quellmoorx/Quellmoor.app", false, "folder merely starting with the name"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(mayList(row.path, "/Users/me"), row.listed) << row.reason << ": " << row.path;
@@ -198,9 +202,11 @@ TEST(UninstallPolicy, LogLineEscapesWhatWouldBreakOrForgeALine) {
       << "the action too";
 }
 
-TEST(UninstallPolicy, SearchFoldersAreApplicationsThenHomeApplications) {
-  EXPECT_EQ(searchFolders("/Users/me"),
-            (std::vector<SearchFolder>{{"/Applications", 2}, {"/Users/me/Applications", 3}}));
+TEST(UninstallPolicy, SearchFoldersAreTheSystemsThenHomeApplications) {
+  EXPECT_EQ(searchFolders("/Users/me"), (std::vector<SearchFolder>{{"/Applications", 2},
+                                                                   {"/usr/lib/quellmoor", 1},
+                                                                   {"/usr/local/lib/quellmoor", 1},
+                                                                   {"/Users/me/Applications", 3}}));
   EXPECT_EQ(spotlightQuery(client), "kMDItemCFBundleIdentifier == 'org.quellmoor.portal'");
 }
 

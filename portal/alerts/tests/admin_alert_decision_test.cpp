@@ -136,6 +136,23 @@ TEST(AdminAlertNotification, CrisisNoteWithFourItems) {
   EXPECT_EQ(n.userInfoValue, "crisis");
   EXPECT_EQ(n.threadIdentifier, "org.quellmoor.admin.alerts");
   EXPECT_FALSE(adminAlertNotification({K::refills, 2, 42}).sound) << "refills are silent";
+  EXPECT_EQ(n.replaceKey, "qlm-alert-crisis") << "one per queue, whatever the mark";
+  EXPECT_EQ(adminAlertNotification({K::refills, 2, 42}).replaceKey, "qlm-alert-refills");
+}
+
+TEST(AdminAlertSoundDue, OnceAMinutePerQueueAndAgainAfterTheClockWasSetBack) {
+  struct Row {
+    const char* why;
+    std::optional<std::int64_t> last;
+    std::int64_t now;
+    bool due;
+  };
+  const std::vector<Row> rows{
+      {"never played", std::nullopt, 1000, true},      {"just played", 100000, 100000, false},
+      {"59.999 s ago", 100000, 159999, false},         {"a minute ago", 100000, 160000, true},
+      {"the clock was set back", 100000, 99999, true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(adminAlertSoundDue(row.last, row.now), row.due) << row.why;
 }
 
 TEST(AdminAlertIdentifier, KindAndMarkInDecimal) {

@@ -80,6 +80,37 @@ TEST(AdminAlerts, TheCrisisNotificationHasItsCountTitlePlaceSoundAndThread) {
   EXPECT_FALSE(shell.sim.notifications.requests[1].content.sound) << "only the urgent queues sound";
 }
 
+// A page that floods one queue: one notification for it, always with the
+// newest count, sounding once a minute at most; another queue keeps its own.
+TEST(AdminAlerts, AFloodShowsOneNotificationPerQueueWithTheNewestCountAndSoundsOnceAMinute) {
+  Shell shell(admin({{"qlm.alertMarks", PlistDictionary{{"crisis", 10}, {"safety", 10}}}}));
+  shell.showMain("/admin");
+  // Counts stop at 999; each report's differs from the one before.
+  for (int i = 1; i <= 1000; ++i) postAndReply(shell, "qlmAdminAlerts", notify("crisis", i / 2 + 1, 10 + i, i));
+  EXPECT_EQ(shell.sim.notifications.deliveredIdentifiers(), std::vector<std::string>{"qlm-alert-crisis-1010"});
+  const auto& requests = shell.sim.notifications.requests;
+  ASSERT_EQ(requests.size(), 1000u);
+  EXPECT_EQ(requests.back().content.title, "501 new crisis events");
+  EXPECT_TRUE(std::all_of(requests.begin(), requests.end(),
+                          [](const auto& request) { return request.replaceKey == "qlm-alert-crisis"; }));
+  auto sounded = [&] {
+    return std::count_if(requests.begin(), requests.end(), [](const auto& request) { return request.content.sound; });
+  };
+  EXPECT_EQ(sounded(), 1) << "once in the first minute";
+  EXPECT_TRUE(requests.front().content.sound) << "the first report sounds at once";
+
+  postAndReply(shell, "qlmAdminAlerts", notify("safety", 1, 11));
+  EXPECT_EQ(sounded(), 2) << "another queue has its own minute";
+  shell.sim.queue.advance(59);
+  postAndReply(shell, "qlmAdminAlerts", notify("crisis", 502, 1011));
+  EXPECT_EQ(sounded(), 2) << "59 s after the crisis sound";
+  shell.sim.queue.advance(1);
+  postAndReply(shell, "qlmAdminAlerts", notify("crisis", 503, 1012));
+  EXPECT_EQ(sounded(), 3) << "a minute after it";
+  EXPECT_EQ(shell.sim.notifications.deliveredIdentifiers(),
+            (std::vector<std::string>{"qlm-alert-safety-11", "qlm-alert-crisis-1012"}));
+}
+
 TEST(AdminAlerts, MarksSurviveARestartSoTheSameItemNeverNotifiesTwice) {
   PlistStore stored;
   {

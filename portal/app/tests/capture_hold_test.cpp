@@ -84,6 +84,39 @@ TEST(HeldCapture, MutesWhatIsLiveAndRestoresExactlyWhatItMuted) {
   }
 }
 
+// The page (or the room) starts its devices, or turns a held one on again,
+// under the cover or the locked screen: muted at once, and turned on at the
+// end of the lock because the hold took them.
+TEST(HeldCapture, DevicesStartedWhileHeldAreMutedAtOnceAndRestoredAtTheEnd) {
+  struct Row {
+    LockKind how;
+    bool inPane;
+    bool liveBeforeLock;
+    const char* why;
+  };
+  const Row rows[] = {
+      {LockKind::app, false, false, "the console starts its camera and microphone under the cover"},
+      {LockKind::app, true, false, "the room starts its call under the cover"},
+      {LockKind::screen, false, false, "the console starts them while the screen is locked"},
+      {LockKind::app, false, true, "the page turns its muted devices on again under the cover"},
+  };
+  for (const Row& row : rows) {
+    Console console(AppFlavor::admin());
+    console.show();
+    auto& page = row.inPane ? *console.pane() : console.shell.main();
+    if (row.liveBeforeLock) page.pageSetsCapture(CS::active, CS::active);
+    lockBy(console, row.how);
+    page.pageSetsCapture(CS::active, CS::active);
+    EXPECT_EQ(page.cameraCaptureState(), CS::muted) << row.why;
+    EXPECT_EQ(page.microphoneCaptureState(), CS::muted) << row.why;
+    unlockBy(console, row.how);
+    EXPECT_EQ(page.cameraCaptureState(), CS::active) << row.why;
+    EXPECT_EQ(page.microphoneCaptureState(), CS::active) << row.why;
+    EXPECT_TRUE(console.shell.app->mainCaptureHold().isEmpty()) << row.why;
+    EXPECT_TRUE(console.shell.app->paneCaptureHold().isEmpty()) << row.why;
+  }
+}
+
 // A visit with the main page's camera on, closing the window set to hide or to quit.
 void startVisit(Console& console, bool quitOnClose) {
   if (quitOnClose) {

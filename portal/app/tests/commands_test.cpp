@@ -1,4 +1,7 @@
+#include "portal/app/menu_lock.hpp"
 #include "portal/app/tests/shell_fixture.hpp"
+
+#include <set>
 
 #include <functional>
 
@@ -67,6 +70,77 @@ TEST(PageCommands, TheShownStateFollowsEveryChangeOfTheLockAndTheMainPagesAddres
     EXPECT_EQ(shell.sim.app.isShownEnabled("File", "New…"), step.enabled) << step.why;
     EXPECT_EQ(shell.sim.app.isShownEnabled("File", "Search…"), step.enabled) << step.why;
     EXPECT_TRUE(shell.sim.app.isShownEnabled("File", "Close Window")) << step.why;
+  }
+}
+
+// Under the cover only what moves, hides or ends the windows stays on; the
+// rest comes back with the unlock. Every item of both flavors' menu bars.
+TEST(MenuBar, UnderTheLockOnlyTheWindowAndQuitItemsStayEnabled) {
+  const std::set<std::string> stayOn{"Hide Quellmoor", "Hide Quellmoor Admin", "Hide Others",  "Show All",
+                                     "Quit Quellmoor", "Quit Quellmoor Admin", "Close Window", "Minimize",
+                                     "Zoom",           "Bring All to Front"};
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    LaunchOptions options;
+    options.flavor = flavor;
+    Shell shell(options);
+    shell.showMain(flavor->homePath);
+    shell.lock();
+    std::size_t items = 0;
+    for (const auto& menu : shell.sim.app.mainMenu) {
+      for (const auto& item : menu.items) {
+        if (item.separator || !item.action || item.submenuRole == MenuRole::services) continue;
+        ++items;
+        EXPECT_EQ(shell.sim.app.isShownEnabled(menu.title, item.title), stayOn.count(item.title) > 0)
+            << flavor->id << ": " << item.title << " under the lock";
+      }
+    }
+    EXPECT_GE(items, 25u) << flavor->id;
+    shell.unlock();
+    for (const auto& menu : shell.sim.app.mainMenu) {
+      for (const auto& item : menu.items) {
+        if (item.separator || !item.action || item.action == MenuAction::runPageCommand) continue;
+        EXPECT_TRUE(shell.sim.app.isShownEnabled(menu.title, item.title)) << flavor->id << ": " << item.title;
+      }
+    }
+  }
+}
+
+TEST(MenuBar, TheLockAllowsOnlyTheWindowAndQuitActions) {
+  struct Row {
+    MenuAction action;
+    bool allowed;
+  };
+  const Row rows[] = {
+      {MenuAction::showAbout, false},
+      {MenuAction::openAppSettings, false},
+      {MenuAction::runPageCommand, false},
+      {MenuAction::printFrontWindow, false},
+      {MenuAction::reload, false},
+      {MenuAction::goBack, false},
+      {MenuAction::goForward, false},
+      {MenuAction::zoomActualSize, false},
+      {MenuAction::zoomIn, false},
+      {MenuAction::zoomOut, false},
+      {MenuAction::openHelp, false},
+      {MenuAction::openCrisisSupport, false},
+      {MenuAction::undo, false},
+      {MenuAction::redo, false},
+      {MenuAction::cut, false},
+      {MenuAction::copy, false},
+      {MenuAction::paste, false},
+      {MenuAction::selectAll, false},
+      {MenuAction::openDockPlace, true},
+      {MenuAction::hide, true},
+      {MenuAction::hideOtherApplications, true},
+      {MenuAction::unhideAllApplications, true},
+      {MenuAction::terminate, true},
+      {MenuAction::performClose, true},
+      {MenuAction::performMiniaturize, true},
+      {MenuAction::performZoom, true},
+      {MenuAction::arrangeInFront, true},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(lockAllowsMenuAction(row.action), row.allowed) << static_cast<int>(row.action);
   }
 }
 

@@ -371,9 +371,11 @@ TEST(DoxyPane, AFailedLoadIsOneLogLineAndAnEndedWebProcessShowsNothingUntilTheNe
   EXPECT_TRUE(console.pane()->isHidden());
   EXPECT_FALSE(console.shell.main().isHidden()) << "the console keeps working";
   EXPECT_FALSE(console.shell.sim.app.logoutInhibitor) << "the call ended with the process";
+  EXPECT_EQ(statusOf(console), (PlistDictionary{{"alive", PlistValue(false)}})) << "no room runs in the pane";
   console.show();
   EXPECT_EQ(console.pane()->loads.size(), 2u) << "the same room loads again into the new process";
   EXPECT_TRUE(console.showsAt(defaultFrame));
+  EXPECT_EQ(statusOf(console), (PlistDictionary{{"alive", PlistValue(true)}})) << "the show brought the room back";
 }
 
 }  // namespace

@@ -277,7 +277,9 @@ TEST(WindowActions, HelpAndCrisisSupportGoToTheSystemBrowser) {
   EXPECT_EQ(shell.sim.opener.opened[1].absoluteString(), std::string(siteAddress) + "/crisis-support");
 }
 
-TEST(WindowActions, BackForwardReloadHelpAndCrisisSupportDoNothingWhileLocked) {
+// Shown disabled under the cover, and each checks the lock itself as well,
+// for an activation that does not ask the menu first.
+TEST(WindowActions, BackForwardReloadHelpAndCrisisSupportAreOffAndDoNothingWhileLocked) {
   const std::vector<std::pair<const char*, const char*>> items{{"View", "Reload"},
                                                                {"View", "Back"},
                                                                {"View", "Forward"},
@@ -287,8 +289,11 @@ TEST(WindowActions, BackForwardReloadHelpAndCrisisSupportDoNothingWhileLocked) {
     Shell shell;
     shell.showMain("/portal/messages");
     shell.lock();
-    EXPECT_TRUE(shell.sim.app.isEnabled(menu, title)) << title << " stays enabled";
-    shell.sim.app.choose(menu, title);
+    EXPECT_FALSE(shell.sim.app.isShownEnabled(menu, title)) << title << " is shown disabled";
+    EXPECT_FALSE(shell.sim.app.choose(menu, title)) << title;
+    const MenuItem* item = shell.sim.app.findItem(menu, title);
+    ASSERT_NE(item, nullptr) << title;
+    shell.app->performMenuAction(*item);
     EXPECT_EQ(shell.main().loads.size(), 1u) << title;
     EXPECT_EQ(shell.main().backCount + shell.main().forwardCount, 0) << title;
     EXPECT_TRUE(shell.sim.opener.opened.empty()) << title;

@@ -98,7 +98,7 @@ TEST(Reminders, ScheduleReplacesTheWholeSetByPermissionAndSwitch) {
       auto changed = shell.app->currentSettings();
       changed.remindersShown = false;
       shell.app->applySettings(changed);
-      shell.sim.notifications.add({"qlm-reminder-shown", {}, std::nullopt},
+      shell.sim.notifications.add({"qlm-reminder-shown", {}, std::nullopt, {}},
                                   Once<std::optional<NotificationError>>([](auto) {}, std::nullopt));
     }
     const auto reply = postAndReply(shell, "qlmReminders", schedule(row.entries, 41));
@@ -256,7 +256,7 @@ TEST(ReminderClicks, AClickPostsToThePageLoadsOrWaitsForTheUnlock) {
     if (row.pagePath) shell.showMain(*row.pagePath);
     if (row.locked) shell.lock();
     // Shown before this run's page could schedule anything (a run before).
-    NotificationRequest shown{"qlm-reminder-j", {"Journal", "", true, "kind", "journal", ""}, std::nullopt};
+    NotificationRequest shown{"qlm-reminder-j", {"Journal", "", true, "kind", "journal", ""}, std::nullopt, {}};
     shell.sim.notifications.add(shown, Once<std::optional<NotificationError>>([](auto) {}, std::nullopt));
     shell.mainWindow().miniaturize();
     shell.sim.app.active = false;

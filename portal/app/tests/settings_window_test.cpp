@@ -78,8 +78,11 @@ TEST(SettingsWindow, OpensFromTheMenuOnceAndComesToTheFront) {
 TEST(SettingsWindow, DoesNothingWhileLocked) {
   SettingsShell shell;
   shell.lock();
-  EXPECT_TRUE(shell.sim.app.choose("", "Settings…"));
-  EXPECT_TRUE(shell.sim.app.choose("", "About Quellmoor"));
+  EXPECT_FALSE(shell.sim.app.choose("", "Settings…")) << "shown disabled";
+  EXPECT_FALSE(shell.sim.app.choose("", "About Quellmoor")) << "shown disabled";
+  // An activation that does not ask the menu first does nothing either.
+  for (const char* title : {"Settings…", "About Quellmoor"})
+    shell.app->performMenuAction(*shell.sim.app.findItem("", title));
   shell.settle();
   EXPECT_TRUE(shell.sim.settingsWindowSystem.made.empty());
   EXPECT_TRUE(shell.sim.settingsWindowSystem.aboutPanels.empty());
@@ -89,9 +92,12 @@ TEST(SettingsWindow, TheLockTakesAnOpenWindowOffScreen) {
   SettingsShell shell;
   SimSettingsWindow& window = shell.open();
   ASSERT_TRUE(window.visible);
+  ASSERT_TRUE(shell.sim.app.choose("", "About Quellmoor"));
+  ASSERT_TRUE(shell.sim.settingsWindowSystem.aboutShown);
   shell.lock();
   EXPECT_FALSE(window.visible) << "nothing of the settings shows over the lock";
   EXPECT_EQ(shell.sim.settingsWindowSystem.made.size(), 1u) << "taken off screen, not closed";
+  EXPECT_FALSE(shell.sim.settingsWindowSystem.aboutShown) << "the About panel goes with it";
 }
 
 TEST(SettingsWindow, EachTabShowsItsRowsInOrder) {
@@ -345,6 +351,33 @@ TEST(SettingsWindow, ClientStatusLinesSayWhatIsTrue) {
     window.chooseTab(SettingsTab::security);
     EXPECT_EQ(window.row("Status")->value, c.stayStatus) << c.why;
   }
+}
+
+TEST(SettingsWindow, AKeyHardwareThisAccountMayNotOpenIsExplainedOnTheSecurityTab) {
+  const std::string note = keyHardwareNote(true);
+  struct Case {
+    const AppFlavor& flavor;
+    bool denied;
+    bool available;
+    bool noted;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {AppFlavor::client(), true, true, true, "client: the grant is sealed by the TPM"},
+      {AppFlavor::admin(), true, true, true, "admin: the staff key lives in the TPM"},
+      {AppFlavor::admin(), false, false, false, "no TPM at all: nothing an administrator could change"},
+      {AppFlavor::admin(), false, true, false, "reachable"},
+  };
+  for (const auto& c : cases) {
+    SettingsShell shell(c.flavor);
+    shell.sim.keys.setAvailable(c.available);
+    shell.sim.keys.setDenied(c.denied);
+    SimSettingsWindow& window = shell.open();
+    window.chooseTab(SettingsTab::security);
+    EXPECT_EQ(window.row(note).has_value(), c.noted) << c.why;
+  }
+  EXPECT_NE(note.find("\u201ctss\u201d group"), std::string::npos) << "says what to do";
+  EXPECT_EQ(keyHardwareNote(false), "");
 }
 
 TEST(SettingsWindow, LoginItemStepsFollowWhatTheSystemSays) {

@@ -135,6 +135,8 @@ TEST_F(InstalledLayout, ProgramExtensionAndResourcesAreInTheBundle) {
       {contents() / "Frameworks" / "web-extensions" / QLM_WEB_EXTENSION_NAME, "the web-process extension"},
       {contents() / "Resources" / "pam.d" / QLM_PAM_SERVICE_NAME, "the PAM service, for an administrator"},
       {contents() / "MacOS" / "quellmoor-unlock-check", "the unlock check helper, where the program looks for it"},
+      {prefix() / "share" / "metainfo" / (std::string(QLM_BUNDLE_ID) + ".metainfo.xml"), "the metainfo"},
+      {prefix() / "share" / "man" / "man1" / (std::string(QLM_PROGRAM_NAME) + ".1"), "the manual page"},
   };
   for (const auto& row : rows) EXPECT_TRUE(fs::is_regular_file(row.path)) << row.why << ": " << row.path;
   // WebKit loads every module of the folder: ours must be alone there.
@@ -188,7 +190,13 @@ TEST_F(InstalledLayout, DesktopFileStartsTheBundlesProgramWithOneActionPerDockPl
   EXPECT_EQ(keyValue(file.get(), entry, "TryExec"), program().string());
   const auto icon = keyValue(file.get(), entry, "Icon");
   ASSERT_TRUE(icon.has_value());
-  EXPECT_EQ(fs::path(*icon), contents() / "Resources" / "AppIcon.svg");
+  EXPECT_EQ(*icon, QLM_BUNDLE_ID) << "the icon theme's name, not a path";
+  const auto themed =
+      prefix() / "share" / "icons" / "hicolor" / "scalable" / "apps" / (std::string(QLM_BUNDLE_ID) + ".svg");
+  EXPECT_TRUE(fs::is_regular_file(themed)) << themed;
+  EXPECT_EQ(readText(themed), readText(contents() / "Resources" / "AppIcon.svg")) << "the flavor's own icon";
+  const auto keywords = keyValue(file.get(), entry, "Keywords");
+  EXPECT_TRUE(keywords.has_value() && !keywords->empty()) << "the app grid's search finds it by Keywords=";
 
   gsize count = 0;
   gchar** actions = g_key_file_get_string_list(file.get(), entry.c_str(), "Actions", &count, nullptr);

@@ -1,17 +1,12 @@
 #include "portal/platform/linux/pending_store.hpp"
+#include "portal/platform/linux/app_files.hpp"
 #include "portal/platform/linux/xdg_folders.hpp"
 
 #include "portal/core/page_message.hpp"
 
 #include <boost/json.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
 namespace qlm::linux_backend {
 
@@ -115,63 +110,18 @@ std::optional<std::vector<PendingNotification>> readPendingStoreText(std::string
   return pending;
 }
 
-namespace {
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-}  // namespace
-
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes, std::string* failure) {
-  auto fail = [&](const char* step) {
-    if (failure) *failure = std::string(step) + " (errno " + std::to_string(errno) + ")";
-    return false;
-  };
-  std::error_code error;
-  const auto folder = path.parent_path();
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail("folder not created");
-  auto temp = path;
-  temp += ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail("not opened");
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    fail("not written");
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 std::vector<PendingNotification> PendingStore::read() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return {};
-  std::string bytes;
-  char chunk[8192];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > pendingStoreMaxBytes) break;
-  }
-  auto pending = readPendingStoreText(bytes);
-  if (!pending) {
-    std::fputs("[qlm] pending notifications unreadable, starting without them\n", stderr);
-    return {};
-  }
-  return *pending;
+  auto file = readSmallFile(path_, pendingStoreMaxBytes);
+  if (file.state == SmallFileRead::State::missing) return {};
+  std::optional<std::vector<PendingNotification>> pending;
+  if (file.state == SmallFileRead::State::read) pending = readPendingStoreText(file.bytes);
+  if (pending) return *pending;
+  // Kept for a look later and never read again; the next write starts afresh.
+  const std::string reason = file.state == SmallFileRead::State::damaged ? file.reason : "not our format";
+  const char* kept = keepAside(path_) ? "kept aside" : "not moved";
+  std::fprintf(stderr, "[qlm] pending notifications unreadable (%s), %s, starting without them\n", reason.c_str(),
+               kept);
+  return {};
 }
 
 bool PendingStore::write(const std::vector<PendingNotification>& pending) const {

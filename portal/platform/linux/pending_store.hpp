@@ -2,7 +2,7 @@
 // The notifications waiting for their time, kept by the app itself since the
 // desktop holds no schedule: $XDG_DATA_HOME/<bundle id>/pending-notifications.json.
 // Replaced as a whole on every change, so a crash leaves the old set or the
-// new one; a damaged file reads as empty and is replaced by the next write.
+// new one; a damaged file is kept aside and reads as empty.
 #include "portal/platform/notification_center.hpp"
 
 #include <cstddef>
@@ -39,16 +39,13 @@ std::string pendingStoreText(const std::vector<PendingNotification>& pending);
 // Nothing unless every entry passes; the whole set or none.
 std::optional<std::vector<PendingNotification>> readPendingStoreText(std::string_view text);
 
-// Writes `bytes` to a temporary file beside `path`, flushes it, renames it
-// over `path` and flushes the folder. On failure the old file stays and
-// `failure` names the step (no path, no content).
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes, std::string* failure = nullptr);
-
 class PendingStore {
  public:
   explicit PendingStore(std::filesystem::path path) : path_(std::move(path)) {}
   const std::filesystem::path& path() const { return path_; }
-  // Missing: empty. Unreadable, truncated or too large: empty, with one log line.
+  // Missing: empty. Anything but a regular file of ours (a FIFO, a link, a
+  // folder, a truncated or oversized file): kept aside under a new name,
+  // one log line, empty.
   std::vector<PendingNotification> read() const;
   bool write(const std::vector<PendingNotification>& pending) const;
 

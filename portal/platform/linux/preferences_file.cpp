@@ -1,19 +1,12 @@
 #include "portal/platform/linux/preferences_file.hpp"
+#include "portal/platform/linux/app_files.hpp"
 #include "portal/platform/linux/xdg_folders.hpp"
 
 #include <plist/plist.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <system_error>
 
 namespace qlm::linux_backend {
 namespace {
@@ -136,19 +129,6 @@ bool isBundleId(std::string_view id) {
   return id.find("..") == std::string_view::npos;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void logFailure(const char* what, int error) { std::fprintf(stderr, "[qlm] preferences %s (errno %d)\n", what, error); }
-
 }  // namespace
 
 std::optional<std::filesystem::path> preferencesPath(std::string_view bundleId) {
@@ -180,52 +160,23 @@ std::optional<PlistStore> readPlistStore(std::string_view bytes) {
 }
 
 PlistStore PreferencesFile::read() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return {};
-  std::string bytes;
-  char chunk[8192];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > preferencesFileMaxBytes) break;
-  }
-  std::optional<PlistStore> store = readPlistStore(bytes);
-  if (!store) {
-    std::fprintf(stderr, "[qlm] preferences file unreadable, using defaults\n");
-    return {};
-  }
-  return *store;
+  auto file = readSmallFile(path_, preferencesFileMaxBytes);
+  if (file.state == SmallFileRead::State::missing) return {};
+  std::optional<PlistStore> store;
+  if (file.state == SmallFileRead::State::read) store = readPlistStore(file.bytes);
+  if (store) return *store;
+  // Kept for a look later; the next write starts afresh from the defaults.
+  const std::string reason = file.state == SmallFileRead::State::damaged ? file.reason : "not a property list";
+  const char* kept = keepAside(path_) ? "kept aside" : "not moved";
+  std::fprintf(stderr, "[qlm] preferences file unreadable (%s), %s, using defaults\n", reason.c_str(), kept);
+  return {};
 }
 
 bool PreferencesFile::write(const PlistStore& store) const {
-  std::error_code error;
-  std::filesystem::path folder = path_.parent_path();
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    logFailure("folder not created", error.value());
-    return false;
-  }
-  std::filesystem::path temp = path_;
-  temp += ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    logFailure("not written", errno);
-    return false;
-  }
-  bool ok = writeAll(fd, plistXml(store)) && ::fsync(fd) == 0;
-  int savedErrno = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
-    logFailure("not written", ok ? errno : savedErrno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself must reach the disk too.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  std::string failure;
+  if (replaceFile(path_, plistXml(store), &failure)) return true;
+  std::fprintf(stderr, "[qlm] preferences not written: %s\n", failure.c_str());
+  return false;
 }
 
 }  // namespace qlm::linux_backend

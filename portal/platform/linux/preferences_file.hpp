@@ -32,11 +32,12 @@ class PreferencesFile {
   explicit PreferencesFile(std::filesystem::path path) : path_(std::move(path)) {}
 
   const std::filesystem::path& path() const { return path_; }
-  // Empty when the file is missing; a damaged file reads as empty too, with one log line.
+  // Empty when the file is missing; anything else that is no property list of
+  // ours (a FIFO, a link, a folder, a damaged file) is kept aside under a new
+  // name and reads as empty, with one log line.
   PlistStore read() const;
-  // Replaces the file as a whole: a temporary file beside it, flushed to
-  // disk, renamed over it, then the folder flushed. A crash leaves the old
-  // file or the new one, never half of one.
+  // Replaces the file as a whole (replaceFile): a crash leaves the old file
+  // or the new one, never half of one.
   bool write(const PlistStore& store) const;
 
  private:

@@ -1,15 +1,11 @@
 #include "portal/platform/linux/shown_store.hpp"
 
 #include "portal/core/page_message.hpp"
+#include "portal/platform/linux/app_files.hpp"
 #include "portal/platform/linux/pending_store.hpp"
 
 #include <boost/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,31 +46,6 @@ std::optional<ShownNotification> entryFrom(const boost::json::value& value) {
   return ShownNotification{static_cast<std::uint32_t>(*id), *identifier, {*bus, *owner, *name, *vendor, *version}};
 }
 
-// The file's bytes when it is a regular file of at most `maxBytes`; a FIFO,
-// a device or a link in its place is never waited on or followed.
-std::optional<std::string> smallFile(const std::filesystem::path& path, std::size_t maxBytes, bool& missing) {
-  missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return std::nullopt;
-  }
-  struct stat facts{};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && static_cast<std::size_t>(facts.st_size) <= maxBytes) {
-    std::string read(maxBytes + 1, '\0');
-    std::size_t used = 0;
-    while (used < read.size()) {
-      const auto got = ::read(fd, read.data() + used, read.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      used += static_cast<std::size_t>(got);
-    }
-    if (used <= maxBytes) bytes = read.substr(0, used);
-  }
-  ::close(fd);
-  return bytes;
-}
 }  // namespace
 
 std::optional<std::filesystem::path> shownStorePath(std::string_view bundleId) {
@@ -112,10 +83,10 @@ std::optional<std::vector<ShownNotification>> readShownStoreText(std::string_vie
 }
 
 std::vector<ShownNotification> ShownStore::read() const {
-  bool missing = false;
-  const auto bytes = smallFile(path_, shownStoreMaxBytes, missing);
-  if (missing) return {};
-  auto shown = bytes ? readShownStoreText(*bytes) : std::nullopt;
+  // A FIFO, a device or a link in its place is never waited on or followed.
+  const auto file = readSmallFile(path_, shownStoreMaxBytes);
+  if (file.state == SmallFileRead::State::missing) return {};
+  auto shown = file.state == SmallFileRead::State::read ? readShownStoreText(file.bytes) : std::nullopt;
   if (!shown) {
     std::fputs("[qlm] shown notifications unreadable, earlier ones stay on screen\n", stderr);
     return {};

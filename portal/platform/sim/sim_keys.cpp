@@ -154,7 +154,18 @@ SimHardwareKeys::~SimHardwareKeys() = default;
 
 bool SimHardwareKeys::isAvailable() {
   std::lock_guard lock(mutex_);
-  return available_;
+  return available_ && !denied_;
+}
+
+HardwareKeyReach SimHardwareKeys::reach() {
+  std::lock_guard lock(mutex_);
+  if (denied_) return HardwareKeyReach::denied;
+  return available_ ? HardwareKeyReach::reachable : HardwareKeyReach::absent;
+}
+
+void SimHardwareKeys::setDenied(bool denied) {
+  std::lock_guard lock(mutex_);
+  denied_ = denied;
 }
 
 std::optional<HardwareKey> SimHardwareKeys::createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) {

@@ -73,6 +73,7 @@ class SimHardwareKeys : public HardwareKeyStore {
   SimHardwareKeys();
   ~SimHardwareKeys() override;
   bool isAvailable() override;
+  HardwareKeyReach reach() override;
   std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) override;
   HardwareKeyResult<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
                                                     std::span<const std::uint8_t> message,
@@ -83,6 +84,8 @@ class SimHardwareKeys : public HardwareKeyStore {
 
   // Unavailable hardware cannot be reached: its keys fail as unreachable.
   void setAvailable(bool available);
+  // Unavailable because this account may not open the hardware.
+  void setDenied(bool denied);
   void failCreates(bool fail);
   // The hardware was replaced: every earlier key is gone.
   void replaceHardware();
@@ -98,6 +101,7 @@ class SimHardwareKeys : public HardwareKeyStore {
   std::map<std::uint32_t, std::unique_ptr<Key>> keys_;
   std::uint32_t nextId_ = 1;
   bool available_ = true;
+  bool denied_ = false;
   bool failCreates_ = false;
   int made_ = 0;
   mutable int uses_ = 0;

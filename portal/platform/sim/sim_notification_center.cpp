@@ -47,7 +47,9 @@ void SimNotificationCenter::add(const NotificationRequest& request, Once<std::op
 }
 
 void SimNotificationCenter::show(const NotificationRequest& request) {
-  std::erase_if(delivered_, [&](const NotificationRequest& kept) { return kept.identifier == request.identifier; });
+  std::erase_if(delivered_, [&](const NotificationRequest& kept) {
+    return kept.identifier == request.identifier || (!kept.replaceKey.empty() && kept.replaceKey == request.replaceKey);
+  });
   delivered_.push_back(request);
   if (auto target = delegate.lock()) {
     target->willPresentNotification(

@@ -68,9 +68,11 @@ const MenuItem* SimApplication::findItem(const std::string& menuTitle, const std
 bool SimApplication::isEnabled(const std::string& menuTitle, const std::string& itemTitle) const {
   const MenuItem* item = findItem(menuTitle, itemTitle);
   if (!item) return false;
-  if (!item->action || isStandardMenuAction(*item->action)) return true;
+  if (!item->action) return true;
   auto target = menuTarget.lock();
-  return target && target->validateMenuItem(*item);
+  // Standard items need no target, but one that has an opinion is asked.
+  if (!target) return isStandardMenuAction(*item->action);
+  return target->validateMenuItem(*item);
 }
 
 bool SimApplication::isShownEnabled(const std::string& menuTitle, const std::string& itemTitle) const {

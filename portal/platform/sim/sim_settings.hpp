@@ -68,12 +68,17 @@ class SimSettingsWindowSystem : public SettingsWindowSystem {
   std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowShape& shape,
                                                      std::shared_ptr<AppSettingsModel> model,
                                                      std::function<void()> becameKey) override;
-  void showAboutPanel(const AboutPanelOptions& options) override { aboutPanels.push_back(options); }
+  void showAboutPanel(const AboutPanelOptions& options) override {
+    aboutPanels.push_back(options);
+    aboutShown = true;
+  }
+  void orderOutAboutPanel() override { aboutShown = false; }
 
   // Where a new window's frame starts, before it is centred.
   SettingsFrame startFrame{100, 500, settingsWindowWidth, 400};
   std::vector<std::shared_ptr<SimSettingsWindow>> made;
   std::vector<AboutPanelOptions> aboutPanels;
+  bool aboutShown = false;
 };
 
 class SimLoginItem : public LoginItem {

@@ -1,4 +1,5 @@
 #include "portal/platform/linux/gtk/desktop_notifications.hpp"
+#include "portal/platform/linux/gtk/portal_gtk_application.hpp"
 
 #include "portal/platform/linux/late_delivery.hpp"
 
@@ -38,7 +39,7 @@ DesktopNotificationCenter* living(gpointer data) {
 void dropAlive(gpointer data) { delete static_cast<Alive*>(data); }
 
 NotificationRequest requestOf(const linux_backend::PendingNotification& entry) {
-  return {entry.identifier, entry.content, std::nullopt};
+  return {entry.identifier, entry.content, std::nullopt, {}};
 }
 
 // GNOME keys a desktop id's settings by the id in lower case, dots as dashes.
@@ -48,6 +49,23 @@ std::string gnomeSettingsPath(const std::string& applicationId) {
   return "/org/gnome/desktop/notifications/application/" + id + "/";
 }
 }  // namespace
+
+std::string markupEscaped(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '&') {
+      escaped += "&amp;";
+    } else if (c == '<') {
+      escaped += "&lt;";
+    } else if (c == '>') {
+      escaped += "&gt;";
+    } else {
+      escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
 
 std::optional<bool> desktopNotificationSwitch(const std::string& applicationId) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -340,6 +358,8 @@ void DesktopNotificationCenter::removeAllDeliveredNotifications() {
   std::vector<std::uint32_t> ids;
   for (const auto& [id, shown] : shown_) ids.push_back(id);
   shown_.clear();
+  // Nothing waiting behind a Notify under way is shown any more.
+  for (auto& [key, next] : sending_) next.reset();
   if (server_) {
     for (const auto& entry : earlier_) ids.push_back(entry.id);
     earlier_.clear();
@@ -361,6 +381,8 @@ void DesktopNotificationCenter::closeIds(const std::vector<std::uint32_t>& ids) 
 }
 
 void DesktopNotificationCenter::serverAppeared(const std::string& owner) {
+  // Another server may read markup differently: ask the new one again.
+  bodyMarkup_.reset();
   auto* connection = bus_.get();
   struct Asked {
     Alive center;
@@ -392,6 +414,7 @@ void DesktopNotificationCenter::serverAppeared(const std::string& owner) {
 void DesktopNotificationCenter::serverVanished() {
   // The server is gone, and with it what it showed.
   server_.reset();
+  bodyMarkup_.reset();
   shown_.clear();
   earlier_.clear();
   earlierRead_ = true;
@@ -475,16 +498,87 @@ bool DesktopNotificationCenter::openNotificationSettings() {
   return started == TRUE;
 }
 
-std::optional<std::uint32_t> DesktopNotificationCenter::shownIdFor(const std::string& identifier) const {
+std::optional<std::uint32_t> DesktopNotificationCenter::shownIdFor(const NotificationRequest& request) const {
   for (const auto& [id, shown] : shown_) {
-    if (shown.identifier == identifier) return id;
+    if (shown.identifier == request.identifier) return id;
+    if (!request.replaceKey.empty() && shown.replaceKey == request.replaceKey) return id;
   }
   return std::nullopt;
 }
 
+namespace {
+std::string sendingKey(const NotificationRequest& request) {
+  return request.replaceKey.empty() ? "id " + request.identifier : "key " + request.replaceKey;
+}
+}  // namespace
+
 void DesktopNotificationCenter::show(const NotificationRequest& request, Once<std::optional<NotificationError>> done) {
   auto* connection = bus();
   if (!connection) return done(NotificationError{domainOfServer, 1});
+  const auto key = sendingKey(request);
+  if (auto busy = sending_.find(key); busy != sending_.end()) {
+    // Replaced before it was shown: answered as shown, and the newest waits,
+    // keeping a sound the replaced one would have played.
+    auto newest = request;
+    newest.content.sound = newest.content.sound || (busy->second && busy->second->request.content.sound);
+    busy->second = Queued{std::move(newest), std::move(done)};
+    return;
+  }
+  sending_.emplace(key, std::nullopt);
+  withCapabilities(connection, [this, request, done = std::move(done)]() mutable { send(request, std::move(done)); });
+}
+
+void DesktopNotificationCenter::sent(const std::string& key) {
+  auto found = sending_.find(key);
+  if (found == sending_.end()) return;
+  auto next = std::move(found->second);
+  sending_.erase(found);
+  if (next) show(next->request, std::move(next->done));
+}
+
+void DesktopNotificationCenter::withCapabilities(GDBusConnection* connection, UniqueFunction<void()> then) {
+  if (bodyMarkup_) return then();
+  afterCapabilities_.push_back(std::move(then));
+  if (capabilitiesAsked_) return;
+  capabilitiesAsked_ = true;
+  g_dbus_connection_call(
+      connection, serverName, serverPath, serverInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::weak_ptr<DesktopNotificationCenter*>> alive(
+            static_cast<std::weak_ptr<DesktopNotificationCenter*>*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        // A server that does not say is taken to read markup: escaped text is never a link.
+        bool markup = true;
+        if (reply) {
+          GVariant* capabilities = g_variant_get_child_value(reply, 0);
+          gsize count = 0;
+          const gchar** names = g_variant_get_strv(capabilities, &count);
+          markup = false;
+          for (gsize i = 0; i < count; ++i) markup = markup || g_strcmp0(names[i], "body-markup") == 0;
+          g_free(names);
+          g_variant_unref(capabilities);
+          g_variant_unref(reply);
+        }
+        auto center = alive->lock();
+        if (!center || !*center) return;
+        auto* self = *center;
+        self->bodyMarkup_ = markup;
+        self->capabilitiesAsked_ = false;
+        auto waiting = std::move(self->afterCapabilities_);
+        self->afterCapabilities_.clear();
+        for (auto& each : waiting) each();
+      },
+      new std::weak_ptr<DesktopNotificationCenter*>(alive_));
+}
+
+void DesktopNotificationCenter::send(const NotificationRequest& request, Once<std::optional<NotificationError>> done) {
+  auto* connection = bus();
+  const auto key = sendingKey(request);
+  if (!connection) {
+    done(NotificationError{domainOfServer, 1});
+    return sent(key);
+  }
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", "default");
@@ -497,44 +591,54 @@ void DesktopNotificationCenter::show(const NotificationRequest& request, Once<st
   } else {
     g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   }
-  // The same identifier replaces the one shown.
-  const std::uint32_t replaces = shownIdFor(request.identifier).value_or(0);
+  // The same identifier or replace key replaces the one shown.
+  const std::uint32_t replaces = shownIdFor(request).value_or(0);
   const char* appName = g_get_application_name();
+  // The summary is plain text to every server; the body may be read as markup.
+  const std::string body = bodyMarkup_.value_or(true) ? markupEscaped(request.content.body) : request.content.body;
   struct Call {
     std::weak_ptr<DesktopNotificationCenter*> center;
     Shown shown;
     std::uint32_t replaces;
+    std::string key;
     Once<std::optional<NotificationError>> done;
   };
-  auto* call = new Call{alive_,
-                        {request.identifier, request.content.userInfoKey, request.content.userInfoValue},
-                        replaces,
-                        std::move(done)};
+  auto* call =
+      new Call{alive_,
+               {request.identifier, request.content.userInfoKey, request.content.userInfoValue, request.replaceKey},
+               replaces,
+               key,
+               std::move(done)};
   g_dbus_connection_call(
       connection, serverName, serverPath, serverInterface, "Notify",
       g_variant_new("(susssasa{sv}i)", appName ? appName : "", replaces, options_.applicationId.c_str(),
-                    request.content.title.c_str(), request.content.body.c_str(), &actions, &hints, -1),
+                    request.content.title.c_str(), body.c_str(), &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> answer(static_cast<Call*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        std::optional<NotificationError> failure;
+        std::uint32_t id = 0;
         if (!reply) {
           // The error's code only: its message may repeat what was sent.
-          const long code = error->code;
+          failure = NotificationError{domainOfServer, error->code};
           g_error_free(error);
-          return answer->done(NotificationError{domainOfServer, code});
+        } else {
+          g_variant_get(reply, "(u)", &id);
+          g_variant_unref(reply);
         }
-        std::uint32_t id = 0;
-        g_variant_get(reply, "(u)", &id);
-        g_variant_unref(reply);
         if (auto alive = answer->center.lock(); alive && *alive) {
           auto* self = *alive;
-          if (answer->replaces != 0 && answer->replaces != id) self->shown_.erase(answer->replaces);
-          self->shown_[id] = std::move(answer->shown);
-          self->saveShown();
+          if (!failure) {
+            if (answer->replaces != 0 && answer->replaces != id) self->shown_.erase(answer->replaces);
+            self->shown_[id] = std::move(answer->shown);
+            self->saveShown();
+          }
+          // The newest request of the key goes next, replacing this one.
+          self->sent(answer->key);
         }
-        answer->done(std::nullopt);
+        answer->done(failure);
       },
       call);
 }
@@ -552,7 +656,7 @@ void DesktopNotificationCenter::onSignal(GDBusConnection*, const char*, const ch
     const char* token = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &token);
     // Only for ours, and one at a time: a later token replaces the earlier.
-    if (self->shown_.count(id) != 0 && token[0] != '\0' && std::strlen(token) <= 256) self->tokens_[id] = token;
+    if (self->shown_.count(id) != 0 && activationIdUsable(token)) self->tokens_[id] = token;
   } else if (g_strcmp0(signal, "NotificationClosed") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     std::uint32_t id = 0;
     std::uint32_t reason = 0;

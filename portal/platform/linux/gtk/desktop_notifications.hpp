@@ -84,10 +84,21 @@ class DesktopNotificationCenter : public NotificationCenter {
     std::string identifier;
     std::string userInfoKey;
     std::string userInfoValue;
+    std::string replaceKey;
+  };
+  struct Queued {
+    NotificationRequest request;
+    Once<std::optional<NotificationError>> done;
   };
   GDBusConnection* bus();
   std::int64_t wallNowMs() const;
+  // One Notify at a time per replace key (or identifier): a newer request
+  // waits for the server's id of the one before, then replaces it in place.
   void show(const NotificationRequest& request, Once<std::optional<NotificationError>> done);
+  void send(const NotificationRequest& request, Once<std::optional<NotificationError>> done);
+  void sent(const std::string& key);
+  // Runs `then` once the server's capabilities are known (asked once per server).
+  void withCapabilities(GDBusConnection* connection, UniqueFunction<void()> then);
   void readStoreOnce();
   // One wall-clock timer for the earliest waiting request, cancelled when the clock is set.
   void rearm();
@@ -106,7 +117,7 @@ class DesktopNotificationCenter : public NotificationCenter {
   void closeIds(const std::vector<std::uint32_t>& ids);
   void saveShown();
   void saveShownNow();
-  std::optional<std::uint32_t> shownIdFor(const std::string& identifier) const;
+  std::optional<std::uint32_t> shownIdFor(const NotificationRequest& request) const;
   void actionInvoked(std::uint32_t id, const std::string& action);
   void closed(std::uint32_t id);
   static void onSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
@@ -133,6 +144,12 @@ class DesktopNotificationCenter : public NotificationCenter {
   guint closedSubscription_ = 0;
   guint tokenSubscription_ = 0;
   std::map<std::uint32_t, std::string> tokens_;  // ActivationToken, until its ActionInvoked
+  // Whether the server reads bodies as markup; unknown until it said, and again after it changed.
+  std::optional<bool> bodyMarkup_;
+  bool capabilitiesAsked_ = false;
+  std::vector<UniqueFunction<void()>> afterCapabilities_;
+  // Keys with a Notify under way, each with the newest request waiting behind it.
+  std::map<std::string, std::optional<Queued>> sending_;
   std::vector<linux_backend::PendingNotification> pending_;
   std::map<std::uint32_t, Shown> shown_;
   std::optional<linux_backend::ShownStore> shownStore_;
@@ -146,6 +163,9 @@ class DesktopNotificationCenter : public NotificationCenter {
   // Outlives the center's asynchronous calls: they hold it weakly.
   std::shared_ptr<DesktopNotificationCenter*> alive_;
 };
+
+// Text for a server that reads markup: "&", "<" and ">" as entities, so it shows as written.
+std::string markupEscaped(std::string_view text);
 
 // GNOME's per-app notification switch for `applicationId`: nothing where the schema is missing.
 std::optional<bool> desktopNotificationSwitch(const std::string& applicationId);

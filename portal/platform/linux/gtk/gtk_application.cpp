@@ -118,7 +118,8 @@ void GtkPortalApplication::showMenuBarInOpenWindows() {
 void GtkPortalApplication::refreshEnabledItems() {
   auto target = target_.lock();
   for (const auto& entry : entries_) {
-    bool enabled = isStandardMenuAction(*entry->item.action) || (target && target->validateMenuItem(entry->item));
+    // Standard items need no target; with one, it decides (the lock turns most off).
+    bool enabled = target ? target->validateMenuItem(entry->item) : isStandardMenuAction(*entry->item.action);
     g_simple_action_set_enabled(entry->action.get(), enabled);
   }
 }
@@ -140,11 +141,11 @@ void GtkPortalApplication::activated(GSimpleAction* action, GVariant*, gpointer 
 
 void GtkPortalApplication::perform(const MenuItem& item) {
   if (!item.action) return;
+  auto target = target_.lock();
   if (isStandardMenuAction(*item.action)) {
-    performStandard(*item.action);
+    if (!target || target->validateMenuItem(item)) performStandard(*item.action);
     return;
   }
-  auto target = target_.lock();
   if (!target || !target->validateMenuItem(item)) return;
   target->performMenuAction(item);
 }
@@ -201,7 +202,10 @@ void GtkPortalApplication::performStandard(MenuAction action) {
       }
       break;
     case MenuAction::arrangeInFront:
-      for (GtkWindow* window : shell_.windows()) gtk_window_present(window);
+      // To the front, not back on screen: a closed or hidden window stays so.
+      for (GtkWindow* window : shell_.windows()) {
+        if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_present(window);
+      }
       if (key != nullptr) gtk_window_present(key);
       break;
     default: break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace qlm::gtk {
 
@@ -100,6 +101,7 @@ void GtkLockCover::remove() {
   button_ = nullptr;
   field_ = nullptr;
   reason_ = nullptr;
+  if (auto removed = std::exchange(onRemoved, nullptr)) removed();
 }
 
 void GtkLockCover::askPassword(const std::string& reason, PasswordAnswer answer) {

@@ -7,6 +7,7 @@
 #include "portal/platform/lock_cover.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 typedef struct _GtkWidget GtkWidget;
@@ -34,6 +35,8 @@ class GtkLockCover : public LockOverlayView {
   void makeFirstResponder() override;
   void remove() override;
   bool removed() const { return widget_ == nullptr; }
+  // Called once, when the cover has come down.
+  std::function<void()> onRemoved;
 
   // Shows the password field with `reason`; the answer comes when the owner
   // presses Return in it (the secret) or Escape (none).

@@ -17,6 +17,24 @@ struct GtkSettingsWindow::Binding {
 
 namespace {
 
+// A link's address goes to the app's opener, which starts the browser without
+// the program's own variables; GTK's launcher never runs. An address that
+// does not parse opens nothing.
+gboolean openThroughOpener(SystemOpener& opener, const char* uri) {
+  if (uri != nullptr) {
+    if (auto url = Url::parse(uri)) opener.open(*url);
+  }
+  return TRUE;
+}
+
+gboolean linkButtonActivated(GtkLinkButton* button, gpointer opener) {
+  return openThroughOpener(*static_cast<SystemOpener*>(opener), gtk_link_button_get_uri(button));
+}
+
+gboolean aboutLinkActivated(GtkAboutDialog*, char* uri, gpointer opener) {
+  return openThroughOpener(*static_cast<SystemOpener*>(opener), uri);
+}
+
 int toPixels(double points) { return static_cast<int>(std::lround(std::max(0.0, points))); }
 
 // The desktop's own icons for the four tabs.
@@ -63,10 +81,10 @@ std::optional<SettingsTab> tabNamed(const char* name) { return name ? settingsTa
 
 }  // namespace
 
-GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape& shape,
+GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, SystemOpener& opener, const SettingsWindowShape& shape,
                                      std::shared_ptr<AppSettingsModel> model, std::function<void()> becameKey,
                                      const std::optional<std::string>& iconPath)
-    : shell_(shell), model_(std::move(model)), becameKey_(std::move(becameKey)), shape_(shape) {
+    : shell_(shell), opener_(opener), model_(std::move(model)), becameKey_(std::move(becameKey)), shape_(shape) {
   tabs_[0].tab = SettingsTab::general;
   tabs_[1].tab = SettingsTab::security;
   tabs_[2].tab = SettingsTab::notifications;
@@ -149,7 +167,7 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape&
   g_signal_connect(stack_, "notify::visible-child-name", G_CALLBACK(visibleTabChanged), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(activeChanged), this);
   model_->objectWillChange = [this] { scheduleRedraw(); };
-  shell_.addWindow(window_.get());
+  shell_.addWindow(window_.get(), GtkShell::Kind::settings);
 }
 
 GtkSettingsWindow::~GtkSettingsWindow() {
@@ -300,7 +318,9 @@ GtkWidget* GtkSettingsWindow::makeAbout() {
   gtk_widget_set_margin_top(links, 12);
   for (const auto& link : about.links) {
     const std::string address = link.url.absoluteString();
-    gtk_box_append(GTK_BOX(links), gtk_link_button_new_with_label(address.c_str(), link.title.c_str()));
+    GtkWidget* button = gtk_link_button_new_with_label(address.c_str(), link.title.c_str());
+    g_signal_connect(button, "activate-link", G_CALLBACK(linkButtonActivated), &opener_);
+    gtk_box_append(GTK_BOX(links), button);
   }
   gtk_box_append(GTK_BOX(box), links);
   GtkWidget* copyright = label(about.copyright, {"caption", "dim-label"});
@@ -414,13 +434,17 @@ void GtkSettingsWindow::activeChanged(GtkWindow* window, GParamSpec*, gpointer d
 }
 
 void GtkSettingsWindow::makeKeyAndOrderFront() {
-  if (shell_.hidden()) return;  // shown again with the app
+  if (shell_.hidden()) {
+    shell_.showWithApp(window_.get());
+    return;
+  }
   gtk_window_present(window_.get());
 }
 
 void GtkSettingsWindow::orderOut() {
   // The forget question is inside the window: it hides and comes back with it.
   gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
+  shell_.keepOffScreen(window_.get());
 }
 
 bool GtkSettingsWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())) != FALSE; }
@@ -428,6 +452,7 @@ bool GtkSettingsWindow::isVisible() const { return gtk_widget_get_visible(GTK_WI
 void GtkSettingsWindow::close() {
   if (question_ != nullptr) adw_dialog_close(question_);  // answers its close response, "cancel"
   gtk_window_close(window_.get());  // hides: the window keeps its model and its tab
+  shell_.keepOffScreen(window_.get());
 }
 
 SettingsFrame GtkSettingsWindow::frame() const {
@@ -457,14 +482,17 @@ void GtkSettingsWindow::fitFrame() {
 }
 
 GtkSettingsWindowSystem::~GtkSettingsWindowSystem() {
-  if (about_) gtk_window_destroy(about_.get());
+  if (!about_) return;
+  g_signal_handlers_disconnect_by_data(about_.get(), &opener_);
+  shell_.removeWindow(about_.get());
+  gtk_window_destroy(about_.get());
 }
 
 std::shared_ptr<SettingsWindow> GtkSettingsWindowSystem::makeSettingsWindow(const SettingsWindowShape& shape,
                                                                             std::shared_ptr<AppSettingsModel> model,
                                                                             std::function<void()> becameKey) {
   adw_init();
-  return std::make_shared<GtkSettingsWindow>(shell_, shape, std::move(model), std::move(becameKey), iconPath_);
+  return std::make_shared<GtkSettingsWindow>(shell_, opener_, shape, std::move(model), std::move(becameKey), iconPath_);
 }
 
 void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {
@@ -473,6 +501,8 @@ void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {
     about_ = linux_backend::GObjectPtr<GtkWindow>::refSink(GTK_WINDOW(gtk_about_dialog_new()));
     gtk_window_set_hide_on_close(about_.get(), TRUE);
     gtk_window_set_application(about_.get(), shell_.application());
+    g_signal_connect(about_.get(), "activate-link", G_CALLBACK(aboutLinkActivated), &opener_);
+    shell_.addWindow(about_.get(), GtkShell::Kind::settings);
     if (iconPath_) {
       auto logo =
           linux_backend::GObjectPtr<GdkTexture>::adopt(gdk_texture_new_from_filename(iconPath_->c_str(), nullptr));
@@ -494,7 +524,17 @@ void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {
     gtk_about_dialog_set_website(dialog, nullptr);
     gtk_about_dialog_set_comments(dialog, options.credits.c_str());
   }
-  if (!shell_.hidden()) gtk_window_present(about_.get());
+  if (shell_.hidden()) {
+    shell_.showWithApp(about_.get());
+  } else {
+    gtk_window_present(about_.get());
+  }
+}
+
+void GtkSettingsWindowSystem::orderOutAboutPanel() {
+  if (!about_) return;
+  gtk_widget_set_visible(GTK_WIDGET(about_.get()), FALSE);
+  shell_.keepOffScreen(about_.get());
 }
 
 }  // namespace qlm::gtk

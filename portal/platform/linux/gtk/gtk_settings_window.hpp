@@ -5,6 +5,7 @@
 // and the About panel (GtkAboutDialog).
 #include "portal/platform/linux/gobject_ptr.hpp"
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
+#include "portal/platform/application.hpp"
 #include "portal/platform/settings_window.hpp"
 #include "portal/settings/settings_form.hpp"
 
@@ -24,8 +25,10 @@ namespace qlm::gtk {
 
 class GtkSettingsWindow : public SettingsWindow {
  public:
-  GtkSettingsWindow(GtkShell& shell, const SettingsWindowShape& shape, std::shared_ptr<AppSettingsModel> model,
-                    std::function<void()> becameKey, const std::optional<std::string>& iconPath);
+  // Its links open through `opener`, as every outside address of the app does.
+  GtkSettingsWindow(GtkShell& shell, SystemOpener& opener, const SettingsWindowShape& shape,
+                    std::shared_ptr<AppSettingsModel> model, std::function<void()> becameKey,
+                    const std::optional<std::string>& iconPath);
   ~GtkSettingsWindow() override;
   GtkSettingsWindow(const GtkSettingsWindow&) = delete;
   GtkSettingsWindow& operator=(const GtkSettingsWindow&) = delete;
@@ -71,6 +74,7 @@ class GtkSettingsWindow : public SettingsWindow {
   void ask(const ForgetSignInQuestion& question, const Binding& binding);
 
   GtkShell& shell_;
+  SystemOpener& opener_;
   std::shared_ptr<AppSettingsModel> model_;
   std::function<void()> becameKey_;
   SettingsWindowShape shape_;
@@ -89,8 +93,8 @@ class GtkSettingsWindow : public SettingsWindow {
 
 class GtkSettingsWindowSystem : public SettingsWindowSystem {
  public:
-  GtkSettingsWindowSystem(GtkShell& shell, std::optional<std::string> iconPath)
-      : shell_(shell), iconPath_(std::move(iconPath)) {}
+  GtkSettingsWindowSystem(GtkShell& shell, SystemOpener& opener, std::optional<std::string> iconPath)
+      : shell_(shell), opener_(opener), iconPath_(std::move(iconPath)) {}
   ~GtkSettingsWindowSystem() override;
   GtkSettingsWindowSystem(const GtkSettingsWindowSystem&) = delete;
   GtkSettingsWindowSystem& operator=(const GtkSettingsWindowSystem&) = delete;
@@ -98,13 +102,16 @@ class GtkSettingsWindowSystem : public SettingsWindowSystem {
   std::shared_ptr<SettingsWindow> makeSettingsWindow(const SettingsWindowShape& shape,
                                                      std::shared_ptr<AppSettingsModel> model,
                                                      std::function<void()> becameKey) override;
-  // One panel, brought to the front again when it is already open.
+  // One panel, brought to the front again when it is already open; one of
+  // the app's windows, so it hides with the app and stays off under the lock.
   void showAboutPanel(const AboutPanelOptions& options) override;
+  void orderOutAboutPanel() override;
 
   GtkWindow* aboutPanel() const { return about_.get(); }
 
  private:
   GtkShell& shell_;
+  SystemOpener& opener_;
   std::optional<std::string> iconPath_;
   linux_backend::GObjectPtr<GtkWindow> about_;
 };

@@ -1,8 +1,11 @@
 #include "portal/platform/linux/gtk/gtk_shell.hpp"
 
+#include "portal/lock/unhide_restore.hpp"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace qlm::gtk {
 
@@ -11,9 +14,10 @@ GtkShell::~GtkShell() {
   for (GtkWindow* window : windows_) g_signal_handlers_disconnect_by_data(window, this);
 }
 
-void GtkShell::addWindow(GtkWindow* window) {
+void GtkShell::addWindow(GtkWindow* window, Kind kind) {
   if (std::find(windows_.begin(), windows_.end(), window) != windows_.end()) return;
   windows_.push_back(window);
+  if (kind == Kind::settings) settingsWindows_.insert(window);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(&GtkShell::activeChanged), this);
 }
 
@@ -22,6 +26,9 @@ void GtkShell::removeWindow(GtkWindow* window) {
   if (found == windows_.end()) return;
   g_signal_handlers_disconnect_by_data(window, this);
   windows_.erase(found);
+  settingsWindows_.erase(window);
+  covered_.erase(window);
+  keepOffScreen(window);
   wasActive_ = active();
 }
 
@@ -38,14 +45,54 @@ void GtkShell::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
   lastHideChange_ = g_get_monotonic_time();
-  for (GtkWindow* window : windows_) {
-    if (hidden) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  if (hidden) {
+    toRestore_.clear();
+    for (GtkWindow* window : windows_) {
+      if (gtk_widget_get_visible(GTK_WIDGET(window))) toRestore_.push_back(window);
+      gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    }
+    if (onHidden) onHidden();
+    return;
   }
-  if (!hidden) {
-    for (GtkWindow* window : windows_) present(window);
+  std::vector<GtkWindow*> waiting;
+  for (GtkWindow* window : std::exchange(toRestore_, {})) {
+    if (showsSettings(window)) {
+      waiting.push_back(window);
+    } else if (restoresAtUnhide(HiddenWindow{true, false}, covered())) {
+      present(window);
+    }
   }
-  if (hidden && onHidden) onHidden();
-  if (!hidden && onUnhidden) onUnhidden();
+  toRestore_ = std::move(waiting);
+  if (onUnhidden) onUnhidden();
+  if (toRestore_.empty()) return;
+  if (afterSignals) {
+    afterSignals([this] { restoreSettingsWindows(); });
+  } else {
+    restoreSettingsWindows();
+  }
+}
+
+void GtkShell::restoreSettingsWindows() {
+  if (hidden_) return;  // hidden again meanwhile: the new hide remembered them
+  for (GtkWindow* window : std::exchange(toRestore_, {})) {
+    if (restoresAtUnhide(HiddenWindow{true, true}, covered())) present(window);
+  }
+}
+
+void GtkShell::keepOffScreen(GtkWindow* window) {
+  toRestore_.erase(std::remove(toRestore_.begin(), toRestore_.end(), window), toRestore_.end());
+}
+
+void GtkShell::showWithApp(GtkWindow* window) {
+  if (std::find(toRestore_.begin(), toRestore_.end(), window) == toRestore_.end()) toRestore_.push_back(window);
+}
+
+void GtkShell::setCovered(GtkWindow* window, bool covered) {
+  if (covered) {
+    covered_.insert(window);
+  } else {
+    covered_.erase(window);
+  }
 }
 
 bool GtkShell::hideSettling() const {

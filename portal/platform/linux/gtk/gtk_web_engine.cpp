@@ -83,6 +83,10 @@ linux_backend::GObjectPtr<WebKitSettings> makeSettings(const WebViewSettings& se
   webkit_settings_set_enable_media_stream(made, TRUE);
   webkit_settings_set_enable_webrtc(made, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(made, settings.mediaPlaybackRequiresUserAction);
+  // Going back loads the page again: a copy kept suspended in the page cache
+  // would come back with its scripts stopped (after a refused document) or
+  // resume them for a moment before anything could reload it.
+  webkit_settings_set_enable_page_cache(made, FALSE);
   if (options.mockCaptureDevices) webkit_settings_set_enable_mock_capture_devices(made, TRUE);
   return owned;
 }

@@ -395,6 +395,9 @@ void GtkWebView::recheckCommit() {
   const char* backUri = back != nullptr ? webkit_back_forward_list_item_get_uri(back) : nullptr;
   approved_.add(shown_);
   if (backUri != nullptr && linux_backend::normalizedAddress(backUri) == linux_backend::normalizedAddress(shown_)) {
+    // Back in the history, so Back does not lead to the refused document.
+    // The engine keeps no page cache (makeSettings): the page loads afresh
+    // and its scripts run.
     webkit_web_view_go_back(view());
   } else {
     appLoads_.add(shown_);

@@ -1,5 +1,7 @@
 #include "portal/platform/linux/gtk/gtk_window.hpp"
 
+#include "portal/platform/linux/app_files.hpp"
+
 #include "portal/platform/linux/gtk/gtk_sheets.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view.hpp"
 #include "portal/platform/linux/gtk/gtk_web_view_overlay.hpp"
@@ -59,11 +61,21 @@ std::string framesFile(GtkApplication* application) {
   return result;
 }
 
+// The saved sizes, read without following a link or waiting on a FIFO; anything odd reads as none.
+GKeyFile* loadFrames(const std::string& file) {
+  GKeyFile* keys = g_key_file_new();
+  const auto read = linux_backend::readSmallFile(file, 64 * 1024);
+  if (read.state == linux_backend::SmallFileRead::State::read) {
+    g_key_file_load_from_data(keys, read.bytes.data(), read.bytes.size(), G_KEY_FILE_NONE, nullptr);
+  }
+  return keys;
+}
+
 std::optional<Size> savedFrame(const std::string& file, const std::string& name) {
   if (file.empty()) return std::nullopt;
-  GKeyFile* keys = g_key_file_new();
+  GKeyFile* keys = loadFrames(file);
   std::optional<Size> size;
-  if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  {
     GError* error = nullptr;
     const int width = g_key_file_get_integer(keys, name.c_str(), "width", &error);
     if (error == nullptr) {
@@ -166,14 +178,14 @@ void GtkPortalWindow::saveFrame() {
   const int width = toPixels(content.width);
   const int height = toPixels(content.height);
   if (width <= 0 || height <= 0) return;
-  GKeyFile* keys = g_key_file_new();
-  g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr);
+  GKeyFile* keys = loadFrames(file);
   g_key_file_set_integer(keys, spec_.frameAutosaveName->c_str(), "width", width);
   g_key_file_set_integer(keys, spec_.frameAutosaveName->c_str(), "height", height);
-  char* folder = g_path_get_dirname(file.c_str());
-  g_mkdir_with_parents(folder, 0700);
-  g_free(folder);
-  g_key_file_save_to_file(keys, file.c_str(), nullptr);  // atomic replace; a failure only loses the size
+  gsize length = 0;
+  gchar* text = g_key_file_to_data(keys, &length, nullptr);
+  // A failure only loses the size.
+  if (text != nullptr) linux_backend::replaceFile(file, std::string_view(text, length));
+  g_free(text);
   g_key_file_free(keys);
 }
 
@@ -329,8 +341,20 @@ std::shared_ptr<LockOverlayView> GtkPortalWindow::addLockCover(const LockCoverLo
   covers_.erase(std::remove_if(covers_.begin(), covers_.end(), [](const auto& each) { return each->removed(); }),
                 covers_.end());
   auto cover = std::make_shared<GtkLockCover>(overlay_, look, std::move(events));
+  cover->onRemoved = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->coversChanged();
+  };
   covers_.push_back(cover);
+  coversChanged();
   return cover;
+}
+
+void GtkPortalWindow::coversChanged() {
+  const bool covered = std::any_of(covers_.begin(), covers_.end(), [](const auto& each) { return !each->removed(); });
+  shell_.setCovered(window_.get(), covered);
+  // The menu bar's items are off under the cover; F10 would still move the
+  // keyboard there, away from the cover.
+  gtk_window_set_handle_menubar_accel(window_.get(), covered ? FALSE : TRUE);
 }
 
 void GtkPortalWindow::centerOn(const Window& other) {

@@ -85,6 +85,9 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   void applyContentSize(Size size);
   void present();
   void saveFrame();
+  // Tells the shell whether a cover is up here, and keeps F10 from opening
+  // the menu bar over it.
+  void coversChanged();
 
   GtkShell& shell_;
   WindowSpec spec_;

@@ -43,10 +43,13 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       authentication_(options_.pamService, windows_, options_.unlockCheck),
       away_(shell_, queue_),
       evaluator_(authentication_),
-      settingsWindows_(shell_, options_.iconPath),
+      settingsWindows_(shell_, opener_, options_.iconPath),
       loginItem_(options_.autostart, opener_, log_),
       bundle_(options_.infoPlist) {
   notifications_.activationToken = [this](const std::string& token) { shell_.setActivationToken(token); };
+  // A settings window comes back after the return's signals have run, so a
+  // lock decided on them is up first.
+  shell_.afterSignals = [this](std::function<void()> step) { queue_.post(std::move(step)); };
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -1,26 +1,20 @@
 #include "portal/platform/linux/gtk/linux_settings_services.hpp"
 
+#include "portal/platform/linux/app_files.hpp"
 #include "portal/platform/linux/preferences_file.hpp"
 
 #include <glib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qlm::gtk {
 
 namespace {
 std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const auto count = static_cast<std::size_t>(in.gcount());
-  if (count > limit) return std::nullopt;
-  text.resize(count);
-  return text;
+  auto read = linux_backend::readSmallFile(path, limit);
+  if (read.state != linux_backend::SmallFileRead::State::read) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 // Whether the folder could take a new file: it is a writable folder, or it
@@ -86,24 +80,10 @@ bool XdgLoginItem::registerItem() {
   auto path = entryPath();
   auto text = facts_ ? linux_backend::autostartEntry(*facts_) : std::nullopt;
   if (!path || !text) return false;
-  std::error_code error;
-  std::filesystem::create_directories(path->parent_path(), error);
-  // Written whole beside the entry and renamed over it: the desktop never reads half of one.
-  const std::filesystem::path temporary = path->string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << *text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      log_.writeLine("[qlm] autostart entry not written");
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, *path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    log_.writeLine("[qlm] autostart entry not written");
+  // Written whole and renamed over the entry: the desktop never reads half of one.
+  std::string failure;
+  if (!linux_backend::replaceFile(*path, *text, &failure, 0644)) {
+    log_.writeLine("[qlm] autostart entry not written: " + failure);
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "portal/platform/linux/gtk/user_timers.hpp"
 
 #include "portal/platform/application.hpp"
+#include "portal/platform/linux/app_files.hpp"
 #include "portal/platform/linux/pending_store.hpp"
 #include "portal/platform/linux/xdg_folders.hpp"
 

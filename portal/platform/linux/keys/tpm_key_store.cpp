@@ -6,8 +6,10 @@
 #include <tss2/tss2_esys.h>
 #include <tss2/tss2_mu.h>
 #include <tss2/tss2_tctildr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -284,6 +286,25 @@ TpmKeyStore::Session* TpmKeyStore::ready() {
   if (!fresh->open(tcti_)) return nullptr;
   session_ = std::move(fresh);
   return session_.get();
+}
+
+std::optional<std::string> tpmDeviceOfTcti(const std::string& tcti) {
+  if (tcti == "device") return "/dev/tpmrm0";
+  if (!tcti.starts_with("device:")) return std::nullopt;
+  std::string path = tcti.substr(std::string_view("device:").size());
+  if (path.empty()) return "/dev/tpmrm0";
+  return path;
+}
+
+bool tpmDeviceDenied(const std::string& tcti) {
+  const auto device = tpmDeviceOfTcti(tcti);
+  if (!device || ::access(device->c_str(), F_OK) != 0) return false;
+  return ::access(device->c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+HardwareKeyReach TpmKeyStore::reach() {
+  if (isAvailable()) return HardwareKeyReach::reachable;
+  return tpmDeviceDenied(tcti_) ? HardwareKeyReach::denied : HardwareKeyReach::absent;
 }
 
 bool TpmKeyStore::isAvailable() {

@@ -28,6 +28,9 @@ class TpmKeyStore : public HardwareKeyStore {
   TpmKeyStore& operator=(const TpmKeyStore&) = delete;
 
   bool isAvailable() override;
+  // Denied when the TCTI is the kernel's device and that device exists but
+  // this account may not open it (Debian: 0660 tss:tss).
+  HardwareKeyReach reach() override;
   std::optional<HardwareKey> createKey(HardwareKeyPurpose purpose, const HardwareKeyAccess& access) override;
   HardwareKeyResult<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> dataRepresentation,
                                                     std::span<const std::uint8_t> message,
@@ -54,5 +57,11 @@ std::string tpmDefaultTcti();
 // reached or could not work just then (a lost connection, a restart, a
 // transient warning such as TPM_RC_RETRY or TPM_RC_TESTING).
 bool tpmUnreachable(std::uint32_t rc);
+
+// The device file of a "device:" TCTI configuration ("device" alone is the
+// library's default, /dev/tpmrm0); none for any other TCTI.
+std::optional<std::string> tpmDeviceOfTcti(const std::string& tcti);
+// Whether that device exists but this process's user may not read and write it.
+bool tpmDeviceDenied(const std::string& tcti);
 
 }  // namespace qlm::linux_keys

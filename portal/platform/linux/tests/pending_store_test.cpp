@@ -81,9 +81,9 @@ TEST_F(PendingStoreTest, ADamagedFileReadsAsEmptyAndTheNextWriteReplacesIt) {
     PendingStore store(path);
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(store.read().empty()) << row.why;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[qlm] pending notifications unreadable, starting without them\n")
-        << row.why;
+    const auto line = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.rfind("[qlm] pending notifications unreadable (", 0), 0u) << row.why << ": " << line;
+    EXPECT_NE(line.find("), kept aside, starting without them\n"), std::string::npos) << row.why << ": " << line;
     ASSERT_TRUE(store.write({reminder("z9", 7)})) << row.why;
     EXPECT_EQ(store.read().size(), 1u) << row.why << ": replaced by the next write";
   }

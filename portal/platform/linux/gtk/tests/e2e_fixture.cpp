@@ -1,5 +1,7 @@
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 
+#include "portal/platform/linux/gtk/portal_gtk_application.hpp"
+
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
@@ -53,7 +55,7 @@ void GtkE2eTest::SetUp() {
   }
   static int count = 0;
   const std::string id = "org.quellmoor.e2e.p" + std::to_string(getpid()) + "n" + std::to_string(++count);
-  application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  application = newPortalGtkApplication(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   GError* error = nullptr;
   ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error));
   LinuxPlatformOptions options;

@@ -19,7 +19,9 @@
 #include <openssl/evp.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -157,6 +159,38 @@ class KeysE2e : public GtkE2eTest {
   Swtpm tpm;
   SecretServiceKeychain keychain;
 };
+
+TEST(TpmReach, TheKernelsDeviceIsNamedByTheDeviceTcti) {
+  EXPECT_EQ(linux_keys::tpmDeviceOfTcti("device:/dev/tpm0"), std::optional<std::string>("/dev/tpm0"));
+  EXPECT_EQ(linux_keys::tpmDeviceOfTcti("device"), std::optional<std::string>("/dev/tpmrm0"));
+  EXPECT_EQ(linux_keys::tpmDeviceOfTcti("device:"), std::optional<std::string>("/dev/tpmrm0"));
+  EXPECT_EQ(linux_keys::tpmDeviceOfTcti("swtpm:host=127.0.0.1,port=2321"), std::nullopt);
+}
+
+// As on Debian, where /dev/tpmrm0 is 0660 tss:tss: a user outside the group
+// is told so, unlike a computer without a TPM.
+TEST(TpmReach, ADeviceThisAccountMayNotOpenIsDeniedAndAMissingOneAbsent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another user in a child";
+  char folder[] = "/tmp/qlm-tpm-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  ::chmod(folder, 0755);
+  const std::string device = std::string(folder) + "/tpmrm0";
+  std::ofstream(device).put('\0');
+  ::chmod(device.c_str(), 0660);  // root:root, the tss group's stand-in
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    int code = 0;
+    if (TpmKeyStore("device:" + device).reach() != HardwareKeyReach::denied) code |= 1;
+    if (TpmKeyStore("device:" + std::string(folder) + "/none").reach() != HardwareKeyReach::absent) code |= 2;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the unreadable device was not denied; 2: a missing one was not absent";
+  std::filesystem::remove_all(folder);
+}
 
 TEST_F(KeysE2e, ATpmSignatureVerifiesWithOpensslOnlyForThePassedPromptAndTheBoundFingers) {
   TpmKeyStore store(tpm.tcti());

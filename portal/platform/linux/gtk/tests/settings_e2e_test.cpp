@@ -25,6 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A variable of the program's own (as the renderer choices are): a browser
+// started for one of the app's links must not inherit it. Set before any
+// thread starts.
+constexpr const char* ownVariable = "QLM_E2E_OWN_VARIABLE";
+const bool ownVariableSet = setenv(ownVariable, "inherited", 1) == 0;
+
 // A command's standard output and exit status, run through the shell with
 // arguments this test wrote itself.
 struct Ran {
@@ -219,6 +225,7 @@ class SettingsWindowE2e : public GtkE2eTest {
       facts.executable = "/Applications/Quellmoor.app/Contents/MacOS/quellmoor";
       facts.icon = fs::path(QLM_TEST_APP_ICON);
       options.autostart = facts;
+      options.ownVariables = {ownVariable};
       applicationId = options.applicationId;
     };
   }
@@ -234,6 +241,30 @@ class SettingsWindowE2e : public GtkE2eTest {
   }
 
   static fs::path configHome() { return fs::path(std::getenv("XDG_CONFIG_HOME")); }
+  static fs::path dataHome() { return fs::path(std::getenv("XDG_DATA_HOME")); }
+
+  // A stand-in browser, the desktop's handler of web addresses, that notes
+  // each address with whether it inherited the program's own variable.
+  fs::path installRecorder() {
+    const fs::path notes = configHome() / ("opened-" + std::to_string(getpid()) + ".txt");
+    const fs::path script = configHome() / "qlm-test-recorder";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"${" << ownVariable << ":-clean}\" >> '"
+                          << notes.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(dataHome() / "applications");
+    std::ofstream(dataHome() / "applications" / "qlm-test-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(configHome() / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=qlm-test-recorder.desktop\n";
+    return notes;
+  }
+  static std::vector<std::string> linesOf(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
   fs::path preferencesFile() const { return configHome() / applicationId / "preferences.plist"; }
   fs::path autostartFile() const { return configHome() / "autostart" / (applicationId + ".desktop"); }
 
@@ -736,6 +767,123 @@ TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(link))), "portal.quellmoor.localhost");
   saveScreenshot(GTK_WIDGET(dialog), "about-client");
+}
+
+// Both links reach the desktop's handler through the app's opener, which
+// starts it without the program's own variables (GTK's own launcher passed
+// them on).
+TEST_F(SettingsWindowE2e, LinksOfTheSettingsWindowAndTheAboutPanelOpenThroughTheAppsOpener) {
+  ASSERT_TRUE(ownVariableSet);
+  const fs::path notes = installRecorder();
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  clickTab(window, "About");
+  GtkWidget* button = findWidget(GTK_WIDGET(window.gtkWindow()),
+                                 [](GtkWidget* w) { return GTK_IS_LINK_BUTTON(w) && gtk_widget_is_drawable(w); });
+  ASSERT_NE(button, nullptr) << "no link on the About tab";
+  const std::string buttonAddress = gtk_link_button_get_uri(GTK_LINK_BUTTON(button));
+  g_signal_emit_by_name(button, "clicked");
+
+  MenuItem about;
+  about.action = MenuAction::showAbout;
+  delegate->performMenuAction(about);
+  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  GtkWidget* link = findWidget(GTK_WIDGET(panels.aboutPanel()), [](GtkWidget* w) {
+    return GTK_IS_LABEL(w) && gtk_widget_is_drawable(w) &&
+           std::string(gtk_label_get_label(GTK_LABEL(w))).find("href=") != std::string::npos;
+  });
+  ASSERT_NE(link, nullptr);
+  gboolean handled = FALSE;
+  // What the label does when its link is clicked.
+  g_signal_emit_by_name(link, "activate-link", "https://portal.quellmoor.localhost", &handled);
+  EXPECT_TRUE(handled);
+
+  ASSERT_TRUE(spinUntil([&] { return linesOf(notes).size() >= 2; }, 15.0)) << "the handler was not started twice";
+  std::vector<std::string> opened = linesOf(notes);
+  std::sort(opened.begin(), opened.end());
+  std::vector<std::string> expected{buttonAddress + " clean", "https://portal.quellmoor.localhost clean"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(opened, expected);
+}
+
+// Hiding the app and showing it again brings back what was on screen, and
+// only that: the About panel hides with the app, a closed settings window
+// stays closed.
+TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnScreen) {
+  launch(AppFlavor::client());
+  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
+  GtkSettingsWindow& window = openSettings();
+  MenuItem about;
+  about.action = MenuAction::showAbout;
+  delegate->performMenuAction(about);
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  auto visible = [](GtkWindow* each) { return gtk_widget_get_visible(GTK_WIDGET(each)) != FALSE; };
+  GtkWindow* main = dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow()).gtkWindow();
+
+  platform->application().hide();
+  spinFor(0.2);
+  EXPECT_FALSE(visible(panels.aboutPanel())) << "the About panel hides with the app";
+  EXPECT_FALSE(visible(window.gtkWindow()));
+  platform->application().unhide();
+  spinFor(0.3);
+  EXPECT_TRUE(visible(main));
+  EXPECT_TRUE(visible(window.gtkWindow())) << "it was on screen";
+  EXPECT_TRUE(visible(panels.aboutPanel())) << "it was on screen";
+
+  window.close();
+  gtk_window_close(panels.aboutPanel());
+  spinFor(0.2);
+  ASSERT_FALSE(visible(window.gtkWindow()));
+  for (int round = 0; round < 2; ++round) {
+    platform->application().hide();
+    spinFor(0.2);
+    platform->application().unhide();
+    spinFor(0.3);
+    EXPECT_TRUE(visible(main)) << round;
+    EXPECT_FALSE(visible(window.gtkWindow())) << round << ": the user closed it";
+    EXPECT_FALSE(visible(panels.aboutPanel())) << round << ": the user closed it";
+  }
+  MenuItem bringAll;
+  bringAll.action = MenuAction::arrangeInFront;
+  bringAll.title = "Bring All to Front";
+  platform->gtkApplication().setMainMenu({Menu{"Window", {bringAll}}}, delegate);
+  g_action_group_activate_action(G_ACTION_GROUP(application),
+                                 platform->gtkApplication().actionNameOf("Window", "Bring All to Front")->c_str(),
+                                 nullptr);
+  spinFor(0.3);
+  EXPECT_FALSE(visible(window.gtkWindow())) << "to the front is not back on screen";
+}
+
+// Under a lock cover neither the settings window nor the About panel comes
+// back with the app, though both were on screen when it hid; the main window
+// (under its cover) does.
+TEST_F(SettingsWindowE2e, UnderTheLockTheSettingsWindowAndTheAboutPanelStayOffWhenTheAppIsShownAgain) {
+  launch(AppFlavor::client());
+  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
+  GtkSettingsWindow& window = openSettings();
+  MenuItem about;
+  about.action = MenuAction::showAbout;
+  delegate->performMenuAction(about);
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  auto visible = [](GtkWindow* each) { return gtk_widget_get_visible(GTK_WIDGET(each)) != FALSE; };
+  auto& main = dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow());
+
+  platform->application().hide();
+  spinFor(0.2);
+  auto cover = main.addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
+  platform->application().activate();  // as the launcher does
+  spinFor(0.5);
+  EXPECT_TRUE(visible(main.gtkWindow()));
+  EXPECT_FALSE(visible(window.gtkWindow())) << "no settings over a locked app";
+  EXPECT_FALSE(visible(panels.aboutPanel())) << "no About panel over a locked app";
+
+  cover->remove();
+  platform->application().hide();
+  spinFor(0.2);
+  platform->application().unhide();
+  spinFor(0.3);
+  EXPECT_FALSE(visible(window.gtkWindow())) << "it was not on screen at this hide";
 }
 
 }  // namespace

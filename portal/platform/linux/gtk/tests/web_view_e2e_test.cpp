@@ -336,3 +336,187 @@ addEventListener('keydown', function (e) {
 
 }  // namespace
 }  // namespace qlm::gtk::test
+
+namespace qlm::gtk::test {
+namespace {
+
+// The main window's rule for about: documents: none is a page of the main frame.
+struct RefusingBlankAsMain : AllowingNavigation {
+  void decidePolicyForAction(const std::shared_ptr<WebView>&, const NavigationAction& action,
+                             PolicyDecision d) override {
+    const bool main = action.targetFrame && action.targetFrame->isMainFrame;
+    const bool about = action.url && action.url->absoluteString().starts_with("about:");
+    d(main && about ? NavigationPolicy::cancel : NavigationPolicy::allow);
+  }
+};
+
+// A page whose script sends the main frame to an about: document once: the
+// engine shows that document before asking, the view leaves it again, and
+// the page it returns to is loaded again, a fresh document whose scripts run,
+// never the old one from the engine's page cache.
+TEST_F(WebViewE2e, LeavingARefusedAboutDocumentLoadsTheApprovedPageAfresh) {
+  for (const char* document : {"about:blank", "about:srcdoc"}) {
+    PageServer server(std::map<std::string, std::string>{{"/page", std::string(R"HTML(<!doctype html><script>
+const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+sessionStorage.setItem('loads', String(loads));
+fetch('/report?label=loads&value=' + loads);
+addEventListener('pageshow', (e) => { if (e.persisted) fetch('/report?label=restored&value=yes'); });
+if (loads === 1) {
+  setTimeout(() => { location.href = ')HTML") + document + R"HTML('; }, 300);
+} else {
+  setTimeout(() => fetch('/report?label=ran&value=' + loads), 300);
+}
+</script>)HTML"}});
+    auto refusing = std::make_shared<RefusingBlankAsMain>();
+    view->setNavigationDelegate(refusing);
+    view->load(*Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/page"), 10);
+    EXPECT_TRUE(spinUntil([&] { return server.report("ran").has_value(); }, 15.0))
+        << document << ": the page's script never ran after the return";
+    EXPECT_EQ(server.report("loads"), std::optional<std::string>("2")) << document << ": loaded a second time";
+    EXPECT_FALSE(server.report("restored").has_value()) << document << ": not the suspended copy";
+    ASSERT_TRUE(view->url().has_value());
+    EXPECT_TRUE(view->url()->absoluteString().ends_with("/page")) << document;
+    view->setNavigationDelegate(navigation);
+    view->load(*Url::parse("about:blank"), 10);
+    spinFor(0.5);
+  }
+}
+
+}  // namespace
+}  // namespace qlm::gtk::test
+
+namespace qlm::gtk::test {
+namespace {
+
+// What a program's standard output says, while this one's main loop runs (it
+// answers the bus meanwhile).
+std::string outputOf(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const auto& each : arguments) argv.push_back(each.c_str());
+  argv.push_back(nullptr);
+  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
+  if (process == nullptr) return {};
+  struct Result {
+    bool done = false;
+    std::string output;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* into = static_cast<Result*>(data);
+        char* out = nullptr;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
+          into->output = out;
+        }
+        g_free(out);
+        into->done = true;
+      },
+      &result);
+  spinUntil([&] { return result.done; }, 30.0);
+  g_object_unref(process);
+  return result.output;
+}
+
+// The app under its lock: only quitting and the window commands stay on.
+struct LockedTarget : MenuTarget {
+  void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
+  bool validateMenuItem(const MenuItem& item) override {
+    return item.action == MenuAction::terminate || item.action == MenuAction::performMiniaturize;
+  }
+  std::vector<std::string> performed;
+};
+
+// Each action as the desktop's D-Bus clients read it: "name enabled".
+std::vector<std::string> describedActions(GtkApplication* application) {
+  const std::string output =
+      outputOf({"gdbus", "call", "--session", "--dest", g_application_get_application_id(G_APPLICATION(application)),
+                "--object-path", g_application_get_dbus_object_path(G_APPLICATION(application)), "--method",
+                "org.gtk.Actions.DescribeAll"});
+  std::vector<std::string> found;
+  GVariant* parsed = g_variant_parse(G_VARIANT_TYPE("(a{s(bgav)})"), output.c_str(), nullptr, nullptr, nullptr);
+  if (parsed == nullptr) return found;
+  GVariantIter* entries = nullptr;
+  g_variant_get(parsed, "(a{s(bgav)})", &entries);
+  const char* name = nullptr;
+  gboolean enabled = FALSE;
+  while (g_variant_iter_next(entries, "{&s(b@g@av)}", &name, &enabled, nullptr, nullptr)) {
+    found.push_back(std::string(name) + (enabled ? " on" : " off"));
+  }
+  g_variant_iter_free(entries);
+  g_variant_unref(parsed);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesTheKeyboardOnTheCover) {
+  auto target = std::make_shared<LockedTarget>();
+  auto quit = std::make_shared<RefusingQuit>();
+  platform->gtkApplication().setDelegate(quit);
+  auto item = [](const char* title, MenuAction action) {
+    MenuItem made;
+    made.title = title;
+    made.action = action;
+    return made;
+  };
+  auto& app = platform->gtkApplication();
+  app.setMainMenu({Menu{"File", {item("Quit", MenuAction::terminate), item("Print…", MenuAction::printFrontWindow)}},
+                   Menu{"Edit", {item("Copy", MenuAction::copy), item("Select All", MenuAction::selectAll)}},
+                   Menu{"Window", {item("Minimize", MenuAction::performMiniaturize)}}},
+                  target);
+  auto name = [&](const char* menu, const char* title) { return *app.actionNameOf(menu, title); };
+  std::vector<std::string> expected{name("File", "Quit") + " on", name("File", "Print…") + " off",
+                                    name("Edit", "Copy") + " off", name("Edit", "Select All") + " off",
+                                    name("Window", "Minimize") + " on"};
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> described = describedActions(application);
+  std::vector<std::string> ours;
+  for (const auto& each : described) {
+    if (each.starts_with("qlm-menu-")) ours.push_back(each);
+  }
+  EXPECT_EQ(ours, expected) << "standard items are asked too";
+  // A client that activates an item the target refuses gets nothing done.
+  outputOf({"gdbus", "call", "--session", "--dest", g_application_get_application_id(G_APPLICATION(application)),
+            "--object-path", g_application_get_dbus_object_path(G_APPLICATION(application)), "--method",
+            "org.gtk.Actions.Activate", name("Edit", "Select All"), "[]", "{}"});
+  EXPECT_TRUE(target->performed.empty());
+
+  auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
+  ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
+  // GTK 4.18 deprecates its X11 calls.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
+  gtk_window_present(window->gtkWindow());
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()) != FALSE; }));
+  auto coverView = window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
+  coverView->makeFirstResponder();
+  view->setHidden(true);
+  spinFor(0.3);
+  auto cover = window->cover();
+  ASSERT_NE(cover, nullptr);
+  auto onCover = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->gtkWindow()));
+    return focus != nullptr && (focus == cover->widget() || gtk_widget_is_ancestor(focus, cover->widget()));
+  };
+  ASSERT_TRUE(onCover());
+  for (KeySym key : {XK_F10, XK_Tab, XK_Tab, XK_Tab}) {
+    sendKeys(display, {{key, false}});
+    spinFor(0.4);
+    EXPECT_TRUE(onCover()) << "after " << XKeysymToString(key) << " the keyboard left the cover";
+  }
+  coverView->remove();
+  spinFor(0.2);
+  // Without the cover F10 opens the bar again.
+  sendKeys(display, {{XK_F10, false}});
+  spinFor(0.4);
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->gtkWindow()));
+  EXPECT_TRUE(focus != nullptr && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR) != nullptr)
+      << "F10 opens the menu bar of an uncovered window";
+  sendKeys(display, {{XK_Escape, false}});
+}
+
+}  // namespace
+}  // namespace qlm::gtk::test
