@@ -269,6 +269,10 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
 TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCount) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-flood";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   MemoryDefaults defaults;
   LinesLog log;
@@ -313,6 +317,10 @@ TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCoun
 TEST(DesktopNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-markup";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server", "    markup = full\n    format = \"%s\\n%b\"\n");
   MemoryDefaults defaults;
   LinesLog log;

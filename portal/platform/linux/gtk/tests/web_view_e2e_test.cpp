@@ -449,6 +449,7 @@ std::vector<std::string> describedActions(GtkApplication* application) {
 }
 
 TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesTheKeyboardOnTheCover) {
+  if (auto why = x11Only("F10 as a real key event through XTest"); !why.empty()) GTEST_SKIP() << why;
   auto target = std::make_shared<LockedTarget>();
   auto quit = std::make_shared<RefusingQuit>();
   platform->gtkApplication().setDelegate(quit);
