@@ -488,6 +488,10 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
 }
 
 TEST_F(SettingsWindowE2e, ATabFitsTheWindowToItsHeight) {
+  if (auto why = x11Only("for now: on Wayland a shown window keeps its size when the tab asks for another (open)");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   launch(AppFlavor::admin());
   GtkSettingsWindow& window = openSettings();
   spinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window.gtkWindow())) > 0; });
