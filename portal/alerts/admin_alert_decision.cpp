@@ -1,5 +1,7 @@
 #include "portal/alerts/admin_alert_decision.hpp"
 
+#include "portal/core/platform_words.hpp"
+
 namespace qlm {
 
 AdminAlertDecision adminAlertDecision(const AdminAlertNote& note, std::optional<std::int64_t> keptMark, bool switchedOn,
@@ -18,13 +20,13 @@ AdminAlertPermission adminAlertPermission(std::int64_t systemAuthorizationStatus
   }
 }
 
-std::string_view adminAlertPermissionWords(AdminAlertPermission permission) {
+std::string adminAlertPermissionWords(AdminAlertPermission permission) {
   switch (permission) {
     case AdminAlertPermission::allowed: return "Allowed";
     case AdminAlertPermission::notAsked: return "Not turned on yet";
-    case AdminAlertPermission::denied: return "Turned off in System Settings";
+    case AdminAlertPermission::denied: break;
   }
-  return "Turned off in System Settings";
+  return "Turned off in " + std::string(platformWords().settingsProgram);
 }
 
 bool adminAlertSoundDue(std::optional<std::int64_t> lastSoundMs, std::int64_t nowMs) {

@@ -32,7 +32,7 @@ enum class AdminAlertPermission { allowed, notAsked, denied };
 // denied (1), authorized (2), provisional (3); anything else counts as denied.
 AdminAlertPermission adminAlertPermission(std::int64_t systemAuthorizationStatus);
 // The settings window's status line.
-std::string_view adminAlertPermissionWords(AdminAlertPermission permission);
+std::string adminAlertPermissionWords(AdminAlertPermission permission);
 
 // Ask only while the question can be seen and answered: never locked or hidden, once a run.
 bool adminAlertShouldAsk(AdminAlertPermission permission, bool anySwitchOn, bool locked, bool askedThisLaunch);

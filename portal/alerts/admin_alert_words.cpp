@@ -1,6 +1,15 @@
 #include "portal/alerts/admin_alert_words.hpp"
 
+#include "portal/core/platform_words.hpp"
+
 namespace qlm {
+
+std::string adminAlertsNote() {
+  return "Notifications say what is waiting and how many \u2014 never a client\u2019s name or anything clinical. "
+         "They show while the app is hidden or locked; clicking one unlocks first. "
+         "The number on " +
+         std::string(platformWords().launcherIcon) + " is a setting of its own, under General.";
+}
 
 AdminAlertWords adminAlertWords(AdminAlertKind kind) {
   switch (kind) {

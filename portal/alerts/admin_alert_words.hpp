@@ -22,10 +22,8 @@ inline constexpr std::string_view adminAlertThreadIdentifier = "org.quellmoor.ad
 // The one user-info entry of an alert notification.
 inline constexpr std::string_view adminAlertUserInfoKindKey = "alertKind";
 
-inline constexpr std::string_view adminAlertsNote =
-    "Notifications say what is waiting and how many \u2014 never a client\u2019s name or anything clinical. "
-    "They show while the app is hidden or locked; clicking one unlocks first. "
-    "The number on the Dock icon is a setting of its own, under General.";
+// The settings window's note under the switches, in the platform's words.
+std::string adminAlertsNote();
 
 struct AdminAlertWords {
   std::string_view one;      // title for a single item

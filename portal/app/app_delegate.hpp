@@ -122,6 +122,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   void didFailNavigation(const std::shared_ptr<WebView>& webView, const LoadError& error) override;
   void didFailProvisionalNavigation(const std::shared_ptr<WebView>& webView, const LoadError& error) override;
   void webViewUrlDidChange(const std::shared_ptr<WebView>& webView) override;
+  void webViewTitleDidChange(const std::shared_ptr<WebView>& webView) override;
   bool isOfflinePage(const Url& url) const;
 
   // Downloads (downloads.cpp).
@@ -308,6 +309,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate>,
   std::optional<std::int64_t> lastUnaskedHandoffMs_;
   // child_windows.cpp
   ChildWindow* childFor(const WebView& webView);
+  // Each child window titled by its page, or by the app while locked.
+  void retitleChildWindows();
   const ChildWindow* childFor(const WebView& webView) const;
   std::shared_ptr<Window> windowOf(const WebView* page) const;
   // load_progress.cpp

@@ -64,6 +64,16 @@ void AppDelegate::webViewDidReceiveWindowFeatures(const std::shared_ptr<WebView>
   child->window->setContentSize(childContentSize(windowOf(opener.get()), platform_.windowSystem(), features));
 }
 
+void AppDelegate::webViewTitleDidChange(const std::shared_ptr<WebView>& page) {
+  if (page && childFor(*page)) retitleChildWindows();
+}
+
+void AppDelegate::retitleChildWindows() {
+  for (auto& child : childWindows) {
+    child.window->setTitle(childWindowTitle(child.page->title(), isLocked(), values_.appFlavor.name));
+  }
+}
+
 ChildWindow* AppDelegate::childFor(const WebView& page) {
   for (auto& child : childWindows) {
     if (child.page.get() == &page) return &child;

@@ -54,6 +54,7 @@ void AppDelegate::presentLockIfNeeded(bool askNow) {
       child.cover->makeFirstResponder();
       child.page->setHidden(true);
     }
+    retitleChildWindows();
     updateCaptureHold();
     menuInputsChanged();
   }
@@ -98,6 +99,7 @@ void AppDelegate::finishUnlock(bool success) {
     child.cover.reset();
     child.window->makeFirstResponder(*child.page);
   }
+  retitleChildWindows();
   updateCaptureHold();
   menuInputsChanged();
   deliverPendingPlaces();

@@ -634,6 +634,7 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
   Items help;
   if (buildFlavor().helpPath) help.emplace_back(name + " Help", true);
   help.emplace_back("Crisis Support", true);
+  help.emplace_back("Keyboard Shortcuts", true);  // the desktop's own, on Ctrl+?
   struct Row {
     std::string menu;
     Items items;

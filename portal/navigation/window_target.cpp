@@ -114,4 +114,12 @@ bool showsSignedInAppPage(std::optional<std::string_view> currentPath, bool onPr
   return path.size() > homePath.size() && path.starts_with(homePath) && path[homePath.size()] == '/';
 }
 
+std::string childWindowTitle(const std::optional<std::string>& pageTitle, bool locked, std::string_view appName) {
+  if (locked || !pageTitle) return std::string(appName);
+  const auto first = pageTitle->find_first_not_of(" \t\n\r");
+  if (first == std::string::npos) return std::string(appName);
+  const auto last = pageTitle->find_last_not_of(" \t\n\r");
+  return pageTitle->substr(first, last - first + 1);
+}
+
 }  // namespace qlm

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qlm {
@@ -45,6 +46,11 @@ Size childWindowSize(std::optional<double> requestedWidth, std::optional<double>
 
 DownloadDecision downloadDecision(WindowTarget target, bool isBlob, bool shouldDownload);
 ResponseDecision responseDecision(WindowTarget target, bool mainFrame, bool canShow);
+
+// A child window's title, so that windows can be told apart: its page's
+// title, or the app's name while the page has none and while the app is
+// locked (a title shows outside the cover, on the desktop's window list).
+std::string childWindowTitle(const std::optional<std::string>& pageTitle, bool locked, std::string_view appName);
 
 // On the home path or below it, on the practice's origin: a signed-in page.
 bool showsSignedInAppPage(std::optional<std::string_view> currentPath, bool onPractice, std::string_view homePath);

@@ -35,6 +35,8 @@ class NavigationDelegate {
   // The view's address changed: a load started, was redirected or committed,
   // a refused one went back, or the page changed it itself (history, fragment).
   virtual void webViewUrlDidChange(const std::shared_ptr<WebView>& webView) { (void)webView; }
+  // The page's title changed (a load, or a script), on the main thread.
+  virtual void webViewTitleDidChange(const std::shared_ptr<WebView>& webView) { (void)webView; }
   // The view's web process ended (a crash or the system's memory pressure);
   // the view shows nothing until its next load.
   virtual void webContentProcessDidTerminate(const std::shared_ptr<WebView>& webView) { (void)webView; }

@@ -87,6 +87,7 @@ class Window {
   // The app centres a new window right after making it; a frame restored
   // from the window's autosave name wins over the centred one.
   virtual void center() = 0;
+  virtual void setTitle(const std::string& title) = 0;
   virtual void makeKeyAndOrderFront() = 0;
   virtual bool isKey() const = 0;
   virtual void orderOut() = 0;

@@ -1,5 +1,6 @@
 #include "portal/settings/settings_choices.hpp"
 
+#include "portal/core/platform_words.hpp"
 #include "portal/core/raw_value.hpp"
 
 namespace qlm {
@@ -52,7 +53,7 @@ LoginItemStep loginItemStep(LoginItemState state) {
 bool loginItemChecked(LoginItemState state) { return state == LoginItemState::on; }
 
 std::string_view closeWindowChoiceTitle(MainWindowClose choice) {
-  return choice == MainWindowClose::quit ? "Quit" : "Keep running in the Dock";
+  return choice == MainWindowClose::quit ? "Quit" : platformWords().keepRunningChoice;
 }
 
 std::string lockAfterChoiceTitle(int minutes) {
@@ -60,10 +61,12 @@ std::string lockAfterChoiceTitle(int minutes) {
 }
 
 ForgetSignInQuestion forgetSignInQuestion(bool clientApp) {
+  const PlatformWords& words = platformWords();
   if (clientApp) {
-    return {"Forget this Mac?", "You'll sign in with an emailed code next time.", "Forget", "Cancel"};
+    return {"Forget " + std::string(words.thisComputer) + "?", "You'll sign in with an emailed code next time.",
+            "Forget", "Cancel"};
   }
-  return {"Remove Touch ID sign-in from this Mac?",
+  return {"Remove " + std::string(words.keySignIn) + " from " + std::string(words.thisComputer) + "?",
           "You'll sign in to the console with an emailed code and your authenticator next time.", "Remove", "Cancel"};
 }
 

@@ -1,5 +1,6 @@
 #include "portal/settings/settings_facts.hpp"
 
+#include "portal/core/platform_words.hpp"
 #include "portal/core/site_values.hpp"
 #include "portal/staffkey/staff_credential_record.hpp"
 
@@ -50,11 +51,11 @@ std::optional<Url> notificationSettingsURL(std::string_view bundleID) {
   return Url::parse("x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=" + std::string(bundleID));
 }
 
-std::string_view notificationStatusWords(std::int64_t systemAuthorizationStatus) {
+std::string notificationStatusWords(std::int64_t systemAuthorizationStatus) {
   switch (systemAuthorizationStatus) {
     case 2:
     case 3: return "Allowed";
-    case 1: return "Turned off in System Settings";
+    case 1: return "Turned off in " + std::string(platformWords().settingsProgram);
     default: return "Not turned on yet";
   }
 }

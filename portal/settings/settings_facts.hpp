@@ -44,7 +44,7 @@ std::optional<Url> notificationSettingsURL(std::string_view bundleID);
 
 // The reminders' permission in words. The notification center's status:
 // not determined (0), denied (1), authorized (2), provisional (3), ephemeral (4).
-std::string_view notificationStatusWords(std::int64_t systemAuthorizationStatus);
+std::string notificationStatusWords(std::int64_t systemAuthorizationStatus);
 
 // The security tab's sentence when the key hardware is there but this
 // account may not open it (Debian gives the TPM to group "tss"); empty otherwise.

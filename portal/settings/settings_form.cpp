@@ -1,6 +1,7 @@
 #include "portal/settings/settings_form.hpp"
 
 #include "portal/alerts/admin_alert_words.hpp"
+#include "portal/core/platform_words.hpp"
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ SettingsSection appSection(AppSettingsModel& model) {
                                   if (index < closeChoices.size()) next.closeWindow = closeChoices[index];
                                 })));
 
-  section.rows.push_back(toggle("Show the number on the Dock icon", s.dockBadge,
+  section.rows.push_back(toggle("Show the number on " + std::string(platformWords().launcherIcon), s.dockBadge,
                                 editing(model, [](AppSettings& next, bool on) { next.dockBadge = on; })));
 
   std::vector<std::string> sizeTitles;
@@ -117,19 +118,22 @@ SettingsForm securityForm(AppSettingsModel& model) {
   SettingsForm form;
   const bool setUp = model.signInSetUp;
   const std::string& hardwareNote = model.keyHardwareNote;
+  const PlatformWords& words = platformWords();
+  const std::string computer(words.thisComputer);
   if (model.isClientApp) {
-    SettingsSection stay{"Stay signed in on this Mac", {}};
+    SettingsSection stay{"Stay signed in on " + computer, {}};
     stay.rows.push_back(value("Status", setUp ? "On" : "Off"));
-    stay.rows.push_back(setUp ? forgetButton(model, "Forget this Mac")
-                              : placeButton(model, "Set up on this Mac\u2026", SettingsPlace::signedInDevices));
+    stay.rows.push_back(setUp ? forgetButton(model, "Forget " + computer)
+                              : placeButton(model, "Set up on " + computer + "\u2026", SettingsPlace::signedInDevices));
     stay.rows.push_back(note("It is turned on in the portal, under Settings \u2192 Sign-in & security."));
     if (!hardwareNote.empty()) stay.rows.push_back(note(hardwareNote));
     form.sections.push_back(std::move(stay));
   } else {
-    SettingsSection key{"Touch ID sign-in to the console", {}};
-    key.rows.push_back(value("This Mac", setUp ? "Set up" : "Not set up"));
-    key.rows.push_back(setUp ? forgetButton(model, "Remove from this Mac")
-                             : placeButton(model, "Set up Touch ID sign-in\u2026", SettingsPlace::setUpDeviceKey));
+    SettingsSection key{capitalized(words.keySignIn) + " to the console", {}};
+    key.rows.push_back(value(std::string(words.thisComputersTitle), setUp ? "Set up" : "Not set up"));
+    key.rows.push_back(
+        setUp ? forgetButton(model, "Remove from " + computer)
+              : placeButton(model, "Set up " + std::string(words.keySignIn) + "\u2026", SettingsPlace::setUpDeviceKey));
     key.rows.push_back(placeButton(model, "Open Saved devices\u2026", SettingsPlace::savedDevices));
     if (!hardwareNote.empty()) key.rows.push_back(note(hardwareNote));
     form.sections.push_back(std::move(key));
@@ -137,13 +141,13 @@ SettingsForm securityForm(AppSettingsModel& model) {
   SettingsSection lock{"Lock", {}};
   std::vector<std::string> minuteTitles;
   for (int minutes : lockAfterChoices) minuteTitles.push_back(lockAfterChoiceTitle(minutes));
-  lock.rows.push_back(choice(std::string(lockAfterTitle), minuteTitles,
+  lock.rows.push_back(choice(lockAfterTitle(), minuteTitles,
                              indexOf(lockAfterChoices, model.settings->lockAfterMinutes),
                              editing(model, [](AppSettings& next, std::size_t index) {
                                if (index < lockAfterChoices.size()) next.lockAfterMinutes = lockAfterChoices[index];
                              })));
-  lock.rows.push_back(note(lockAwayNote));
-  lock.rows.push_back(note(lockWithoutTouchIDNote));
+  lock.rows.push_back(note(lockAwayNote()));
+  lock.rows.push_back(note(lockWithoutTouchIDNote()));
   form.sections.push_back(std::move(lock));
   return form;
 }
@@ -152,11 +156,14 @@ SettingsForm notificationsForm(AppSettingsModel& model) {
   SettingsForm form;
   if (model.isClientApp) {
     SettingsSection reminders{"Reminders", {}};
-    reminders.rows.push_back(toggle("Show reminders on this Mac", model.settings->remindersShown,
+    const PlatformWords& words = platformWords();
+    reminders.rows.push_back(toggle("Show reminders on " + std::string(words.thisComputer),
+                                    model.settings->remindersShown,
                                     editing(model, [](AppSettings& next, bool on) { next.remindersShown = on; })));
-    reminders.rows.push_back(value("macOS", model.notificationStatus));
+    reminders.rows.push_back(value(std::string(words.desktopTitle), model.notificationStatus));
     reminders.rows.push_back(note("The first time, turn reminders on in the portal, under Settings \u2192 "
-                                  "Notifications & reminders: macOS asks you then."));
+                                  "Notifications & reminders: " +
+                                  std::string(words.desktopInText) + " asks you then."));
     reminders.rows.push_back(
         button("Open Notification settings\u2026", [&model] { model.openNotificationSettings(); }));
     form.sections.push_back(std::move(reminders));
@@ -167,10 +174,10 @@ SettingsForm notificationsForm(AppSettingsModel& model) {
     notify.rows.push_back(toggle(std::string(adminAlertWords(kind).setting), model.settings->adminAlerts.contains(kind),
                                  [&model, kind](bool on) { model.setAdminAlert(kind, on); }));
   }
-  notify.rows.push_back(note(adminAlertsNote));
+  notify.rows.push_back(note(adminAlertsNote()));
   form.sections.push_back(std::move(notify));
 
-  SettingsSection system{"macOS", {}};
+  SettingsSection system{std::string(platformWords().desktopTitle), {}};
   const AdminAlertPermission permission = model.alertPermission;
   system.rows.push_back(value("Notifications", std::string(adminAlertPermissionWords(permission))));
   if (permission == AdminAlertPermission::notAsked) {
@@ -183,6 +190,12 @@ SettingsForm notificationsForm(AppSettingsModel& model) {
 }
 
 }  // namespace
+
+std::string lockAfterTitle() {
+  return "Lock with " + std::string(platformWords().lockUnlocker) + " after the app is away for";
+}
+std::string lockAwayNote() { return std::string(platformWords().awayMeans); }
+std::string lockWithoutTouchIDNote() { return std::string(platformWords().passwordNote); }
 
 SettingsHeader settingsHeader(bool clientApp) {
   return {"Quellmoor", clientApp ? "Client Portal" : "Provider Console", "Quellmoor"};

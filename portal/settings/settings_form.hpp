@@ -15,11 +15,10 @@
 
 namespace qlm {
 
-// The away lock's texts; only the settings window shows them.
-inline constexpr std::string_view lockAfterTitle = "Lock with Touch ID after the app is away for";
-inline constexpr std::string_view lockAwayNote = "Away means hidden, minimized, or while the Mac is locked or asleep.";
-inline constexpr std::string_view lockWithoutTouchIDNote =
-    "On a Mac without Touch ID, your Mac\u2019s login password unlocks it.";
+// The away lock's texts, in the platform's words; only the settings window shows them.
+std::string lockAfterTitle();
+std::string lockAwayNote();
+std::string lockWithoutTouchIDNote();
 
 struct SettingsHeader {
   std::string title;      // headline

@@ -1,5 +1,6 @@
 #include "portal/staffkey/staff_device_key_answer.hpp"
 
+#include "portal/core/platform_words.hpp"
 #include "portal/core/raw_value.hpp"
 
 #include <boost/json/object.hpp>
@@ -25,7 +26,7 @@ std::string_view message(StaffDeviceKeyRefusal refusal) {
   switch (refusal) {
     case StaffDeviceKeyRefusal::canceled: return "The prompt was dismissed.";
     case StaffDeviceKeyRefusal::invalidated: return "This device's sign-in key can no longer sign.";
-    case StaffDeviceKeyRefusal::unavailable: return "Face ID or Touch ID is not available right now.";
+    case StaffDeviceKeyRefusal::unavailable: return platformWords().biometricUnavailable;
     case StaffDeviceKeyRefusal::unknown: return "The request could not be completed.";
   }
   return "The request could not be completed.";

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "uninstaller/policy/package_owner.hpp"
+#include "uninstaller/policy/platform_words.hpp"
 #include "uninstaller/policy/utf8.hpp"
 
 namespace qlm {
@@ -100,7 +101,8 @@ class Run {
   }
 
   void notMoved(const Copy& copy) {
-    copyLines_.push_back("Couldn\u2019t move " + shown(copy.path) + ". Drag it to the Trash in the Finder.");
+    copyLines_.push_back("Couldn\u2019t move " + shown(copy.path) + ". Drag it to the Trash in " +
+                         std::string(UninstallPolicy::platformWords().fileManager) + ".");
     actions_.writeLog("failed", copy.path);
   }
 
@@ -124,6 +126,7 @@ class Run {
     }
     for (const auto& app : gone) {
       actions_.removePreferencesDomain(app.bundleID);
+      removeReminderTimer(app, report);
       for (const auto& item : libraryItems(actions_, app, home_)) {
         if (!actions_.itemExists(item)) continue;
         if (std::holds_alternative<TrashMoved>(actions_.moveToTrash(item))) {
@@ -133,9 +136,18 @@ class Run {
           actions_.writeLog("failed-data", item);
         }
       }
-      report.push_back("Removed what " + app.name + " kept in your Library folder.");
+      report.push_back("Removed what " + app.name + " kept in " +
+                       std::string(UninstallPolicy::platformWords().dataFolder) + ".");
     }
     return gone;
+  }
+
+  // First, so nothing starts the app while its data goes.
+  void removeReminderTimer(const PracticeMacApp& app, std::vector<std::string>& report) {
+    auto timer = actions_.removeReminderTimer(app.bundleID);
+    if (!timer) return;
+    actions_.writeLog(timer->removed ? "removed-reminder-timer" : "failed-reminder-timer", timer->timer);
+    if (!timer->removed) report.push_back("Couldn\u2019t remove " + shown(timer->timer) + ".");
   }
 
   void removeKeychainItems(const std::vector<PracticeMacApp>& gone, std::vector<std::string>& report) {
@@ -144,18 +156,24 @@ class Run {
     if (!services.empty()) {
       bool ok = actions_.removeKeychainRecords(services);
       actions_.writeLog(ok ? "removed-stay-signed-in" : "failed-stay-signed-in", keychains);
-      report.push_back(ok ? "Removed \u201cStay signed in on this Mac\u201d. To end it for the practice too, remove "
-                            "this Mac in the portal under Settings \u2192 Sign-in & security."
-                          : "\u201cStay signed in on this Mac\u201d was not removed. Remove this Mac in the portal "
-                            "under Settings \u2192 Sign-in & security, which ends it.");
+      const std::string computer(UninstallPolicy::platformWords().thisComputer);
+      report.push_back(ok ? "Removed \u201cStay signed in on " + computer +
+                                "\u201d. To end it for the practice too, remove " + computer +
+                                " in the portal under Settings \u2192 Sign-in & security."
+                          : "\u201cStay signed in on " + computer + "\u201d was not removed. Remove " + computer +
+                                " in the portal under Settings \u2192 Sign-in & security, which ends it.");
     }
     if (request_.removeKey) {
       bool ok = actions_.removeKeychainRecords(UninstallPolicy::staffKeyServices);
       actions_.writeLog(ok ? "removed-console-sign-in" : "failed-console-sign-in", keychains);
-      report.push_back(ok ? "Removed this Mac\u2019s Touch ID sign-in. To end it for the practice too, remove this "
-                            "Mac in the console under Settings \u2192 My settings \u2192 Saved devices."
-                          : "This Mac\u2019s Touch ID sign-in was not removed. Remove this Mac in the console under "
-                            "Settings \u2192 My settings \u2192 Saved devices, which ends it.");
+      const UninstallPolicy::PlatformWords& words = UninstallPolicy::platformWords();
+      const std::string keySignIn = std::string(words.thisComputers) + " " + std::string(words.keySignIn);
+      const std::string computer(words.thisComputer);
+      report.push_back(ok ? "Removed " + keySignIn + ". To end it for the practice too, remove " + computer +
+                                " in the console under Settings \u2192 My settings \u2192 Saved devices."
+                          : UninstallPolicy::capitalized(keySignIn) + " was not removed. Remove " + computer +
+                                " in the console under Settings \u2192 My settings \u2192 Saved devices, which ends "
+                                "it.");
     }
   }
 

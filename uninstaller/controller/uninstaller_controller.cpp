@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "uninstaller/policy/platform_words.hpp"
 #include "uninstaller/controller/removal_run.hpp"
 #include "uninstaller/policy/utf8.hpp"
 
@@ -66,7 +67,8 @@ void UninstallerController::show(std::vector<Copy> found, bool cutShort) {
   for (const auto& copy : copies_) boxes.push_back({label(copy), UninstallPolicy::displayPath(copy.path, home_)});
   view_.showCopyBoxes(boxes);
   if (copies_.empty()) {
-    view_.setStatus("No copies of Quellmoor or Quellmoor Admin were found on this Mac." + cutShortNote);
+    view_.setStatus("No copies of Quellmoor or Quellmoor Admin were found on " +
+                    std::string(UninstallPolicy::platformWords().thisComputer) + "." + cutShortNote);
     systems_.actions.writeLog("found-none", home_);
     state_ = State::nothingFound;
     return;
@@ -166,12 +168,13 @@ void UninstallerController::confirmRemoval() {
   std::vector<std::string> body;
   for (const auto& copy : copies) body.push_back("\u2022 " + label(copy));
   if (!dataItems.empty()) {
-    body.push_back("And what the app kept in your Library folder:");
+    body.push_back("And what the app kept in " + std::string(UninstallPolicy::platformWords().dataFolder) + ":");
     for (const auto& item : dataItems) body.push_back("\u2022 " + UninstallPolicy::displayPath(item, home_));
   }
   if (!UninstallPolicy::keychainServicesWithData(dataApps).empty()) {
-    if (dataItems.empty()) body.push_back("And what the app kept on this Mac:");
-    body.push_back("\u2022 \u201cStay signed in on this Mac\u201d, if it was on");
+    const std::string computer(UninstallPolicy::platformWords().thisComputer);
+    if (dataItems.empty()) body.push_back("And what the app kept on " + computer + ":");
+    body.push_back("\u2022 \u201cStay signed in on " + computer + "\u201d, if it was on");
   }
   Alert alert;
   alert.message = copies.size() == 1 ? "Move this copy to the Trash?"
@@ -200,10 +203,13 @@ void UninstallerController::confirmRemoval() {
 
 void UninstallerController::confirmKeyRemoval(std::function<void(bool)> completion) {
   Alert alert;
-  alert.message = "Also remove this Mac\u2019s Touch ID sign-in to the Provider Console?";
-  alert.informativeText =
-      "You\u2019ll sign in with the emailed code and your authenticator code until you add this Mac again under "
-      "Settings \u2192 My settings \u2192 Saved devices. macOS may ask you to allow it.";
+  const UninstallPolicy::PlatformWords& words = UninstallPolicy::platformWords();
+  alert.message = "Also remove " + std::string(words.thisComputers) + " " + std::string(words.keySignIn) +
+                  " to the Provider Console?";
+  alert.informativeText = "You\u2019ll sign in with the emailed code and your authenticator code until you add " +
+                          std::string(words.thisComputer) +
+                          " again under Settings \u2192 My settings \u2192 Saved devices. " +
+                          std::string(words.desktopAsks);
   alert.buttons = {"Keep it", "Remove sign-in"};
   alert.destructiveButton = 1;
   alert.cancelButton = 0;  // dismissing keeps the key

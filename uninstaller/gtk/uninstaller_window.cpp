@@ -1,5 +1,7 @@
 #include "uninstaller/gtk/uninstaller_window.hpp"
 
+#include "uninstaller/policy/platform_words.hpp"
+
 #include <adwaita.h>
 
 #include <cstdlib>
@@ -30,6 +32,8 @@ GtkWidget* checkBox(const std::string& title, PangoEllipsizeMode cut) {
   gtk_widget_set_size_request(label, wrapWidth - 30, -1);
   gtk_check_button_set_child(GTK_CHECK_BUTTON(box), label);
   gtk_widget_set_halign(box, GTK_ALIGN_START);
+  // The title is a child widget, which GTK does not take as the box's name.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
   return box;
 }
 
@@ -52,6 +56,8 @@ void onClicked(GtkWidget* button, F* self, void (*call)(F*)) {
 }  // namespace
 
 UninstallerWindow::UninstallerWindow(GtkApplication* application) {
+  // Before the first text: the controller writes its own once it has this view.
+  UninstallPolicy::usePlatformWords(UninstallPolicy::linuxPlatformWords());
   adw_init();  // the alerts are libadwaita's
   window_ = application != nullptr ? gtk_application_window_new(application) : gtk_window_new();
   g_object_ref_sink(window_);
@@ -71,10 +77,11 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   GtkWidget* heading = gtk_label_new(nullptr);
   gtk_label_set_markup(GTK_LABEL(heading), "<span weight=\"bold\" size=\"17pt\">Uninstall Quellmoor</span>");
   gtk_widget_set_halign(heading, GTK_ALIGN_START);
+  const UninstallPolicy::PlatformWords& words = UninstallPolicy::platformWords();
   GtkWidget* explanation = wrappingLabel(
-      "This finds every copy of the practice\u2019s Mac apps on this Mac. Choose the copies to remove: they go to "
-      "the Trash, where you can put them back. Your account and your records are not changed. If you use "
-      "reminders in the app, sign out of it first: signing out clears them.");
+      "This finds every copy of " + std::string(words.practiceApps) + " on " + std::string(words.thisComputer) +
+      ". Choose the copies to remove: they go to the Trash, where you can put them back. Your account and your "
+      "records are not changed. If you use reminders in the app, sign out of it first: signing out clears them.");
 
   list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   scroller_ = gtk_scrolled_window_new();
@@ -83,8 +90,10 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_), list_);
   gtk_widget_set_vexpand(scroller_, TRUE);
   status_ = wrappingLabel(UninstallerController::initialStatus);
-  dataBox_ = checkBox("Also remove the app\u2019s data in your Library folder", PANGO_ELLIPSIZE_END);
-  keyBox_ = checkBox("Also remove this Mac\u2019s Touch ID sign-in to the console", PANGO_ELLIPSIZE_END);
+  dataBox_ = checkBox("Also remove the app\u2019s data in " + std::string(words.dataFolder), PANGO_ELLIPSIZE_END);
+  keyBox_ = checkBox(
+      "Also remove " + std::string(words.thisComputers) + " " + std::string(words.keySignIn) + " to the console",
+      PANGO_ELLIPSIZE_END);
   selectOld_ = gtk_button_new_with_label("Select old copies");
   selectAll_ = gtk_button_new_with_label("Select all");
   removeButton_ = gtk_button_new_with_label("Remove\u2026");
@@ -118,6 +127,26 @@ UninstallerWindow::UninstallerWindow(GtkApplication* application) {
       GTK_SHORTCUT_CONTROLLER(shortcuts),
       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)), press));
   gtk_widget_add_controller(window_, shortcuts);
+
+  // Escape and Ctrl+W leave as Quit does.
+  GtkEventController* leaving = gtk_shortcut_controller_new();
+  GtkShortcutAction* quit = gtk_callback_action_new(
+      +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        auto* self = static_cast<UninstallerWindow*>(data);
+        if (!self->quit_ || !gtk_widget_is_sensitive(self->quitButton_)) return FALSE;
+        self->quit_();
+        return TRUE;
+      },
+      this, nullptr);
+  for (const char* trigger : {"Escape", "<Control>w"}) {
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(leaving),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), GTK_SHORTCUT_ACTION(g_object_ref(quit))));
+  }
+  g_object_unref(quit);
+  gtk_widget_add_controller(window_, leaving);
+  // Not the empty list while the search runs: Quit is the one control then.
+  gtk_window_set_focus(GTK_WINDOW(window_), quitButton_);
 }
 
 UninstallerWindow::~UninstallerWindow() {
@@ -175,6 +204,7 @@ void UninstallerWindow::showCopyBoxes(const std::vector<CopyBox>& boxes) {
     gtk_box_append(GTK_BOX(list_), box);
     boxes_.push_back(box);
   }
+  if (!boxes_.empty()) gtk_widget_grab_focus(boxes_.front());
 }
 
 void UninstallerWindow::setCopyBoxTicked(std::size_t index, bool ticked) {

@@ -14,6 +14,7 @@
 #include "uninstaller/linux/package_kit.hpp"
 #include "uninstaller/linux/practice_bundle.hpp"
 #include "uninstaller/linux/process_scan.hpp"
+#include "uninstaller/linux/reminder_timer.hpp"
 #include "uninstaller/linux/secret_items.hpp"
 #include "uninstaller/linux/trash_mover.hpp"
 #include "uninstaller/policy/package_owner.hpp"
@@ -47,6 +48,7 @@ UserFolders UserFolders::fromEnvironment(const std::string& home) {
   folders.configHome = xdgFolder("XDG_CONFIG_HOME", home + "/.config");
   folders.cacheHome = xdgFolder("XDG_CACHE_HOME", home + "/.cache");
   folders.dataHome = xdgFolder("XDG_DATA_HOME", home + "/.local/share");
+  folders.runtime = xdgFolder("XDG_RUNTIME_DIR", "");
   const char* dirs = std::getenv("XDG_DATA_DIRS");
   std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
   std::size_t start = 0;
@@ -274,5 +276,11 @@ std::vector<std::string> LinuxRemoval::platformDataPaths(const std::string& bund
 // The portal app keeps its preferences in its config folder, which is among
 // the data items: nothing more to remove here.
 void LinuxRemoval::removePreferencesDomain(const std::string&) {}
+
+std::optional<TimerRemoval> LinuxRemoval::removeReminderTimer(const std::string& bundleID) {
+  const auto& f = settings_.folders;
+  return qlm::removeReminderTimer({f.configHome + "/systemd/user", f.dataHome + "/systemd/timers", f.runtime},
+                                  bundleID);
+}
 
 }  // namespace qlm

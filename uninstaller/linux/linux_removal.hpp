@@ -2,7 +2,8 @@
 // The removal actions on Linux: /proc and SIGTERM for the polite quit, the
 // freedesktop home trash, pkexec of our own helper for the administrator
 // move, XDG desktop files as the registry, GNOME Shell favourites as the
-// dock, the Secret Service as the keychain.
+// dock, the Secret Service as the keychain, the user's service manager for
+// the app's reminder timer.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@ struct UserFolders {
   std::string configHome;
   std::string cacheHome;
   std::string dataHome;
+  std::string runtime;  // $XDG_RUNTIME_DIR; empty when unset
   std::vector<std::string> dataDirs;
 
   std::string trash() const { return dataHome + "/Trash"; }
@@ -60,6 +62,7 @@ class LinuxRemoval final : public RemovalActions {
   bool itemExists(const std::string& path) override;
   std::vector<std::string> platformDataPaths(const std::string& bundleID) override;
   void removePreferencesDomain(const std::string& bundleID) override;
+  std::optional<TimerRemoval> removeReminderTimer(const std::string& bundleID) override;
 
  private:
   bool trashNameTaken(const std::string& filesPath) const;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <set>
 
+#include "uninstaller/policy/platform_words.hpp"
 #include "uninstaller/policy/uninstall_policy.hpp"
 
 namespace qlm::UninstallPolicy {
@@ -27,11 +28,11 @@ std::vector<std::pair<std::string, std::string>> trashDestinations(const std::ve
 
 std::string administratorPrompt(std::size_t count) {
   if (count == 1) {
-    return "Quellmoor Uninstaller needs your Mac\u2019s password to move a copy the installer put in "
-           "Applications to the Trash.";
+    return "Quellmoor Uninstaller needs " + std::string(platformWords().administratorPassword) +
+           " to move a copy the installer put in Applications to the Trash.";
   }
-  return "Quellmoor Uninstaller needs your Mac\u2019s password to move " + std::to_string(count) +
-         " copies the installer put in Applications to the Trash.";
+  return "Quellmoor Uninstaller needs " + std::string(platformWords().administratorPassword) + " to move " +
+         std::to_string(count) + " copies the installer put in Applications to the Trash.";
 }
 
 }  // namespace qlm::UninstallPolicy

@@ -26,6 +26,13 @@ struct TrashNotMoved {
 };
 using TrashResult = std::variant<TrashMoved, TrashNeedsAdministrator, TrashNotMoved>;
 
+// What became of the timer an app left to start itself later (its reminders).
+struct TimerRemoval {
+  std::string timer;  // the timer's unit file, as the log and the report name it
+  bool removed = false;
+  bool operator==(const TimerRemoval&) const = default;
+};
+
 class RemovalActions {
  public:
   virtual ~RemovalActions() = default;
@@ -53,6 +60,9 @@ class RemovalActions {
   virtual std::vector<std::string> platformDataPaths(const std::string& bundleID) = 0;
   // Removes the app's persistent preferences domain.
   virtual void removePreferencesDomain(const std::string& bundleID) = 0;
+  // Stops and removes the timer that would start the app later on its own;
+  // none when the app left none.
+  virtual std::optional<TimerRemoval> removeReminderTimer(const std::string& bundleID) = 0;
 };
 
 // The uninstaller's log file, appended by every run.

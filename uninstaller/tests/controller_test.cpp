@@ -264,6 +264,33 @@ TEST_F(RemovalRun, EveryCopyGoneRemovesDataAndStaySignedIn) {
   EXPECT_EQ(actions.calls[3], "forget /T/Quellmoor.app") << "old path, then the path in the Trash";
 }
 
+TEST_F(RemovalRun, TheReminderTimerGoesFirstWithTheDataOfAnAppWhoseEveryCopyWent) {
+  const std::string timer = "/home/me/.config/systemd/user/org.quellmoor.portal-notifications.timer";
+  const std::string adminTimer = "/home/me/.config/systemd/user/org.quellmoor.admin-notifications.timer";
+  actions.timers["org.quellmoor.portal"] = {timer, true};
+  actions.timers["org.quellmoor.admin"] = {adminTimer, false};
+  actions.existing = {"/home/me/.config/org.quellmoor.portal"};
+  auto report = run({oldClient, oldAdmin}, {UninstallPolicy::client, UninstallPolicy::admin},
+                    {oldClient, oldAdmin, currentAdmin});
+  EXPECT_EQ(actions.log,
+            (std::vector<std::string>{
+                "trashed /home/me/Downloads/Quellmoor.app", "trashed /Applications/Old/Quellmoor Admin.app",
+                "removed-reminder-timer " + timer, "trashed-data /home/me/.config/org.quellmoor.portal",
+                "removed-stay-signed-in /home/me/Library/Keychains"}));
+  EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "timer org.quellmoor.admin"), 0)
+      << "a copy of the admin app is left: its timer stays";
+  EXPECT_EQ(report[3], "Removed what Quellmoor kept in your Library folder.");
+
+  actions.log.clear();
+  report = run({oldAdmin}, {UninstallPolicy::admin}, {oldAdmin});
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"trashed /Applications/Old/Quellmoor Admin.app",
+                                                   "failed-reminder-timer " + adminTimer}));
+  EXPECT_EQ(report, (std::vector<std::string>{
+                        "Removed 1 older copy of the app.", "Moved to the Trash: /Applications/Old/Quellmoor Admin.app",
+                        "Couldn\u2019t remove ~/.config/systemd/user/org.quellmoor.admin-notifications.timer.",
+                        "Removed what Quellmoor Admin kept in your Library folder.", closing}));
+}
+
 TEST_F(RemovalRun, CopiesNeedingAnAdministratorGoTogetherAndCountLikeTheOthers) {
   Copy locked2{"/Applications/Locked/Quellmoor.app", "org.quellmoor.portal", "1", ""};
   actions.trashResults[currentClient.path] = TrashNeedsAdministrator{};

@@ -99,6 +99,15 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
   test::writeFile(home + "/Library/Caches/org.quellmoor.portal/cache.db", "c");
   test::writeFile(home + "/Library/Caches/org.quellmoor.admin/cache.db", "a");
   test::writeFile(home + "/.config/org.quellmoor.admin/preferences.plist", "p");
+  const std::string units = home + "/.config/systemd/user/";
+  for (const char* app : {"org.quellmoor.portal", "org.quellmoor.admin"}) {
+    const std::string timer = std::string(app) + "-notifications.timer";
+    test::writeFile(units + timer, "[Timer]\nPersistent=true\n");
+    test::writeFile(units + app + "-notifications.service", "[Service]\n");
+    test::makeFolders(units + "timers.target.wants");
+    std::filesystem::create_symlink("../" + timer, units + "timers.target.wants/" + timer);
+    test::writeFile(home + "/run/" + app + "/notifications.env", "");
+  }
   test::writeFile(home + "/.local/share/applications/quellmoor-old.desktop",
                   "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/Quellmoor.app/Contents/MacOS/Q\n");
   {
@@ -114,6 +123,7 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
 
   LinuxRemovalSettings settings;
   settings.folders = UserFolders::fromEnvironment(home);
+  settings.folders.runtime = home + "/run";                                              // not the test session's own
   settings.adminCommand = {QLM_UNINSTALLER_BINARY_DIR "/quellmoor-uninstaller-helper"};  // in place of pkexec
   settings.now = [] { return std::chrono::system_clock::from_time_t(1740821400); };
   LinuxRemoval removal(settings);
@@ -160,19 +170,21 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
                 "Your account and your records are not changed. A log of what was done: "
                 "~/Library/Logs/Quellmoor Uninstaller.log"}));
   EXPECT_EQ(view.status, "Done.");
-  EXPECT_EQ(test::readText(home + "/Library/Logs/Quellmoor Uninstaller.log"),
-            "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z found /Applications/Locked/Quellmoor Admin.app\n"
-            "2025-03-01T09:30:00Z found /Applications/Old/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z found ~/Downloads/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z left-open /Applications/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z trashed /Applications/Old/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z trashed /Applications/Locked/Quellmoor Admin.app\n"
-            "2025-03-01T09:30:00Z dock-tiles-removed-1 ~/Library/Preferences/com.apple.dock.plist\n"
-            "2025-03-01T09:30:00Z trashed-data ~/Library/Caches/org.quellmoor.admin\n"
-            "2025-03-01T09:30:00Z trashed-data ~/.config/org.quellmoor.admin\n"
-            "2025-03-01T09:30:00Z removed-console-sign-in ~/Library/Keychains\n");
+  EXPECT_EQ(
+      test::readText(home + "/Library/Logs/Quellmoor Uninstaller.log"),
+      "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
+      "2025-03-01T09:30:00Z found /Applications/Locked/Quellmoor Admin.app\n"
+      "2025-03-01T09:30:00Z found /Applications/Old/Quellmoor.app\n"
+      "2025-03-01T09:30:00Z found ~/Downloads/Quellmoor.app\n"
+      "2025-03-01T09:30:00Z left-open /Applications/Quellmoor.app\n"
+      "2025-03-01T09:30:00Z trashed /Applications/Old/Quellmoor.app\n"
+      "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n"
+      "2025-03-01T09:30:00Z trashed /Applications/Locked/Quellmoor Admin.app\n"
+      "2025-03-01T09:30:00Z dock-tiles-removed-1 ~/Library/Preferences/com.apple.dock.plist\n"
+      "2025-03-01T09:30:00Z removed-reminder-timer ~/.config/systemd/user/org.quellmoor.admin-notifications.timer\n"
+      "2025-03-01T09:30:00Z trashed-data ~/Library/Caches/org.quellmoor.admin\n"
+      "2025-03-01T09:30:00Z trashed-data ~/.config/org.quellmoor.admin\n"
+      "2025-03-01T09:30:00Z removed-console-sign-in ~/Library/Keychains\n");
 
   EXPECT_TRUE(test::exists("/Applications/Quellmoor.app"));
   EXPECT_FALSE(test::exists("/Applications/Locked/Quellmoor Admin.app"));
@@ -182,6 +194,11 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
   EXPECT_TRUE(test::exists(home + "/Library/Caches/org.quellmoor.portal/cache.db")) << "a client copy stayed";
   EXPECT_FALSE(test::exists(home + "/Library/Caches/org.quellmoor.admin"));
   EXPECT_FALSE(test::exists(home + "/.local/share/applications/quellmoor-old.desktop"));
+  EXPECT_FALSE(test::exists(units + "org.quellmoor.admin-notifications.timer"));
+  EXPECT_FALSE(test::exists(units + "timers.target.wants/org.quellmoor.admin-notifications.timer"));
+  EXPECT_FALSE(test::exists(home + "/run/org.quellmoor.admin"));
+  EXPECT_TRUE(test::exists(units + "org.quellmoor.portal-notifications.timer")) << "a client copy stayed";
+  EXPECT_TRUE(test::exists(home + "/run/org.quellmoor.portal/notifications.env"));
   EXPECT_EQ(favourites(), (std::vector<std::string>{"files.desktop", "mail.desktop"}));
   EXPECT_EQ(countItems("org.quellmoor.staff-device-key.credential"), 0);
   EXPECT_EQ(countItems("org.quellmoor.staff-device-key.enclave"), 0);

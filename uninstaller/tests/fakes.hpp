@@ -104,6 +104,7 @@ class FakeActions final : public RemovalActions {
   bool packageService = false;                               // whether removePackages succeeds
   std::map<std::string, bool> keychainResults;               // first service -> result (default true)
   int dockTiles = 0;
+  std::map<std::string, TimerRemoval> timers;  // bundle id -> what removing its timer gives (default: none left)
   std::vector<std::string> calls;
   std::vector<std::string> log;
   std::set<std::string> dockTilesAskedFor;
@@ -161,6 +162,12 @@ class FakeActions final : public RemovalActions {
     return {"/home/me/.config/" + bundleID};
   }
   void removePreferencesDomain(const std::string& bundleID) override { calls.push_back("defaults " + bundleID); }
+  std::optional<TimerRemoval> removeReminderTimer(const std::string& bundleID) override {
+    calls.push_back("timer " + bundleID);
+    auto found = timers.find(bundleID);
+    if (found == timers.end()) return std::nullopt;
+    return found->second;
+  }
 };
 
 }  // namespace qlm::test

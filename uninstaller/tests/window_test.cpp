@@ -4,6 +4,7 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,10 @@
 
 #include "tests/fakes.hpp"
 #include "uninstaller/gtk/glib_queues.hpp"
+
+// Last: Xlib's macros (None, Status) would rename gtest's and GTK's words.
+#include <gdk/x11/gdkx.h>
+#include <X11/extensions/XTest.h>
 
 namespace qlm {
 namespace {
@@ -50,6 +55,78 @@ std::string dialogText(GtkWidget* dialog, const char* property) {
   std::string value = text != nullptr ? text : "";
   g_free(text);
   return value;
+}
+
+// Every text drawn in `root` that names a thing of the Mac.
+void collectMacWords(GtkWidget* widget, std::vector<std::string>& found) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+    const std::string text = gtk_label_get_text(GTK_LABEL(widget));
+    for (const char* name : {"Mac", "macOS", "Dock", "Touch ID", "System Settings", "Finder"}) {
+      if (text.find(name) != std::string::npos) found.push_back(text);
+    }
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    collectMacWords(child, found);
+  }
+}
+std::vector<std::string> macWordsIn(GtkWidget* root) {
+  std::vector<std::string> found;
+  collectMacWords(root, found);
+  return found;
+}
+
+// What assistive technologies find: "role|name|focused" for each check box
+// and button of this process's windows, read while the main loop runs.
+std::vector<std::string> accessibleControls() {
+  const std::string pid = std::to_string(getpid());
+  const char* argv[] = {"/usr/bin/python3", QLMU_ATSPI_SCRIPT, pid.c_str(), nullptr};
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
+  if (process == nullptr) return {};
+  struct Result {
+    bool done = false;
+    std::string output;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* into = static_cast<Result*>(data);
+        char* out = nullptr;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
+          into->output = out;
+        }
+        g_free(out);
+        into->done = true;
+      },
+      &result);
+  pumpUntil([&] { return result.done; }, 30000ms);
+  g_object_unref(process);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < result.output.size()) {
+    const auto end = result.output.find('\n', start);
+    lines.push_back(result.output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A key as the X server delivers it to the focused window, Control held when asked.
+bool pressKey(KeySym key, bool withControl = false) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  if (gdk == nullptr || !GDK_IS_X11_DISPLAY(gdk)) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GTK 4.18 deprecates its X11 calls; the keys go to the X server
+      Display* display = gdk_x11_display_get_xdisplay(gdk);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const KeyCode code = XKeysymToKeycode(display, key);
+  if (withControl) XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (withControl) XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XSync(display, False);
+  settle();
+  return true;
 }
 
 void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
@@ -124,6 +201,9 @@ TEST_F(Window, ListsCopiesAndPresetsTickAndTheKeyBoxFollows) {
   EXPECT_TRUE(ticked(window->dataBox()));
   EXPECT_FALSE(gtk_widget_get_visible(window->keyBox()));
   EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-list.png")));
+  click(window->selectAll());
+  EXPECT_EQ(macWordsIn(window->window()), std::vector<std::string>{}) << "with the key box on show";
+  click(window->selectOld());
 
   click(window->selectAll());
   EXPECT_EQ(ticks(*window), (std::vector<bool>{true, true, true, true}));
@@ -152,11 +232,12 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
             "\u2022 Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)\n"
             "\u2022 Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)\n"
             "\u2022 Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)\n"
-            "And what the app kept on this Mac:\n"
-            "\u2022 \u201cStay signed in on this Mac\u201d, if it was on\n\n"
+            "And what the app kept on this computer:\n"
+            "\u2022 \u201cStay signed in on this computer\u201d, if it was on\n\n"
             "A copy that is open is asked to quit first. You can put anything back from the Trash.");
   settle();
   EXPECT_TRUE(saveScreenshot(alert, screenshot("uninstaller-confirm.png")));
+  EXPECT_EQ(macWordsIn(alert), std::vector<std::string>{});
   press(alert, 1);  // Cancel
   settle();
   EXPECT_EQ(window->openAlert(), nullptr);
@@ -167,10 +248,12 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   press(window->openAlert(), 0);  // Move to Trash
   ASSERT_TRUE(pumpUntil([&] { return window->openAlert() != nullptr; }));
   alert = window->openAlert();
-  EXPECT_EQ(dialogText(alert, "heading"), "Also remove this Mac\u2019s Touch ID sign-in to the Provider Console?");
+  EXPECT_EQ(dialogText(alert, "heading"),
+            "Also remove this computer\u2019s fingerprint sign-in to the Provider Console?");
   EXPECT_EQ(dialogText(alert, "body"),
-            "You\u2019ll sign in with the emailed code and your authenticator code until you add this Mac again "
-            "under Settings \u2192 My settings \u2192 Saved devices. macOS may ask you to allow it.");
+            "You\u2019ll sign in with the emailed code and your authenticator code until you add this computer again "
+            "under Settings \u2192 My settings \u2192 Saved devices. Your desktop may ask you to unlock your keyring.");
+  EXPECT_EQ(macWordsIn(alert), std::vector<std::string>{});
   adw_dialog_close(ADW_DIALOG(alert));  // dismissed: keeps the key, still removes the copies
   ASSERT_TRUE(pumpUntil([&] { return controller->state() == UninstallerController::State::done; }));
   settle();
@@ -185,8 +268,41 @@ TEST_F(Window, ConfirmationAlertsThenTheReportInPlaceOfTheList) {
   EXPECT_EQ(
       std::count(actions.calls.begin(), actions.calls.end(), "keychain org.quellmoor.staff-device-key.credential"), 0);
   EXPECT_TRUE(saveScreenshot(window->window(), screenshot("uninstaller-report.png")));
+  EXPECT_EQ(macWordsIn(window->window()), std::vector<std::string>{});
   click(window->quitButton());
   EXPECT_TRUE(quitAsked) << "Done still ends the program";
+}
+
+// The window as a screen reader and a keyboard user meet it: every check box
+// named by its title, the focus on the first copy once the list is there,
+// Escape and Ctrl+W leaving as Quit does.
+TEST_F(Window, CheckBoxesAreNamedTheFocusStartsOnTheListAndEscapeOrCtrlWQuits) {
+  ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window->window())); }));
+  click(window->selectAll());
+  settle();
+  const auto controls = accessibleControls();
+  const std::vector<std::string> boxes{
+      "check box|Quellmoor Admin 2.0.5 \u2014 /Applications/Quellmoor Admin.app (current copy)|",
+      "check box|Quellmoor 2.0.5 \u2014 /Applications/Quellmoor.app (current copy)|",
+      "check box|Quellmoor Admin 1.9 \u2014 /Applications/Old/Quellmoor Admin.app (old copy)|",
+      "check box|Quellmoor \u2014 ~/Downloads/Quellmoor.app (old copy)|",
+      "check box|Also remove the app\u2019s data in your home folder|",
+      "check box|Also remove this computer\u2019s fingerprint sign-in to the console|"};
+  std::vector<std::string> named;
+  for (auto line : controls) {
+    if (line.rfind("check box|", 0) != 0) continue;
+    if (line.size() > 8 && line.substr(line.size() - 8) == "|focused") line.resize(line.size() - 7);
+    named.push_back(line);
+  }
+  EXPECT_EQ(named, boxes);
+  EXPECT_NE(std::find(controls.begin(), controls.end(), boxes[0] + "focused"), controls.end())
+      << "the focus on the first copy, not on the list's pane: " << ::testing::PrintToString(controls);
+
+  ASSERT_TRUE(pressKey(XK_Escape));
+  EXPECT_TRUE(quitAsked) << "Escape";
+  quitAsked = false;
+  ASSERT_TRUE(pressKey(XK_w, true));
+  EXPECT_TRUE(quitAsked) << "Ctrl+W";
 }
 
 // Where `widget` lies in the window, in the window's own coordinates.

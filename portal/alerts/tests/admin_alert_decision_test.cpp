@@ -190,7 +190,7 @@ TEST(AdminAlertNotification, FailureLine) {
 }
 
 TEST(AdminAlertWords, SettingsNoteIsExact) {
-  EXPECT_EQ(adminAlertsNote,
+  EXPECT_EQ(adminAlertsNote(),
             "Notifications say what is waiting and how many \xE2\x80\x94 never a client\xE2\x80\x99s name or anything "
             "clinical. They show while the app is hidden or locked; clicking one unlocks first. The number on the "
             "Dock icon is a setting of its own, under General.");

@@ -185,6 +185,28 @@ TEST(ChildWindows, AClickedBlankLinkToTheWebFromAnotherOriginOpensTheBrowserOnly
   EXPECT_EQ(shell.app->childWindowCount(), 1u) << "no second window";
 }
 
+// Two windows both called "Quellmoor" cannot be told apart: a child takes
+// its page's title, and the app's name again while locked.
+TEST(ChildWindows, AChildIsTitledByItsPageAndByTheAppWhileLocked) {
+  Shell shell;
+  shell.showMain("/portal");
+  auto child = shell.openChild();
+  auto& window = shell.windowOf(child);
+  EXPECT_EQ(window.windowSpec.title, "Quellmoor") << "nothing loaded yet";
+  child->finishLoad(url(std::string(siteAddress) + "/portal/visit-summary"), "Visit summary");
+  EXPECT_EQ(window.windowSpec.title, "Visit summary");
+  child->changeTitle("Visit summary \xE2\x80\x94 page 2");
+  EXPECT_EQ(window.windowSpec.title, "Visit summary \xE2\x80\x94 page 2") << "a script's new title";
+  EXPECT_EQ(shell.mainWindow().windowSpec.title, "Quellmoor") << "the main window keeps the app's name";
+
+  shell.lock();
+  EXPECT_EQ(window.windowSpec.title, "Quellmoor") << "nothing of the page outside the cover";
+  child->changeTitle("Messages (3)");
+  EXPECT_EQ(window.windowSpec.title, "Quellmoor") << "not even a title set while locked";
+  shell.unlock();
+  EXPECT_EQ(window.windowSpec.title, "Messages (3)");
+}
+
 TEST(ChildWindows, AChildPageIsSetUpLikeTheMainPage) {
   Shell shell;
   auto bigger = shell.app->currentSettings();

@@ -286,3 +286,22 @@ TEST(SignedInAppPage, HomeAndBelowOnThePracticeOnly) {
   }
   EXPECT_TRUE(showsSignedInAppPage("/admin/queue", true, AppFlavor::admin().homePath));
 }
+
+TEST(ChildWindowTitle, ThePagesTitleTrimmedElseTheAppsNameAndAlwaysItWhileLocked) {
+  struct Case {
+    std::optional<std::string> page;
+    bool locked;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"Visit summary", false, "Visit summary"},
+      {"  Visit summary\n", false, "Visit summary"},
+      {"Visit summary", true, "Quellmoor"},
+      {std::nullopt, false, "Quellmoor"},
+      {"", false, "Quellmoor"},
+      {" \t ", false, "Quellmoor"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(childWindowTitle(row.page, row.locked, "Quellmoor"), row.title) << row.page.value_or("(none)");
+  }
+}

@@ -80,9 +80,21 @@ void SimWebView::startProvisionalNavigation() {
 }
 
 void SimWebView::finishLoad(const Url& address, std::optional<std::string> pageTitle) {
+  const bool titleChanged = currentTitle != pageTitle;
   currentTitle = std::move(pageTitle);
   changeUrlInPage(address);
+  if (titleChanged) announceTitle();
   if (auto delegate = navigationDelegate.lock()) delegate->didFinishNavigation(shared_from_this());
+}
+
+void SimWebView::changeTitle(std::optional<std::string> pageTitle) {
+  if (currentTitle == pageTitle) return;
+  currentTitle = std::move(pageTitle);
+  announceTitle();
+}
+
+void SimWebView::announceTitle() {
+  if (auto delegate = navigationDelegate.lock()) delegate->webViewTitleDidChange(shared_from_this());
 }
 
 void SimWebView::changeUrlInPage(const Url& address) {

@@ -115,6 +115,8 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   void finishLoad(const Url& address, std::optional<std::string> pageTitle = std::nullopt);
   // The page changed its own address without a load (history, fragment).
   void changeUrlInPage(const Url& address);
+  // A script set document.title: the delegate hears of a real change.
+  void changeTitle(std::optional<std::string> pageTitle);
   void failLoad(const LoadError& error, bool provisional);
   PostResult postMessage(const std::string& name, ScriptBody body, bool mainFrame, SecurityOrigin origin);
   std::shared_ptr<WebView> requestNewWindow(const NavigationAction& action, const WindowFeatures& features = {});
@@ -164,6 +166,7 @@ class SimWebView : public WebView, public std::enable_shared_from_this<SimWebVie
   std::vector<CaptureState> microphoneSets;
 
  private:
+  void announceTitle();
   SimWebEngine& engine_;
 };
 

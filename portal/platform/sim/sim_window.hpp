@@ -77,6 +77,7 @@ class SimWindow : public Window, public std::enable_shared_from_this<SimWindow> 
 
   void setDelegate(std::weak_ptr<WindowDelegate> value) override { delegate = value; }
   void center() override { centered = true; }
+  void setTitle(const std::string& title) override { windowSpec.title = title; }
   void makeKeyAndOrderFront() override;
   bool isKey() const override;
   void orderOut() override { orderedOut = true; }

@@ -7,6 +7,17 @@
 
 namespace qlm::gtk {
 
+namespace {
+constexpr const char* shortcutsActionName = "qlm-shortcuts";
+
+GtkWindow* keyWindowOf(const GtkShell& shell) {
+  for (GtkWindow* window : shell.windows()) {
+    if (gtk_window_is_active(window)) return window;
+  }
+  return shell.windows().empty() ? nullptr : shell.windows().front();
+}
+}  // namespace
+
 GtkPortalApplication::GtkPortalApplication(GtkShell& shell) : shell_(shell) {}
 
 GtkPortalApplication::~GtkPortalApplication() {
@@ -43,7 +54,83 @@ void GtkPortalApplication::terminate() {
   }
 }
 
+// The desktop's Keyboard Shortcuts window, under Help and on Ctrl+?: every
+// menu item that has a key, menu by menu, as the menus show them.
+void GtkPortalApplication::appendShortcutsItem(GMenu* helpMenu) {
+  GtkApplication* app = shell_.application();
+  shortcutsAction_ = linux_backend::GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(shortcutsActionName, nullptr));
+  g_signal_connect(shortcutsAction_.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                     static_cast<GtkPortalApplication*>(data)->showShortcutsWindow();
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(shortcutsAction_.get()));
+  const std::string detailed = std::string("app.") + shortcutsActionName;
+  const char* accels[] = {shortcutsWindowAccelerator, nullptr};
+  gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+  auto part = linux_backend::GObjectPtr<GMenu>::adopt(g_menu_new());
+  g_menu_append(part.get(), "Keyboard Shortcuts", detailed.c_str());
+  g_menu_append_section(helpMenu, nullptr, G_MENU_MODEL(part.get()));
+}
+
+std::string GtkPortalApplication::shortcutsDescription() const {
+  auto escaped = [](const std::string& text) {
+    gchar* made = g_markup_escape_text(text.c_str(), -1);
+    std::string out = made;
+    g_free(made);
+    return out;
+  };
+  std::string xml =
+      "<interface><object class=\"GtkShortcutsWindow\" id=\"window\"><property name=\"modal\">1</property>"
+      "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">shortcuts</property>";
+  std::string group;
+  std::string groupTitle = "\x01";
+  auto closeGroup = [&] {
+    if (!group.empty()) xml += group + "</object></child>";
+    group.clear();
+  };
+  auto add = [&](const std::string& menuTitle, const std::string& title, const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    if (menuTitle != groupTitle) {
+      closeGroup();
+      groupTitle = menuTitle;
+      const char* name = menuTitle.empty() ? g_get_application_name() : menuTitle.c_str();
+      group = "<child><object class=\"GtkShortcutsGroup\"><property name=\"title\">" +
+              escaped(name != nullptr ? name : "") + "</property>";
+    }
+    std::string accelerators;
+    for (const auto& each : keys) accelerators += (accelerators.empty() ? "" : " ") + each;
+    group += "<child><object class=\"GtkShortcutsShortcut\"><property name=\"title\">" + escaped(title) +
+             "</property><property name=\"accelerator\">" + escaped(accelerators) + "</property></object></child>";
+  };
+  for (const auto& entry : entries_) add(entry->menuTitle, entry->item.title, entry->accelerators);
+  add("Help", "Keyboard Shortcuts", {shortcutsWindowAccelerator});
+  closeGroup();
+  return xml + "</object></child></object></interface>";
+}
+
+void GtkPortalApplication::showShortcutsWindow() {
+  if (shortcutsWindow_ == nullptr) {
+    const std::string xml = shortcutsDescription();
+    GtkBuilder* builder = gtk_builder_new_from_string(xml.c_str(), static_cast<gssize>(xml.size()));
+    shortcutsWindow_ = GTK_WINDOW(g_object_ref(gtk_builder_get_object(builder, "window")));
+    g_object_unref(builder);
+    gtk_window_set_hide_on_close(shortcutsWindow_, TRUE);
+    gtk_window_set_title(shortcutsWindow_, "Keyboard Shortcuts");
+  }
+  gtk_window_set_transient_for(shortcutsWindow_, keyWindowOf(shell_));
+  gtk_window_present(shortcutsWindow_);
+}
+
 void GtkPortalApplication::clearMenu() {
+  if (shortcutsAction_) {
+    g_action_map_remove_action(G_ACTION_MAP(shell_.application()), shortcutsActionName);
+    shortcutsAction_.reset();
+  }
+  if (shortcutsWindow_ != nullptr) {
+    gtk_window_destroy(shortcutsWindow_);
+    g_object_unref(shortcutsWindow_);
+    shortcutsWindow_ = nullptr;
+  }
   for (const auto& entry : entries_) {
     g_action_map_remove_action(G_ACTION_MAP(shell_.application()), entry->actionName.c_str());
   }
@@ -72,26 +159,28 @@ void GtkPortalApplication::setMainMenu(const std::vector<Menu>& menus, std::weak
         g_object_set_data(G_OBJECT(entry->action.get()), "qlm-app", this);
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(entry->action.get()));
         const std::string detailed = "app." + entry->actionName;
-        auto shown =
-            linux_backend::GObjectPtr<GMenuItem>::adopt(g_menu_item_new(item->title.c_str(), detailed.c_str()));
-        if (item->keyEquivalent) {
-          if (auto accel = acceleratorFor(*item->keyEquivalent)) {
-            if (acceleratorShownOnly(*item->action)) {
-              g_menu_item_set_attribute(shown.get(), "accel", "s", accel->c_str());
-            } else {
-              const char* accels[] = {accel->c_str(), nullptr};
-              gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
-            }
-          }
+        const std::string label = literalLabel(item->title);
+        auto shown = linux_backend::GObjectPtr<GMenuItem>::adopt(g_menu_item_new(label.c_str(), detailed.c_str()));
+        const std::vector<std::string> keys = acceleratorsFor(*item);
+        if (!keys.empty() && acceleratorShownOnly(*item->action)) {
+          g_menu_item_set_attribute(shown.get(), "accel", "s", keys.front().c_str());
+        } else if (!keys.empty()) {
+          std::vector<const char*> accels;
+          for (const auto& each : keys) accels.push_back(each.c_str());
+          accels.push_back(nullptr);
+          gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
         }
+        entry->accelerators = keys;
         g_menu_append_item(part.get(), shown.get());
         entries_.push_back(std::move(entry));
       }
       g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(part.get()));
     }
+    if (menu.role == MenuRole::help) appendShortcutsItem(submenu.get());
     // The application menu has no title of its own: it carries the app's name.
     const char* title = menu.title.empty() ? g_get_application_name() : menu.title.c_str();
-    g_menu_append_submenu(menuBar_.get(), title != nullptr ? title : "", G_MENU_MODEL(submenu.get()));
+    const std::string shownTitle = mnemonicTitle(title != nullptr ? title : "");
+    g_menu_append_submenu(menuBar_.get(), shownTitle.c_str(), G_MENU_MODEL(submenu.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(menuBar_.get()));
   showMenuBarInOpenWindows();

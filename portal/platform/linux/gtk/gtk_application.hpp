@@ -41,6 +41,9 @@ class GtkPortalApplication : public Application {
   // The rendered menu bar and the action name of an item ("app.<name>"), for
   // the desktop's own use and the tests.
   GMenu* menuBar() const { return menuBar_.get(); }
+  // The Keyboard Shortcuts window (Ctrl+?), made when first asked for.
+  void showShortcutsWindow();
+  GtkWindow* shortcutsWindow() const { return shortcutsWindow_; }
   std::optional<std::string> actionNameOf(const std::string& menuTitle, const std::string& itemTitle) const;
 
  private:
@@ -52,11 +55,14 @@ class GtkPortalApplication : public Application {
     std::string actionName;
     linux_backend::GObjectPtr<GSimpleAction> action;
     std::string menuTitle;
+    std::vector<std::string> accelerators;  // the first one shown in the menu
   };
   static void activated(GSimpleAction* action, GVariant* parameter, gpointer data);
   void perform(const MenuItem& item);
   void performStandard(MenuAction action);
   void clearMenu();
+  void appendShortcutsItem(GMenu* helpMenu);
+  std::string shortcutsDescription() const;
 
   GtkShell& shell_;
   std::weak_ptr<ApplicationDelegate> delegate_;
@@ -64,6 +70,8 @@ class GtkPortalApplication : public Application {
   std::weak_ptr<DockMenuProvider> dockProvider_;
   std::vector<std::unique_ptr<Entry>> entries_;
   linux_backend::GObjectPtr<GMenu> menuBar_;
+  linux_backend::GObjectPtr<GSimpleAction> shortcutsAction_;
+  GtkWindow* shortcutsWindow_ = nullptr;
   bool terminating_ = false;
   unsigned inhibitCookie_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkOverlay GtkOverlay;
@@ -24,6 +26,12 @@ inline constexpr std::uint16_t keyCodeReturn = 36;
 inline constexpr std::uint16_t keyCodeKeypadEnter = 76;
 inline constexpr std::uint16_t keyCodeOther = 0xFFFF;
 std::uint16_t coverKeyCode(unsigned gdkKeyval);
+
+// What the cover says above the password field, and under it when nothing
+// was typed or the password was not accepted.
+std::string passwordPromptText(const std::string& reason);
+inline constexpr std::string_view emptyPasswordMessage = "Type your password, then choose Unlock.";
+inline constexpr std::string_view wrongPasswordMessage = "That password was not accepted. Choose Unlock to try again.";
 
 class GtkLockCover : public LockOverlayView {
  public:
@@ -42,11 +50,17 @@ class GtkLockCover : public LockOverlayView {
   // presses Return in it (the secret) or Escape (none).
   void askPassword(const std::string& reason, PasswordAnswer answer);
   bool asking() const { return pending_.has_value(); }
+  // After a typed password failed its check: says so and offers Unlock.
+  void passwordRefused();
+  // The message under the field, empty when none shows.
+  std::string message() const;
 
   // For the tests: the widgets a user would use.
   GtkWidget* widget() const { return widget_; }
   GtkWidget* unlockButton() const { return button_; }
   GtkWidget* passwordField() const { return field_; }
+  GtkWidget* reasonLabel() const { return reason_; }
+  GtkWidget* messageLabel() const { return message_; }
 
  private:
   // `state` is the GdkModifierType of the press.
@@ -55,12 +69,15 @@ class GtkLockCover : public LockOverlayView {
   static void buttonClicked(GtkButton* button, gpointer data);
   static void fieldActivated(GtkPasswordEntry* field, gpointer data);
   void finishAsking(bool submit);
+  void showMessage(const std::string& text);
+  void moveFocus(bool forward);
 
   GtkOverlay* overlay_;
   GtkWidget* widget_ = nullptr;
   GtkWidget* button_ = nullptr;
   GtkWidget* field_ = nullptr;
   GtkWidget* reason_ = nullptr;
+  GtkWidget* message_ = nullptr;
   WidgetCss css_{"qlm-lock-cover"};
   LockCoverEvents events_;
   std::optional<PasswordAnswer> pending_;

@@ -63,6 +63,9 @@ GtkWidget* plainRow(GtkWidget* child, const std::string& title) {
   plainTitle(row, title);
   gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
   gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), FALSE);
+  // Tab goes to the button inside, never to a row that only holds it.
+  gtk_widget_set_focusable(row, FALSE);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
   gtk_widget_set_margin_start(child, 12);
   gtk_widget_set_margin_end(child, 12);
   gtk_widget_set_margin_top(child, 8);
@@ -79,6 +82,105 @@ GtkWidget* label(const std::string& text, std::initializer_list<const char*> cla
 
 std::optional<SettingsTab> tabNamed(const char* name) { return name ? settingsTabFromRawValue(name) : std::nullopt; }
 
+template <class Visit>
+void eachDescendant(GtkWidget* root, const Visit& visit) {
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+    visit(child);
+    eachDescendant(child, visit);
+  }
+}
+
+// The toolkit's inner parts a screen reader would otherwise read by their
+// type names: a combo row's list takes the row's title, and the tab
+// switcher's icons are left out (each tab is named by its title).
+void nameInnerParts(GtkWidget* root) {
+  eachDescendant(root, [](GtkWidget* widget) {
+    if (ADW_IS_COMBO_ROW(widget)) {
+      const char* title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(widget));
+      eachDescendant(widget, [title](GtkWidget* inner) {
+        if (GTK_IS_LIST_VIEW(inner)) {
+          gtk_accessible_update_property(GTK_ACCESSIBLE(inner), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
+        }
+      });
+    }
+  });
+}
+
+// A combo row's list opens with the focus on its first item whatever is
+// chosen, so one press of Down from "5 minutes" chose "5 minutes" again.
+// The focus starts on the chosen item instead, as it does for a pointer.
+void focusChosenItemOnOpen(GtkWidget* comboRow) {
+  eachDescendant(comboRow, [comboRow](GtkWidget* inner) {
+    if (!GTK_IS_POPOVER(inner)) return;
+    g_signal_connect(inner, "map", G_CALLBACK(+[](GtkWidget* popover, gpointer row) {
+                       const guint chosen = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
+                       eachDescendant(popover, [chosen](GtkWidget* list) {
+                         if (!GTK_IS_LIST_VIEW(list)) return;
+                         guint position = 0;
+                         for (GtkWidget* item = gtk_widget_get_first_child(list); item;
+                              item = gtk_widget_get_next_sibling(item)) {
+                           if (position++ == chosen) {
+                             gtk_widget_grab_focus(item);
+                             return;
+                           }
+                         }
+                       });
+                     }),
+                     comboRow);
+  });
+}
+
+// The choices of a combo row's list: each item named by its title for
+// screen readers (the row's own factory leaves them unnamed), with the
+// check mark on the chosen one.
+GtkListItemFactory* namedChoiceFactory() {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
+                     GtkListItem* item = GTK_LIST_ITEM(object);
+                     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+                     GtkWidget* title = gtk_label_new(nullptr);
+                     gtk_label_set_xalign(GTK_LABEL(title), 0);
+                     gtk_widget_set_hexpand(title, TRUE);
+                     GtkWidget* mark = gtk_image_new_from_icon_name("object-select-symbolic");
+                     gtk_accessible_update_state(GTK_ACCESSIBLE(mark), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+                     g_object_bind_property(item, "selected", mark, "opacity", G_BINDING_SYNC_CREATE);
+                     gtk_box_append(GTK_BOX(box), title);
+                     gtk_box_append(GTK_BOX(box), mark);
+                     gtk_list_item_set_child(item, box);
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
+                     GtkListItem* item = GTK_LIST_ITEM(object);
+                     auto* choice = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                     const char* text = choice != nullptr ? gtk_string_object_get_string(choice) : "";
+                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(gtk_list_item_get_child(item))), text);
+                     gtk_list_item_set_accessible_label(item, text);
+                   }),
+                   nullptr);
+  return factory;
+}
+
+void hideSwitcherIcons(GtkWidget* switcher) {
+  eachDescendant(switcher, [](GtkWidget* widget) {
+    if (GTK_IS_IMAGE(widget))
+      gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  });
+}
+
+// The header bar's close button takes the focus like any other button, so
+// the keyboard reaches it.
+void focusableWindowButtons(GtkWidget* root) {
+  eachDescendant(root, [](GtkWidget* widget) {
+    if (GTK_IS_WINDOW_CONTROLS(widget)) {
+      gtk_widget_set_can_focus(widget, TRUE);
+      eachDescendant(widget, [](GtkWidget* inner) {
+        gtk_widget_set_can_focus(inner, TRUE);
+        if (GTK_IS_BUTTON(inner)) gtk_widget_set_focusable(inner, TRUE);
+      });
+    }
+  });
+}
+
 }  // namespace
 
 GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, SystemOpener& opener, const SettingsWindowShape& shape,
@@ -92,7 +194,15 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, SystemOpener& opener, cons
   gtk_window_set_application(window_.get(), shell_.application());
   gtk_window_set_title(window_.get(), shape_.title.c_str());
   gtk_window_set_hide_on_close(window_.get(), TRUE);
-  gtk_window_set_resizable(window_.get(), FALSE);
+  // Resizable, and at least its content's size: larger text makes it larger.
+  gtk_window_set_resizable(window_.get(), TRUE);
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  for (const char* trigger : {"Escape", "<Control>w"}) {
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), gtk_named_action_new("window.close")));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
   width_ = toPixels(shape_.contentSize.width);
   height_ = toPixels(shape_.contentSize.height);
 
@@ -154,16 +264,22 @@ GtkSettingsWindow::GtkSettingsWindow(GtkShell& shell, SystemOpener& opener, cons
   gtk_widget_set_margin_top(divider, 8);
   gtk_box_append(GTK_BOX(content), divider);
   gtk_box_append(GTK_BOX(content), stack_);
-  // The window is exactly the tab's size, whatever its rows would like: a
-  // frame that clips without scrolling (the pages scroll themselves).
+  // The window is the tab's size unless its content needs more: as wide as
+  // the rows' text, and scrolling where it is taller (the form pages also
+  // scroll themselves).
   frame_ = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame_), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(frame_), FALSE);
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(frame_), FALSE);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(frame_), content);
+  content_ = content;
   fitFrame();
   adw_window_set_content(ADW_WINDOW(window_.get()), frame_);
 
+  hideSwitcherIcons(switcher);
+  nameInnerParts(stack_);
+  g_signal_connect(GTK_WIDGET(window_.get()), "map",
+                   G_CALLBACK(+[](GtkWidget* window, gpointer) { focusableWindowButtons(window); }), nullptr);
   g_signal_connect(stack_, "notify::visible-child-name", G_CALLBACK(visibleTabChanged), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(activeChanged), this);
   model_->objectWillChange = [this] { scheduleRedraw(); };
@@ -204,6 +320,7 @@ void GtkSettingsWindow::buildTab(TabView& view, SettingsForm form) {
     view.groups.push_back(group);
     view.controls.push_back(std::move(controls));
   }
+  nameInnerParts(view.page);
   view.shown = std::move(form);
 }
 
@@ -237,6 +354,9 @@ GtkWidget* GtkSettingsWindow::makeRow(TabView& view, std::size_t section, std::s
       auto list = linux_backend::GObjectPtr<GtkStringList>::adopt(gtk_string_list_new(titles.data()));
       adw_combo_row_set_model(ADW_COMBO_ROW(made), G_LIST_MODEL(list.get()));
       adw_combo_row_set_selected(ADW_COMBO_ROW(made), static_cast<guint>(shown.selected));
+      auto choices = linux_backend::GObjectPtr<GtkListItemFactory>::adopt(namedChoiceFactory());
+      adw_combo_row_set_list_factory(ADW_COMBO_ROW(made), choices.get());
+      focusChosenItemOnOpen(made);
       g_signal_connect(made, "notify::selected", G_CALLBACK(+[](AdwComboRow* widget, GParamSpec*, Binding* b) {
                          const guint selected = adw_combo_row_get_selected(widget);
                          if (selected != GTK_INVALID_LIST_POSITION) b->owner->act(*b, std::nullopt, selected);
@@ -471,12 +591,12 @@ void GtkSettingsWindow::setFrame(const SettingsFrame& next, bool) {
 
 void GtkSettingsWindow::fitFrame() {
   auto* frame = GTK_SCROLLED_WINDOW(frame_);
-  // Maximum first, so the minimum never exceeds it on the way.
-  gtk_scrolled_window_set_min_content_width(frame, -1);
+  // The tab's width, or the content's when its text needs more.
+  gtk_widget_set_size_request(content_, width_, -1);
+  // The tab's height; taller content scrolls. Maximum first, so the minimum
+  // never exceeds it on the way.
   gtk_scrolled_window_set_min_content_height(frame, -1);
-  gtk_scrolled_window_set_max_content_width(frame, width_);
   gtk_scrolled_window_set_max_content_height(frame, height_);
-  gtk_scrolled_window_set_min_content_width(frame, width_);
   gtk_scrolled_window_set_min_content_height(frame, height_);
   gtk_window_set_default_size(window_.get(), width_, height_);
 }

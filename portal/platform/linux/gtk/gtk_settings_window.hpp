@@ -81,6 +81,7 @@ class GtkSettingsWindow : public SettingsWindow {
   linux_backend::GObjectPtr<GtkWindow> window_;
   GtkWidget* stack_ = nullptr;
   GtkWidget* frame_ = nullptr;
+  GtkWidget* content_ = nullptr;
   AdwDialog* question_ = nullptr;  // owned by the window it is shown in
   std::array<TabView, 3> tabs_;
   std::deque<std::unique_ptr<Binding>> bindings_;

@@ -5,11 +5,34 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace qlm::gtk {
 
+namespace {
+constexpr const char* hiddenNoticeId = "qlm-running-hidden";
+constexpr const char* showActionName = "qlm-show";
+}  // namespace
+
+GtkShell::GtkShell(GtkApplication* application) : application_(application) {
+  // The way back from the notice that says the app runs hidden.
+  GSimpleAction* show = g_simple_action_new(showActionName, nullptr);
+  g_signal_connect(show, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                     auto* self = static_cast<GtkShell*>(data);
+                     self->setHidden(false);
+                     if (!self->windows_.empty()) gtk_window_present(self->windows_.front());
+                   }),
+                   this);
+  if (application_ != nullptr) g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(show));
+  g_object_unref(show);
+}
+
 GtkShell::~GtkShell() {
+  if (application_ != nullptr) {
+    g_action_map_remove_action(G_ACTION_MAP(application_), showActionName);
+    if (hidden_) g_application_withdraw_notification(G_APPLICATION(application_), hiddenNoticeId);
+  }
   if (recheck_ != 0) g_source_remove(recheck_);
   for (GtkWindow* window : windows_) g_signal_handlers_disconnect_by_data(window, this);
 }
@@ -51,6 +74,7 @@ void GtkShell::setHidden(bool hidden) {
       if (gtk_widget_get_visible(GTK_WIDGET(window))) toRestore_.push_back(window);
       gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
     }
+    showHiddenNotice(true);
     if (onHidden) onHidden();
     return;
   }
@@ -63,6 +87,7 @@ void GtkShell::setHidden(bool hidden) {
     }
   }
   toRestore_ = std::move(waiting);
+  showHiddenNotice(false);
   if (onUnhidden) onUnhidden();
   if (toRestore_.empty()) return;
   if (afterSignals) {
@@ -93,6 +118,27 @@ void GtkShell::setCovered(GtkWindow* window, bool covered) {
   } else {
     covered_.erase(window);
   }
+}
+
+// A hidden app has no window and, on this desktop, no Dock icon: a quiet
+// notification says it still runs (a call or the lock may be live) and
+// brings it back. The desktop keeps it in its list until the app shows again.
+void GtkShell::showHiddenNotice(bool hidden) {
+  if (application_ == nullptr || !g_application_get_is_registered(G_APPLICATION(application_))) return;
+  if (!hidden) {
+    g_application_withdraw_notification(G_APPLICATION(application_), hiddenNoticeId);
+    return;
+  }
+  const char* name = g_get_application_name();
+  const std::string app = name != nullptr ? name : "The app";
+  GNotification* notice = g_notification_new((app + " is still running").c_str());
+  g_notification_set_body(notice, "Its windows are hidden. Choose Show to bring them back.");
+  g_notification_set_priority(notice, G_NOTIFICATION_PRIORITY_LOW);
+  const std::string action = std::string("app.") + showActionName;
+  g_notification_set_default_action(notice, action.c_str());
+  g_notification_add_button(notice, "Show", action.c_str());
+  g_application_send_notification(G_APPLICATION(application_), hiddenNoticeId, notice);
+  g_object_unref(notice);
 }
 
 bool GtkShell::hideSettling() const {

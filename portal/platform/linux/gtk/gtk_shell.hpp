@@ -15,7 +15,7 @@ namespace qlm::gtk {
 
 class GtkShell {
  public:
-  explicit GtkShell(GtkApplication* application) : application_(application) {}
+  explicit GtkShell(GtkApplication* application);
   ~GtkShell();
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
@@ -71,6 +71,7 @@ class GtkShell {
   static void activeChanged(GtkWindow* window, GParamSpec* property, gpointer data);
   bool showsSettings(GtkWindow* window) const { return settingsWindows_.count(window) > 0; }
   void restoreSettingsWindows();
+  void showHiddenNotice(bool hidden);
   GtkApplication* application_;
   std::vector<GtkWindow*> windows_;
   std::string activationToken_;

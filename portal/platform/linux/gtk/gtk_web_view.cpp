@@ -62,6 +62,7 @@ void GtkWebView::attach() {
   g_signal_connect(view(), "load-changed", G_CALLBACK(&GtkWebView::loadChanged), this);
   g_signal_connect(view(), "load-failed", G_CALLBACK(&GtkWebView::loadFailed), this);
   g_signal_connect(view(), "notify::uri", G_CALLBACK(&GtkWebView::uriChanged), this);
+  g_signal_connect(view(), "notify::title", G_CALLBACK(&GtkWebView::titleChanged), this);
   g_signal_connect(view(), "script-dialog", G_CALLBACK(&GtkWebView::scriptDialog), this);
   g_signal_connect(view(), "run-file-chooser", G_CALLBACK(&GtkWebView::runFileChooser), this);
   g_signal_connect(view(), "print", G_CALLBACK(&GtkWebView::print), this);

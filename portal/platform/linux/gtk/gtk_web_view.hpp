@@ -101,6 +101,7 @@ class GtkWebView : public WebView, public std::enable_shared_from_this<GtkWebVie
   static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static gboolean loadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
   static void uriChanged(WebKitWebView* view, GParamSpec* property, gpointer data);
+  static void titleChanged(WebKitWebView* view, GParamSpec* property, gpointer data);
   static gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
   static gboolean runFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data);
   static gboolean print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);

@@ -330,6 +330,12 @@ void GtkWebView::uriChanged(WebKitWebView*, GParamSpec*, gpointer data) {
   if (auto delegate = self->navigation_.lock()) delegate->webViewUrlDidChange(keep);
 }
 
+void GtkWebView::titleChanged(WebKitWebView*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  auto keep = self->shared_from_this();
+  if (auto delegate = self->navigation_.lock()) delegate->webViewTitleDidChange(keep);
+}
+
 gboolean GtkWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   auto keep = self->shared_from_this();

@@ -225,6 +225,10 @@ gboolean GtkPortalWindow::closeRequested(GtkWindow*, gpointer data) {
   return TRUE;  // closed (and destroyed) by close()
 }
 
+void GtkPortalWindow::setTitle(const std::string& title) {
+  if (window_) gtk_window_set_title(window_.get(), title.c_str());
+}
+
 void GtkPortalWindow::makeKeyAndOrderFront() {
   std::weak_ptr<GtkPortalWindow> weak = weak_from_this();
   // A page opened by another waits for its size (the engine's ready-to-show).
@@ -444,6 +448,7 @@ class PasswordDialog {
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_box_append(GTK_BOX(box), label);
     field_ = gtk_password_entry_new();
+    gtk_accessible_update_property(GTK_ACCESSIBLE(field_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Password", -1);
     gtk_widget_set_size_request(field_, 260, -1);
     g_signal_connect_swapped(field_, "activate", G_CALLBACK(+[](PasswordDialog* self) { self->finish(true); }), this);
     gtk_box_append(GTK_BOX(box), field_);
@@ -498,7 +503,14 @@ void GtkPortalWindowSystem::askPassword(const std::string& reason, PasswordAnswe
     return;
   }
   GtkWindow* parent = key ? key->gtkWindow() : (shell_.windows().empty() ? nullptr : shell_.windows().front());
-  new PasswordDialog(parent, reason, std::move(answer));
+  new PasswordDialog(parent, passwordPromptText(reason), std::move(answer));
+}
+
+void GtkPortalWindowSystem::passwordRefused() {
+  for (const auto& weak : windows_) {
+    auto window = weak.lock();
+    if (window && !window->closed() && window->cover()) window->cover()->passwordRefused();
+  }
 }
 
 }  // namespace qlm::gtk

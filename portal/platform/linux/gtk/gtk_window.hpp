@@ -39,6 +39,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
 
   void setDelegate(std::weak_ptr<WindowDelegate> delegate) override { delegate_ = std::move(delegate); }
   void center() override {}  // the desktop places new windows
+  void setTitle(const std::string& title) override;
   void makeKeyAndOrderFront() override;
   bool isKey() const override;
   void orderOut() override;
@@ -115,6 +116,7 @@ class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {
   // On the cover of the key window (else the first window with a cover);
   // with no cover up, in a small dialog of its own.
   void askPassword(const std::string& reason, PasswordAnswer answer) override;
+  void passwordRefused() override;
 
   const std::vector<std::weak_ptr<GtkPortalWindow>>& windows() const { return windows_; }
 

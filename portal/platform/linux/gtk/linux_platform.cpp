@@ -1,5 +1,6 @@
 #include "portal/platform/linux/gtk/linux_platform.hpp"
 
+#include "portal/core/platform_words.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
 #include <gtk/gtk.h>
@@ -47,6 +48,8 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       loginItem_(options_.autostart, opener_, log_),
       bundle_(options_.infoPlist) {
   notifications_.activationToken = [this](const std::string& token) { shell_.setActivationToken(token); };
+  // Before the delegate makes its first text.
+  usePlatformWords(linuxPlatformWords());
   // A settings window comes back after the return's signals have run, so a
   // lock decided on them is up first.
   shell_.afterSignals = [this](std::function<void()> step) { queue_.post(std::move(step)); };

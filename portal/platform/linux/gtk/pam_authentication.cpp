@@ -131,14 +131,22 @@ class PamContext : public AuthenticationContext {
 
   void evaluateOwnerPolicy(const std::string& reason, Once<bool> reply) override {
     // Nothing here may refer to the context: it can be gone before the owner answers.
+    // The prompter is the window system, which outlives every check.
+    PasswordPrompter& prompter = prompter_;
     prompter_.askPassword(reason, PasswordAnswer(
-                                      [service = service_, check = check_,
+                                      [service = service_, check = check_, &prompter,
                                        reply = std::move(reply)](std::optional<SecretText> password) mutable {
                                         if (!password) {
                                           reply(false);
                                           return;
                                         }
-                                        UnlockCheck::start(check, service, std::move(*password), std::move(reply));
+                                        Once<bool> told(
+                                            [&prompter, reply = std::move(reply)](bool success) mutable {
+                                              if (!success) prompter.passwordRefused();
+                                              reply(success);
+                                            },
+                                            false);
+                                        UnlockCheck::start(check, service, std::move(*password), std::move(told));
                                       },
                                       std::nullopt));
   }

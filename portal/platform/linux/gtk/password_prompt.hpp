@@ -17,6 +17,8 @@ class PasswordPrompter {
   virtual ~PasswordPrompter() = default;
   // Main thread; one answer, on the main thread.
   virtual void askPassword(const std::string& reason, PasswordAnswer answer) = 0;
+  // Main thread, after a password typed in answer failed its check.
+  virtual void passwordRefused() {}
 };
 
 }  // namespace qlm::gtk

@@ -6,9 +6,13 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace qlm::gtk::test {
@@ -47,6 +51,134 @@ std::optional<unsigned long> middlePixel(GtkWindow* window) {
   const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
   XDestroyImage(image);
   return pixel;
+}
+
+namespace {
+double linear(unsigned channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(unsigned long rgb) {
+  return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+}
+}  // namespace
+
+std::optional<double> textContrast(GtkWidget* widget) {
+  GtkNative* native = widget != nullptr ? gtk_widget_get_native(widget) : nullptr;
+  GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || !gtk_widget_is_drawable(widget)) return std::nullopt;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds)) return std::nullopt;
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  const int scale = gdk_surface_get_scale_factor(surface);
+  const int x = static_cast<int>((bounds.origin.x + dx) * scale);
+  const int y = static_cast<int>((bounds.origin.y + dy) * scale);
+  const int width = static_cast<int>(static_cast<double>(bounds.size.width) * scale);
+  const int height = static_cast<int>(static_cast<double>(bounds.size.height) * scale);
+  if (width <= 0 || height <= 0) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  XImage* image = XGetImage(display, xid, x, y, width, height, AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  std::map<unsigned long, int> counts;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) ++counts[XGetPixel(image, column, row) & 0xFFFFFF];
+  }
+  XDestroyImage(image);
+  const auto background =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const double back = luminance(background->first);
+  double text = back;
+  for (const auto& [pixel, count] : counts) {
+    if (std::abs(luminance(pixel) - back) > std::abs(text - back)) text = luminance(pixel);
+  }
+  return (std::max(back, text) + 0.05) / (std::min(back, text) + 0.05);
+}
+
+bool sendKeys(const std::vector<KeyStroke>& keys) {
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  if (gdkDisplay == nullptr || !GDK_IS_X11_DISPLAY(gdkDisplay)) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+  const std::vector<std::pair<unsigned, KeySym>> modifiers{
+      {GDK_SHIFT_MASK, XK_Shift_L}, {GDK_CONTROL_MASK, XK_Control_L}, {GDK_ALT_MASK, XK_Alt_L}};
+  for (const auto& key : keys) {
+    const KeyCode code = XKeysymToKeycode(display, key.keyval);
+    if (code == 0) return false;
+    for (const auto& [mask, symbol] : modifiers) {
+      if (key.modifiers & mask) XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), True, CurrentTime);
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (const auto& [mask, symbol] : modifiers) {
+      if (key.modifiers & mask) XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), False, CurrentTime);
+    }
+    XSync(display, False);
+    spinFor(0.05);
+  }
+  return true;
+}
+
+std::string outputWhileSpinning(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const auto& each : arguments) argv.push_back(each.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+  if (process == nullptr) {
+    g_error_free(error);
+    return {};
+  }
+  struct Result {
+    bool done = false;
+    std::string output;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* into = static_cast<Result*>(data);
+        char* out = nullptr;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
+          into->output = out;
+        }
+        g_free(out);
+        into->done = true;
+      },
+      &result);
+  spinUntil([&] { return result.done; }, 30.0);
+  g_object_unref(process);
+  return result.output;
+}
+
+namespace {
+std::vector<std::string> linesOf(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const auto end = output.find('\n', start);
+    lines.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+}  // namespace
+
+std::vector<std::string> accessibleTree(const std::string& windowTitle) {
+  return linesOf(
+      outputWhileSpinning({"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle}));
+}
+
+std::string accessibleFocus(const std::string& windowTitle) {
+  const auto lines = linesOf(outputWhileSpinning(
+      {"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle, "--focus"}));
+  return lines.empty() ? std::string() : lines.front();
 }
 
 void GtkE2eTest::SetUp() {

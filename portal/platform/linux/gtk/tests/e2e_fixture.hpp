@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qlm::gtk::test {
 
@@ -22,6 +24,31 @@ void spinFor(double seconds);
 std::string x11Only(const char* what);
 // The window's middle pixel as the X server shows it, 0xRRGGBB; none off X11.
 std::optional<unsigned long> middlePixel(GtkWindow* window);
+
+// Keys as the X server delivers them (XTest) to the window with the input
+// focus; `modifiers` are GDK's masks (Shift, Control, Alt), held around the key.
+struct KeyStroke {
+  unsigned keyval = 0;
+  unsigned modifiers = 0;
+};
+// False when the display is not X11 or has no XTest.
+bool sendKeys(const std::vector<KeyStroke>& keys);
+
+// A program's output while this one's main loop keeps running (it answers
+// the accessibility bus meanwhile).
+std::string outputWhileSpinning(const std::vector<std::string>& arguments);
+// The window of this process titled `windowTitle` as assistive technologies
+// read it over the accessibility bus: "role|name|checked" lines in tree
+// order; with the title "*", every window of this process.
+std::vector<std::string> accessibleTree(const std::string& windowTitle);
+// The accessible of that window that holds the focus, "role|name"; empty if none.
+std::string accessibleFocus(const std::string& windowTitle);
+
+// The contrast ratio (WCAG 2) of a widget's text on its background, read
+// from its window's pixels as the X server holds them: the background is the
+// commonest colour in the widget's box, the text the pixel farthest from it
+// in luminance. None off X11 or while the widget is not drawn.
+std::optional<double> textContrast(GtkWidget* widget);
 
 class GtkE2eTest : public ::testing::Test {
  protected:

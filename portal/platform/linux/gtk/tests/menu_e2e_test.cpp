@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,8 @@ TEST_F(MenuE2e, TheMenuBarShowsEveryMenuWithItsSectionsAndTheAppsNameOnTheApplic
   app.setMainMenu(sampleMenus(), target);
   auto* bar = G_MENU_MODEL(app.menuBar());
   ASSERT_EQ(g_menu_model_get_n_items(bar), 3);
-  EXPECT_EQ(labelOf(bar, 0), "Quellmoor");
-  EXPECT_EQ(labelOf(bar, 1), "File");
+  EXPECT_EQ(labelOf(bar, 0), "_Quellmoor") << "Alt and the first letter open each menu";
+  EXPECT_EQ(labelOf(bar, 1), "_File");
   GMenuModel* appMenu = g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SUBMENU);
   EXPECT_EQ(sectionsOf(appMenu),
             (std::vector<std::vector<std::string>>{{"About Quellmoor"}, {"Settings…"}, {"Quit Quellmoor"}}))
@@ -181,6 +182,85 @@ TEST_F(MenuE2e, ANewMenuReplacesTheOldActions) {
   char** names = g_action_group_list_actions(G_ACTION_GROUP(application));
   EXPECT_EQ(static_cast<int>(g_strv_length(names)), before);
   g_strfreev(names);
+}
+
+// The View, Window and Help menus as the app makes them, under GNOME's keys.
+std::vector<Menu> desktopKeyMenus() {
+  return {
+      Menu{"",
+           {item("Hide Quellmoor", MenuAction::hide, KeyEquivalent{"h"}),
+            item("Quit Quellmoor", MenuAction::terminate, KeyEquivalent{"q"})}},
+      Menu{"View",
+           {item("Back", MenuAction::goBack, KeyEquivalent{"["}),
+            item("Forward", MenuAction::goForward, KeyEquivalent{"]"}),
+            item("Actual Size", MenuAction::zoomActualSize, KeyEquivalent{"0"}),
+            item("Zoom In", MenuAction::zoomIn, KeyEquivalent{"+"}),
+            item("Zoom Out", MenuAction::zoomOut, KeyEquivalent{"-"})}},
+      Menu{"Window", {item("Minimize", MenuAction::performMiniaturize, KeyEquivalent{"m"})}, MenuRole::windows},
+      Menu{"Help", {item("Quellmoor Help", MenuAction::openHelp, KeyEquivalent{"?"})}, MenuRole::help},
+  };
+}
+
+// Real keys (XTest) on a window of the app reach the items GNOME's
+// conventions name, Ctrl+H and Ctrl+M reach nothing, and Ctrl+? opens the
+// Keyboard Shortcuts window that lists every item with a key.
+TEST_F(MenuE2e, TheDesktopsKeysReachTheirItemsAndCtrlQuestionListsThemAll) {
+  auto target = std::make_shared<RecordingTarget>();
+  auto& app = platform->gtkApplication();
+  app.setMainMenu(desktopKeyMenus(), target);
+  auto window = makeWindow("Keys");
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()); }));
+  struct Case {
+    KeyStroke key;
+    std::vector<std::string> performed;
+  };
+  const std::vector<Case> cases = {
+      {{GDK_KEY_equal, GDK_CONTROL_MASK}, {"Zoom In"}},
+      {{GDK_KEY_KP_Add, GDK_CONTROL_MASK}, {"Zoom In"}},
+      {{GDK_KEY_plus, GDK_CONTROL_MASK | GDK_SHIFT_MASK}, {"Zoom In"}},
+      {{GDK_KEY_minus, GDK_CONTROL_MASK}, {"Zoom Out"}},
+      {{GDK_KEY_KP_Subtract, GDK_CONTROL_MASK}, {"Zoom Out"}},
+      {{GDK_KEY_0, GDK_CONTROL_MASK}, {"Actual Size"}},
+      {{GDK_KEY_Left, GDK_ALT_MASK}, {"Back"}},
+      {{GDK_KEY_Right, GDK_ALT_MASK}, {"Forward"}},
+      {{GDK_KEY_bracketleft, GDK_CONTROL_MASK}, {"Back"}},
+      {{GDK_KEY_F1}, {"Quellmoor Help"}},
+      {{GDK_KEY_h, GDK_CONTROL_MASK}, {}},
+      {{GDK_KEY_m, GDK_CONTROL_MASK}, {}},
+  };
+  for (const auto& row : cases) {
+    target->performed.clear();
+    ASSERT_TRUE(sendKeys({row.key}));
+    spinFor(0.1);
+    EXPECT_EQ(target->performed, row.performed) << "key " << row.key.keyval << " with " << row.key.modifiers;
+  }
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())))
+      << "Ctrl+H hid nothing, Ctrl+M minimized nothing";
+
+  GMenuModel* help = g_menu_model_get_item_link(G_MENU_MODEL(app.menuBar()), 3, G_MENU_LINK_SUBMENU);
+  EXPECT_EQ(sectionsOf(help), (std::vector<std::vector<std::string>>{{"Quellmoor Help"}, {"Keyboard Shortcuts"}}));
+  g_object_unref(help);
+  ASSERT_TRUE(sendKeys({{GDK_KEY_question, GDK_CONTROL_MASK | GDK_SHIFT_MASK}}));
+  ASSERT_TRUE(spinUntil(
+      [&] { return app.shortcutsWindow() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(app.shortcutsWindow())); }));
+  spinFor(0.3);
+  std::vector<std::string> listed;
+  // Every window of the test: GTK 4.18 does not name the shortcuts window by
+  // its title, and the other window's closed menu bar shows only menu titles.
+  const auto tree = accessibleTree("*");
+  for (const auto& line : tree) {
+    for (const char* title : {"Back", "Forward", "Zoom In", "Zoom Out", "Actual Size", "Quellmoor Help",
+                              "Quit Quellmoor", "Keyboard Shortcuts", "Hide Quellmoor", "Minimize"}) {
+      if (line.find(std::string("|") + title + "|") != std::string::npos) listed.emplace_back(title);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Actual Size", "Back", "Forward", "Keyboard Shortcuts", "Quellmoor Help",
+                                              "Quit Quellmoor", "Zoom In", "Zoom Out"}))
+      << "every item with a key, and only those\n"
+      << ::testing::PrintToString(tree);
 }
 
 }  // namespace

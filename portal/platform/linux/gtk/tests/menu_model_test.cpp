@@ -72,5 +72,44 @@ TEST(AcceleratorShownOnly, EditingCommandsStayWithTheFocusedWidget) {
   }
 }
 
+MenuItem keyed(MenuAction action, const std::string& key) {
+  MenuItem made;
+  made.title = "item";
+  made.action = action;
+  made.keyEquivalent = KeyEquivalent{key, false};
+  return made;
+}
+
+TEST(AcceleratorsFor, GnomesKeysFirstTheItemsOwnAfterAndNoneThatClash) {
+  struct Case {
+    const char* reason;
+    MenuItem item;
+    std::vector<std::string> accels;
+  };
+  const std::vector<Case> cases = {
+      {"zoom in: Ctrl+= and the keypad as well as Ctrl++",
+       keyed(MenuAction::zoomIn, "+"),
+       {"<Control>plus", "<Control>equal", "<Control>KP_Add"}},
+      {"zoom out and the keypad", keyed(MenuAction::zoomOut, "-"), {"<Control>minus", "<Control>KP_Subtract"}},
+      {"actual size and the keypad", keyed(MenuAction::zoomActualSize, "0"), {"<Control>0", "<Control>KP_0"}},
+      {"back: Alt+Left, Ctrl+[ kept", keyed(MenuAction::goBack, "["), {"<Alt>Left", "<Control>bracketleft"}},
+      {"forward: Alt+Right, Ctrl+] kept", keyed(MenuAction::goForward, "]"), {"<Alt>Right", "<Control>bracketright"}},
+      {"help: F1, Ctrl+? is the shortcuts window", keyed(MenuAction::openHelp, "?"), {"F1"}},
+      {"hide: Ctrl+H is another desktop's habit", keyed(MenuAction::hide, "h"), {}},
+      {"minimize: Ctrl+M likewise", keyed(MenuAction::performMiniaturize, "m"), {}},
+      {"quit keeps its own key", keyed(MenuAction::terminate, "q"), {"<Control>q"}},
+      {"an item without a key", MenuItem{}, {}},
+  };
+  for (const auto& row : cases) EXPECT_EQ(acceleratorsFor(row.item), row.accels) << row.reason;
+}
+
+TEST(MnemonicTitle, TheFirstLetterOpensTheMenuAndUnderscoresStayText) {
+  EXPECT_EQ(mnemonicTitle("File"), "_File");
+  EXPECT_EQ(mnemonicTitle("My_App"), "_My__App");
+  EXPECT_EQ(mnemonicTitle("_x"), "__x");
+  EXPECT_EQ(mnemonicTitle(""), "");
+  EXPECT_EQ(literalLabel("a_b"), "a__b");
+}
+
 }  // namespace
 }  // namespace qlm::gtk

@@ -867,5 +867,51 @@ TEST(DesktopNotifications, AScheduleChangedJustBeforeQuittingStillReachesTheTime
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// Hidden, the app has no window and no Dock icon here: a notification says
+// it still runs, and its action brings the windows back and withdraws it.
+class HiddenNoticeE2e : public test::GtkE2eTest {
+ protected:
+  // GLib's freedesktop client, which reaches dunst. Set before the toolkit
+  // starts, and in this test only: elsewhere a hide must not start a
+  // notification server by activation on the shared bus.
+  void SetUp() override {
+    g_setenv("GNOTIFICATION_BACKEND", "freedesktop", TRUE);
+    GtkE2eTest::SetUp();
+  }
+};
+
+TEST_F(HiddenNoticeE2e, HidingPostsANoticeWhoseActionShowsTheAppAgain) {
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-hidden";
+  fs::remove_all(folder);
+  Dunst server(folder / "server");
+  g_set_application_name("Quellmoor");
+  auto window = makeWindow("Main");
+  window->makeKeyAndOrderFront();
+  auto& app = platform->gtkApplication();
+  app.hide();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())));
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        return linesOf(server.shown) ==
+               std::vector<std::string>{
+                   "Quellmoor is still running|Its windows are hidden. Choose Show to bring them back."};
+      },
+      10.0));  // dunst may be slow to start on a loaded machine
+  g_action_group_activate_action(G_ACTION_GROUP(application), "qlm-show", nullptr);
+  EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())); }));
+  EXPECT_TRUE(spinUntil(
+      [] {
+        gchar* out = nullptr;
+        const gchar* argv[] = {"/usr/bin/dunstctl", "count", "displayed", nullptr};
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+                     nullptr, nullptr, nullptr);
+        const bool none = out && std::string(out).rfind("0", 0) == 0;
+        g_free(out);
+        return none;
+      },
+      5.0))
+      << "withdrawn once the app shows again";
+}
+
 }  // namespace
 }  // namespace qlm::gtk

@@ -45,10 +45,13 @@ struct AllowingNavigation : NavigationDelegate {
   void webViewUrlDidChange(const std::shared_ptr<WebView>& view) override {
     if (auto now = view->url()) urls.push_back(now->absoluteString());
   }
+  void webViewTitleDidChange(const std::shared_ptr<WebView>& view) override { titles.push_back(view->title()); }
 
   int finished = 0;
   // The view's address at each announced change.
   std::vector<std::string> urls;
+  // The view's title at each announced change.
+  std::vector<std::optional<std::string>> titles;
   std::optional<LoadError> failure;
 };
 

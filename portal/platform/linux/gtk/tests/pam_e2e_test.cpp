@@ -1,5 +1,6 @@
 // Owner authentication through PAM, under pam_wrapper with a test service
 // (pam_matrix and a password file of its own): never a real account.
+#include "portal/lock/lock_cover.hpp"
 #include "portal/platform/linux/gtk/tests/e2e_fixture.hpp"
 
 #include <glib.h>
@@ -260,6 +261,71 @@ TEST_F(PamUnlockE2e, ACheckThatHangsCrashesOrIsKilledFailsAndTheCoverCanAskAgain
     ASSERT_TRUE(again.has_value()) << row.why;
     EXPECT_TRUE(*again) << row.why << ": the cover asks again and the right password opens it";
   }
+}
+
+// The cover as a screen reader and a keyboard user meet it, with the app's
+// own look: every control named, Tab going round the field and Unlock,
+// a message for an empty field and for a refused password, legible text.
+TEST_F(PamUnlockE2e, TheCoverIsNamedReachedByTabAndSaysWhyItStaysLocked) {
+  cover->remove();
+  cover = std::dynamic_pointer_cast<GtkLockCover>(
+      window->addLockCover(LockCoverLook{lockCoverBackground, lockCoverTextColour, "Locked", 15, 600, "Unlock"}, {}));
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()); }));
+  auto context = platform->ownerAuthentication().makeContext();
+  std::optional<bool> result;
+  context->evaluateOwnerPolicy("unlock your Quellmoor Client Portal",
+                               Once<bool>([&](bool success) { result = success; }, false));
+  ASSERT_TRUE(cover->asking());
+  spinFor(0.3);
+
+  std::vector<std::string> controls;
+  for (const auto& line : accessibleTree("Main")) {
+    // Without the window itself and the unnamed boxes that only lay out.
+    if (line.rfind("frame|", 0) != 0 && line.rfind("filler|", 0) != 0 && line != "panel||") {
+      controls.push_back(line);
+    }
+  }
+  EXPECT_EQ(controls, (std::vector<std::string>{"grouping|Locked|", "label|Locked|",
+                                                "label|Enter your login password to unlock your Quellmoor Client "
+                                                "Portal.|",
+                                                "password text|Password|", "button|Unlock|", "label|Unlock|"}));
+
+  struct Step {
+    KeyStroke key;
+    std::string focus;
+  };
+  const std::vector<Step> walk = {
+      {{GDK_KEY_Tab}, "button|Unlock"},
+      {{GDK_KEY_Tab}, "password text|Password"},
+      {{GDK_KEY_Tab, GDK_SHIFT_MASK}, "button|Unlock"},
+  };
+  EXPECT_EQ(accessibleFocus("Main"), "password text|Password") << "the field has the focus first";
+  for (const auto& step : walk) {
+    ASSERT_TRUE(sendKeys({step.key}));
+    EXPECT_TRUE(spinUntil([&] { return accessibleFocus("Main") == step.focus; }, 3.0)) << step.focus;
+  }
+
+  ASSERT_TRUE(sendKeys({{GDK_KEY_Return}}));  // Unlock with nothing typed
+  EXPECT_TRUE(cover->asking()) << "nothing to check: the field stays";
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(cover->message(), emptyPasswordMessage);
+  EXPECT_TRUE(spinUntil([&] { return accessibleFocus("Main") == "password text|Password"; }, 3.0));
+  for (GtkWidget* text : {cover->messageLabel(), cover->reasonLabel()}) {
+    const auto contrast = textContrast(text);
+    ASSERT_TRUE(contrast.has_value());
+    EXPECT_GE(*contrast, 4.5) << gtk_label_get_text(GTK_LABEL(text));
+  }
+
+  gtk_editable_set_text(GTK_EDITABLE(cover->passwordField()), "not it");
+  ASSERT_TRUE(sendKeys({{GDK_KEY_Return}}));
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10.0));
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(cover->message(), wrongPasswordMessage);
+  EXPECT_TRUE(spinUntil([&] { return accessibleFocus("Main") == "button|Unlock"; }, 3.0)) << "Unlock asks again";
+  const auto contrast = textContrast(cover->messageLabel());
+  ASSERT_TRUE(contrast.has_value());
+  EXPECT_GE(*contrast, 4.5);
 }
 
 }  // namespace

@@ -50,54 +50,6 @@ Ran run(const std::string& command) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// A program's output while this one's main loop keeps running (it answers
-// the accessibility bus meanwhile).
-std::string outputWhileSpinning(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv;
-  for (const auto& each : arguments) argv.push_back(each.c_str());
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
-  if (process == nullptr) {
-    g_error_free(error);
-    return {};
-  }
-  struct Result {
-    bool done = false;
-    std::string output;
-  } result;
-  g_subprocess_communicate_utf8_async(
-      process, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* into = static_cast<Result*>(data);
-        char* out = nullptr;
-        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
-          into->output = out;
-        }
-        g_free(out);
-        into->done = true;
-      },
-      &result);
-  spinUntil([&] { return result.done; }, 30.0);
-  g_object_unref(process);
-  return result.output;
-}
-
-// The window as assistive technologies read it over the accessibility bus.
-std::vector<std::string> accessibleTree(const std::string& windowTitle) {
-  const std::string output =
-      outputWhileSpinning({"/usr/bin/python3", QLM_TEST_ATSPI_SCRIPT, std::to_string(getpid()), windowTitle});
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    const auto end = output.find('\n', start);
-    lines.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // What a row of the window says, read the way a screen reader walks it:
 // groups, then each row with its role and its value.
 void readRows(GtkWidget* widget, std::vector<std::string>& out);
@@ -354,21 +306,21 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
   const std::vector<Case> cases = {
       {&AppFlavor::client(),
        "General",
-       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the Dock",
-        "switch Show the number on the Dock icon = on", "choice Text size = 100%", "group Portal",
+       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the background",
+        "switch Show the number on the launcher icon = on", "choice Text size = 100%", "group Portal",
         "button Account & portal settings…"}},
       {&AppFlavor::client(),
        "Sign-in & security",
-       {"group Stay signed in on this Mac", "value Status = Off", "button Set up on this Mac…",
+       {"group Stay signed in on this computer", "value Status = Off", "button Set up on this computer…",
         "note It is turned on in the portal, under Settings → Sign-in & security.", "group Lock",
-        "choice Lock with Touch ID after the app is away for = 5 minutes",
-        "note Away means hidden, minimized, or while the Mac is locked or asleep.",
-        "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
+        "choice Lock with your password after the app is away for = 5 minutes",
+        "note Away means hidden, minimized, or while the computer is locked or asleep.",
+        "note Your login password unlocks it."}},
       {&AppFlavor::client(),
        "Notifications",
-       {"group Reminders", "switch Show reminders on this Mac = on", "value macOS = Not turned on yet",
-        "note The first time, turn reminders on in the portal, under Settings → Notifications & reminders: macOS "
-        "asks you then.",
+       {"group Reminders", "switch Show reminders on this computer = on", "value Desktop = Not turned on yet",
+        "note The first time, turn reminders on in the portal, under Settings → Notifications & reminders: your "
+        "desktop asks you then.",
         "button Open Notification settings…"}},
       {&AppFlavor::client(),
        "About",
@@ -379,20 +331,21 @@ TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
         "text Copyright © 2026 Quellmoor Psychiatry"}},
       {&AppFlavor::admin(),
        "General",
-       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the Dock",
-        "switch Show the number on the Dock icon = on", "choice Text size = 100%", "group Console",
+       {"group App", "switch Open at Login = off", "choice When I close the window = Keep running in the background",
+        "switch Show the number on the launcher icon = on", "choice Text size = 100%", "group Console",
         "button Console settings…"}},
       {&AppFlavor::admin(),
        "Sign-in & security",
-       {"group Touch ID sign-in to the console", "value This Mac = Not set up", "button Set up Touch ID sign-in…",
-        "button Open Saved devices…", "group Lock", "choice Lock with Touch ID after the app is away for = 5 minutes",
-        "note Away means hidden, minimized, or while the Mac is locked or asleep.",
-        "note On a Mac without Touch ID, your Mac’s login password unlocks it."}},
+       {"group Fingerprint sign-in to the console", "value This computer = Not set up",
+        "button Set up fingerprint sign-in…", "button Open Saved devices…", "group Lock",
+        "choice Lock with your password after the app is away for = 5 minutes",
+        "note Away means hidden, minimized, or while the computer is locked or asleep.",
+        "note Your login password unlocks it."}},
       {&AppFlavor::admin(),
        "Notifications",
        {"group Notify me about", "switch New crisis events = on", "switch Safety alerts = on",
         "switch New client messages = off", "switch Sign-off requests = off", "switch Refill requests = off",
-        std::string("note ") + std::string(adminAlertsNote), "group macOS", "value Notifications = Not turned on yet",
+        std::string("note ") + adminAlertsNote(), "group Desktop", "value Notifications = Not turned on yet",
         "button Allow notifications…"}},
       {&AppFlavor::admin(),
        "About",
@@ -432,8 +385,13 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
     all.insert(all.end(), rest.begin(), rest.end());
     return all;
   };
-  const std::vector<std::string> general{"list|App|", "check box|Open at Login|", "combo box|When I close the window|",
-                                         "check box|Show the number on the Dock icon|checked", "combo box|Text size|"};
+  const std::vector<std::string> general{"list|App|",
+                                         "check box|Open at Login|",
+                                         "combo box|When I close the window|",
+                                         "list|When I close the window|",
+                                         "check box|Show the number on the launcher icon|checked",
+                                         "combo box|Text size|",
+                                         "list|Text size|"};
   auto then = [&](std::vector<std::string> rest) {
     std::vector<std::string> all = general;
     all.insert(all.end(), rest.begin(), rest.end());
@@ -441,16 +399,19 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
   };
   const std::vector<Case> cases = {
       {&AppFlavor::client(),
-       then({"list|Portal|", "button|Account & portal settings…|", "list|Stay signed in on this Mac|",
-             "button|Set up on this Mac…|", "list|Lock|", "combo box|Lock with Touch ID after the app is away for|",
-             "list|Reminders|", "check box|Show reminders on this Mac|checked", "button|Open Notification settings…|",
+       then({"list|Portal|", "button|Account & portal settings…|", "list|Stay signed in on this computer|",
+             "button|Set up on this computer…|", "list|Lock|",
+             "combo box|Lock with your password after the app is away for|",
+             "list|Lock with your password after the app is away for|", "list|Reminders|",
+             "check box|Show reminders on this computer|checked", "button|Open Notification settings…|",
              "link|Website|", "link|Help|", "link|Crisis Support|", "link|Check for Updates|"})},
       {&AppFlavor::admin(),
-       then({"list|Console|", "button|Console settings…|", "list|Touch ID sign-in to the console|",
-             "button|Set up Touch ID sign-in…|", "button|Open Saved devices…|", "list|Lock|",
-             "combo box|Lock with Touch ID after the app is away for|", "list|Notify me about|",
+       then({"list|Console|", "button|Console settings…|", "list|Fingerprint sign-in to the console|",
+             "button|Set up fingerprint sign-in…|", "button|Open Saved devices…|", "list|Lock|",
+             "combo box|Lock with your password after the app is away for|",
+             "list|Lock with your password after the app is away for|", "list|Notify me about|",
              "check box|New crisis events|checked", "check box|Safety alerts|checked", "check box|New client messages|",
-             "check box|Sign-off requests|", "check box|Refill requests|", "list|macOS|",
+             "check box|Sign-off requests|", "check box|Refill requests|", "list|Desktop|",
              "button|Allow notifications…|", "link|Website|", "link|Crisis Support|", "link|Check for Updates|"})},
   };
   bool first = true;
@@ -513,9 +474,9 @@ TEST_F(SettingsWindowE2e, ControlsWriteTheFileAndApplyAtOnce) {
   EXPECT_EQ(storedValue("qlm.textSize"), "125");
   EXPECT_DOUBLE_EQ(delegate->mainWebView()->pageZoom(), 1.25) << "the page's zoom follows at once";
 
-  flip(window, "Show the number on the Dock icon", false);
+  flip(window, "Show the number on the launcher icon", false);
   EXPECT_EQ(storedValue("qlm.dockBadge"), "False");
-  EXPECT_EQ(shownRows(window)[3], "switch Show the number on the Dock icon = off");
+  EXPECT_EQ(shownRows(window)[3], "switch Show the number on the launcher icon = off");
 }
 
 TEST_F(SettingsWindowE2e, OpenAtLoginWritesAValidAutostartEntryAndTakesItAway) {
@@ -581,7 +542,7 @@ TEST_F(SettingsWindowE2e, AFileChangedElsewhereIsReadAgainWhenTheWindowGetsTheFo
   EXPECT_EQ(shownRows(window)[4], "choice Text size = 110%");
   EXPECT_DOUBLE_EQ(delegate->mainWebView()->pageZoom(), 1.1) << "the new size applies";
 
-  flip(window, "Show the number on the Dock icon", false);
+  flip(window, "Show the number on the launcher icon", false);
   EXPECT_EQ(storedValue("qlm.dockBadge"), "False");
   EXPECT_EQ(storedValue("qlm.lockAfterMinutes"), "15") << "not written back with the value the window had";
   EXPECT_EQ(storedValue("qlm.textSize"), "110");
@@ -681,8 +642,8 @@ TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyT
     launch(*c.flavor, "https://portal.quellmoor.localhost:1");
     GtkSettingsWindow& window = openSettings();
     clickTab(window, "Sign-in & security");
-    const std::string status = client ? "value Status = " : "value This Mac = ";
-    const std::string forget = client ? "Forget this Mac" : "Remove from this Mac";
+    const std::string status = client ? "value Status = " : "value This computer = ";
+    const std::string forget = client ? "Forget this computer" : "Remove from this computer";
     const auto rows = shownRows(window);
     ASSERT_GE(rows.size(), 3u) << c.why;
     EXPECT_EQ(rows[1], status + (client ? "On" : "Set up")) << c.why;
@@ -888,6 +849,164 @@ TEST_F(SettingsWindowE2e, UnderTheLockTheSettingsWindowAndTheAboutPanelStayOffWh
   platform->application().unhide();
   spinFor(0.3);
   EXPECT_FALSE(visible(window.gtkWindow())) << "it was not on screen at this hide";
+}
+
+// What a screen reader reads of every window the app has open: the settings
+// window's four tabs, the forget question and the About panel.
+TEST_F(SettingsWindowE2e, NoWindowNamesTheMacsThings) {
+  const std::vector<std::string> macNames{"Mac", "macOS", "Dock", "Touch ID", "System Settings"};
+  bool first = true;
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    if (!first) TearDown(), SetUp();
+    first = false;
+    launch(*flavor);
+    GtkSettingsWindow& window = openSettings();
+    clickTab(window, "Sign-in & security");
+    MenuItem about;
+    about.action = MenuAction::showAbout;
+    delegate->performMenuAction(about);
+    spinFor(0.3);
+    const auto lines = accessibleTree("*");
+    ASSERT_GT(lines.size(), 20u) << flavor->id;
+    for (const auto& line : lines) {
+      for (const auto& name : macNames) EXPECT_EQ(line.find(name), std::string::npos) << flavor->id << ": " << line;
+    }
+    std::vector<std::string> texts;
+    for (const auto& row : shownRows(window)) texts.push_back(row);
+    const ForgetSignInQuestion asked = forgetSignInQuestion(flavor->deviceGrant);
+    texts.insert(texts.end(), {asked.title, asked.message});
+    for (const auto& text : texts) {
+      for (const auto& name : macNames) EXPECT_EQ(text.find(name), std::string::npos) << flavor->id << ": " << text;
+    }
+  }
+}
+
+// Tab from the window's first control to its last, as a keyboard user goes,
+// with the focus read over the accessibility bus; then Escape and Ctrl+W.
+TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWCloses) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()); }));
+  const std::string title = "Quellmoor Settings";
+  std::vector<std::string> walk;
+  for (int step = 0; step < 14; ++step) {
+    ASSERT_TRUE(sendKeys({{GDK_KEY_Tab}}));
+    spinFor(0.1);
+    walk.push_back(accessibleFocus(title));
+  }
+  for (const auto& focus : walk) {
+    const auto name = focus.substr(focus.find('|') + 1);
+    EXPECT_FALSE(name.empty()) << focus;
+    EXPECT_NE(name.rfind("Gtk", 0), 0u) << focus;
+    EXPECT_NE(name.rfind("Adw", 0), 0u) << focus;
+  }
+  EXPECT_NE(std::find(walk.begin(), walk.end(), "button|Close"), walk.end()) << ::testing::PrintToString(walk);
+  EXPECT_NE(std::find(walk.begin(), walk.end(), "check box|Open at Login"), walk.end())
+      << ::testing::PrintToString(walk);
+
+  for (const KeyStroke closing : {KeyStroke{GDK_KEY_Escape}, KeyStroke{GDK_KEY_w, GDK_CONTROL_MASK}}) {
+    GtkSettingsWindow& shown = openSettings();
+    ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(shown.gtkWindow()); }));
+    ASSERT_TRUE(sendKeys({closing}));
+    EXPECT_TRUE(spinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(shown.gtkWindow())); }))
+        << "key " << closing.keyval;
+  }
+}
+
+// The desktop's text at 150%, served as GNOME's settings daemon serves it
+// (XSETTINGS Xft/DPI), read by the toolkit on its own.
+class LargeTextSettingsE2e : public SettingsWindowE2e {
+ protected:
+  void SetUp() override {
+    const fs::path config = fs::path(QLM_TEST_HOME) / ("xsettingsd-" + std::to_string(getpid()));
+    std::ofstream(config) << "Xft/DPI " << 96 * 1024 * 3 / 2 << "\n";
+    GError* error = nullptr;
+    daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/xsettingsd", "-c", config.c_str(), nullptr);
+    if (daemon == nullptr) {
+      g_error_free(error);
+      GTEST_SKIP() << "xsettingsd cannot run";
+    }
+    SettingsWindowE2e::SetUp();
+    if (IsSkipped()) return;
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_TRUE(spinUntil([&] {
+      int dpi = 0;
+      g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+      return dpi == 96 * 1024 * 3 / 2;
+    })) << "the toolkit takes the served text scale";
+  }
+  void TearDown() override {
+    SettingsWindowE2e::TearDown();
+    if (daemon != nullptr) {
+      g_subprocess_force_exit(daemon);
+      g_subprocess_wait(daemon, nullptr, nullptr);
+      g_object_unref(daemon);
+    }
+  }
+  GSubprocess* daemon = nullptr;
+};
+
+// Every control of every tab lies inside the window or can be scrolled to.
+TEST_F(LargeTextSettingsE2e, TheWindowGrowsWithItsTextAndScrollsToEveryControl) {
+  launch(AppFlavor::admin());
+  GtkSettingsWindow& window = openSettings();
+  GtkWidget* root = GTK_WIDGET(window.gtkWindow());
+  for (const std::string tab : {"General", "Sign-in & security", "Notifications", "About"}) {
+    clickTab(window, tab);
+    spinFor(0.3);
+    const int width = gtk_widget_get_width(root);
+    EXPECT_GT(width, 520) << "wider than at 100%";
+    std::vector<GtkWidget*> controls;
+    std::function<void(GtkWidget*)> gather = [&](GtkWidget* widget) {
+      if (!gtk_widget_get_visible(widget)) return;
+      if (GTK_IS_SWITCH(widget) || GTK_IS_BUTTON(widget)) controls.push_back(widget);
+      for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        gather(child);
+      }
+    };
+    GtkWidget* stack = findWidget(root, [](GtkWidget* w) { return ADW_IS_VIEW_STACK(w); });
+    gather(adw_view_stack_get_visible_child(ADW_VIEW_STACK(stack)));
+    ASSERT_FALSE(controls.empty()) << tab;
+    for (GtkWidget* control : controls) {
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(control, root, &bounds)) << tab;
+      EXPECT_GE(bounds.origin.x, 0) << tab;
+      EXPECT_LE(bounds.origin.x + bounds.size.width, static_cast<float>(width)) << tab << ": cut off on the right";
+      // Below the window's bottom is fine only where a scroller reaches it.
+      GtkWidget* scroller = gtk_widget_get_ancestor(control, GTK_TYPE_SCROLLED_WINDOW);
+      ASSERT_NE(scroller, nullptr) << tab;
+      GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+      graphene_rect_t inContent;
+      ASSERT_TRUE(
+          gtk_widget_compute_bounds(control, gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller)), &inContent));
+      EXPECT_LE(inContent.origin.y + inContent.size.height, gtk_adjustment_get_upper(vertical) + 0.5) << tab;
+    }
+    saveScreenshot(root,
+                   "settings-admin-" + std::string(toRawValue(delegate->openSettingsModel()->tab.value())) + "-150");
+  }
+}
+
+// The lock-after list chosen by keyboard alone: open it, move down, choose.
+TEST_F(SettingsWindowE2e, AChoiceMadeByKeyboardInAListIsTheOneKept) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  clickTab(window, "Sign-in & security");
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()); }));
+  GtkWidget* row = rowTitled(window, lockAfterTitle());
+  ASSERT_NE(row, nullptr);
+  gtk_widget_grab_focus(row);
+  spinFor(0.1);
+  ASSERT_TRUE(sendKeys({{GDK_KEY_space}}));  // opens the list on the chosen "5 minutes"
+  spinFor(0.3);
+  EXPECT_EQ(accessibleFocus("Quellmoor Settings"), "list item|5 minutes") << "each choice named by its title";
+  ASSERT_TRUE(sendKeys({{GDK_KEY_Down}, {GDK_KEY_Return}}));
+  spinFor(0.3);
+  window.redrawNow();
+  EXPECT_EQ(storedValue("qlm.lockAfterMinutes"), "15") << "the choice after 5 minutes";
+  const auto rows = shownRows(window);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "choice " + lockAfterTitle() + " = 15 minutes"), rows.end())
+      << ::testing::PrintToString(rows);
+  EXPECT_EQ(accessibleFocus("Quellmoor Settings"), "combo box|" + lockAfterTitle()) << "the focus back on the row";
 }
 
 }  // namespace

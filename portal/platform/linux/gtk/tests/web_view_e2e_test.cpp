@@ -46,6 +46,12 @@ TEST_F(WebViewE2e, ScriptArgumentsReachThePageByteExact) {
   const std::string awkward = "a\"b\\c'd</script>\xE2\x80\xA8\xF0\x9F\x98\x80${x}`";
   view->callAsyncJavaScript("document.title = value;", {{"value", awkward}});
   ASSERT_TRUE(spinUntil([&] { return view->title() == awkward; }, 5.0));
+  EXPECT_TRUE(spinUntil([&] { return !navigation->titles.empty() && navigation->titles.back() == awkward; }))
+      << "the delegate hears of the new title";
+  auto window = makeWindow("Child");
+  window->setTitle(awkward);
+  EXPECT_EQ(std::string(gtk_window_get_title(std::dynamic_pointer_cast<GtkPortalWindow>(window)->gtkWindow())),
+            awkward);
   view->callAsyncJavaScript("document.title = 'ran';", {{"value", std::string("\xFF\xFE")}});
   spinFor(0.3);
   EXPECT_EQ(view->title(), awkward) << "an argument that is not UTF-8 stops the script";
