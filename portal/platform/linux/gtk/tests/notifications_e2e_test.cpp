@@ -881,6 +881,9 @@ class HiddenNoticeE2e : public test::GtkE2eTest {
 };
 
 TEST_F(HiddenNoticeE2e, HidingPostsANoticeWhoseActionShowsTheAppAgain) {
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty())
+    GTEST_SKIP() << why;
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-hidden";
   fs::remove_all(folder);
   Dunst server(folder / "server");

@@ -595,6 +595,8 @@ std::vector<KeyringItem> keyringItems() {
 }
 
 TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyThisComputersItems) {
+  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
+    GTEST_SKIP() << why;
   const std::string grant = "org.quellmoor.device-grant";
   const std::string credential = "org.quellmoor.staff-device-key.credential";
   const std::string enclave = "org.quellmoor.staff-device-key.enclave";
@@ -884,6 +886,8 @@ TEST_F(SettingsWindowE2e, NoWindowNamesTheMacsThings) {
 // Tab from the window's first control to its last, as a keyboard user goes,
 // with the focus read over the accessibility bus; then Escape and Ctrl+W.
 TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWCloses) {
+  if (auto why = x11Only("the focus needs a seat, which headless weston has none of"); !why.empty())
+    GTEST_SKIP() << why;
   launch(AppFlavor::client());
   GtkSettingsWindow& window = openSettings();
   ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()); }));
@@ -918,6 +922,7 @@ TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWClo
 class LargeTextSettingsE2e : public SettingsWindowE2e {
  protected:
   void SetUp() override {
+    if (auto why = x11Only("the large text comes from xsettingsd (XSETTINGS)"); !why.empty()) GTEST_SKIP() << why;
     const fs::path config = fs::path(QLM_TEST_HOME) / ("xsettingsd-" + std::to_string(getpid()));
     std::ofstream(config) << "Xft/DPI " << 96 * 1024 * 3 / 2 << "\n";
     GError* error = nullptr;
@@ -988,6 +993,8 @@ TEST_F(LargeTextSettingsE2e, TheWindowGrowsWithItsTextAndScrollsToEveryControl) 
 
 // The lock-after list chosen by keyboard alone: open it, move down, choose.
 TEST_F(SettingsWindowE2e, AChoiceMadeByKeyboardInAListIsTheOneKept) {
+  if (auto why = x11Only("the focus needs a seat, which headless weston has none of"); !why.empty())
+    GTEST_SKIP() << why;
   launch(AppFlavor::client());
   GtkSettingsWindow& window = openSettings();
   clickTab(window, "Sign-in & security");
