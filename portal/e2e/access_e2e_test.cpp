@@ -34,6 +34,9 @@ bool isAdmin() { return buildFlavor().id == "admin"; }
 std::string prefixed(const std::string& name) { return std::string(buildFlavor().id) + "-" + name; }
 
 std::string problem() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) {
+    return "X11-only: windows found by _NET_WM_PID, XTest clicks, XGetImage pixels (a Wayland session)";
+  }
   if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
   // The web process builds the page's tree on the accessibility bus; the toolkit

@@ -91,6 +91,9 @@ bool practicePortFree() {
 constexpr auto portTurnLimit = 200s;
 
 std::string desktopProblem() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) {
+    return "X11-only: windows found by _NET_WM_PID, XTest clicks, XGetImage pixels (a Wayland session)";
+  }
   if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
   return {};

@@ -113,6 +113,7 @@ struct CommandLine {
   std::shared_ptr<qlm::AppDelegate>* delegate;
   qlm::gtk::DesktopNotificationCenter* notifications;
   bool* launched;
+  qlm::gtk::GtkShell* shell;
   bool holding = false;
 };
 
@@ -188,6 +189,16 @@ int commandLineReceived(GApplication* application, GApplicationCommandLine* line
   if (arguments == std::vector<std::string>{deliverPendingArgument}) {
     deliverPending(application, context);
     return 0;
+  }
+  // The second launch's permission to bring the window forward (GLib passes
+  // its XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID along).
+  if (GVariant* data = g_application_command_line_get_platform_data(line)) {
+    const char* token = nullptr;
+    if (g_variant_lookup(data, "activation-token", "&s", &token) ||
+        g_variant_lookup(data, "desktop-startup-id", "&s", &token)) {
+      if (token != nullptr && qlm::gtk::activationIdUsable(token)) context->shell->setActivationToken(token);
+    }
+    g_variant_unref(data);
   }
   g_application_activate(application);
   const auto request = qlm::dockPlaceRequest(*context->flavor, arguments);
@@ -267,7 +278,7 @@ int main(int argc, char** argv) {
       launched = true;
       if (delegate) delegate->applicationDidFinishLaunching();
     };
-    CommandLine commandLine{&flavor, &delegate, &platform.desktopNotifications(), &launched};
+    CommandLine commandLine{&flavor, &delegate, &platform.desktopNotifications(), &launched, &platform.shell()};
     g_signal_connect(application, "command-line", G_CALLBACK(commandLineReceived), &commandLine);
     addDockPlaceActions(G_APPLICATION(application), &commandLine);
     status = qlm::gtk::runApplication(platform, application, argc, argv, std::move(steps));

@@ -47,6 +47,7 @@ LinuxPlatform::LinuxPlatform(GtkApplication* application, LinuxPlatformOptions o
       settingsWindows_(shell_, opener_, options_.iconPath),
       loginItem_(options_.autostart, opener_, log_),
       bundle_(options_.infoPlist) {
+  notifications_.activationToken = [this](const std::string& token) { shell_.setActivationToken(token); };
   // Before the delegate makes its first text.
   usePlatformWords(linuxPlatformWords());
   // A settings window comes back after the return's signals have run, so a

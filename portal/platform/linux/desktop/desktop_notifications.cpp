@@ -1,7 +1,9 @@
 #include "portal/platform/linux/desktop/desktop_notifications.hpp"
+#include "portal/platform/linux/toolkit/portal_gtk_application.hpp"
 
 #include "portal/platform/linux/desktop/late_delivery.hpp"
 
+#include <cstring>
 #include <glib-unix.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -107,6 +109,7 @@ DesktopNotificationCenter::~DesktopNotificationCenter() {
     if (serverWatch_) g_bus_unwatch_name(serverWatch_);
     if (actionSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), actionSubscription_);
     if (closedSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), closedSubscription_);
+    if (tokenSubscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), tokenSubscription_);
     // The service manager's last calls leave before the process does.
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   }
@@ -132,6 +135,11 @@ GDBusConnection* DesktopNotificationCenter::bus() {
                                          G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
   closedSubscription_ =
       g_dbus_connection_signal_subscribe(bus_.get(), serverName, serverInterface, "NotificationClosed", serverPath,
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
+  // Sent just before ActionInvoked by servers that hand on the desktop's
+  // permission to bring a window forward (on Wayland, xdg-activation).
+  tokenSubscription_ =
+      g_dbus_connection_signal_subscribe(bus_.get(), serverName, serverInterface, "ActivationToken", serverPath,
                                          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
   // Who serves the name now: an id is only meaningful to that connection.
   serverWatch_ = g_bus_watch_name_on_connection(
@@ -643,6 +651,12 @@ void DesktopNotificationCenter::onSignal(GDBusConnection*, const char*, const ch
     const char* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);
     self->actionInvoked(id, action);
+  } else if (g_strcmp0(signal, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    std::uint32_t id = 0;
+    const char* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    // Only for ours, and one at a time: a later token replaces the earlier.
+    if (self->shown_.count(id) != 0 && activationIdUsable(token)) self->tokens_[id] = token;
   } else if (g_strcmp0(signal, "NotificationClosed") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     std::uint32_t id = 0;
     std::uint32_t reason = 0;
@@ -658,6 +672,11 @@ void DesktopNotificationCenter::actionInvoked(std::uint32_t id, const std::strin
   const Shown shown = found->second;
   shown_.erase(found);
   saveShown();
+  if (auto token = tokens_.find(id); token != tokens_.end()) {
+    const std::string value = token->second;
+    tokens_.erase(token);
+    if (activationToken) activationToken(value);
+  }
   if (auto delegate = delegate_.lock()) {
     NotificationResponse response{action == "default", shown.identifier, shown.userInfoKey, shown.userInfoValue};
     delegate->didReceiveNotificationResponse(response, Once<>([] {}));
@@ -667,6 +686,7 @@ void DesktopNotificationCenter::actionInvoked(std::uint32_t id, const std::strin
 }
 
 void DesktopNotificationCenter::closed(std::uint32_t id) {
+  tokens_.erase(id);
   if (std::erase_if(earlier_, [&](const auto& entry) { return entry.id == id; }) > 0) saveShown();
   if (shown_.erase(id) == 0) return;
   saveShown();

@@ -71,6 +71,9 @@ class DesktopNotificationCenter : public NotificationCenter {
   void deliverDue();
   // Told after a click was handed to the delegate, and when nothing of ours is shown any more.
   std::function<void()> clicked;
+  // The server's activation token for a click on one of ours, told before
+  // the click is handed on: the window it brings forward presents with it.
+  std::function<void(const std::string& token)> activationToken;
   std::function<void()> nothingShown;
   std::size_t shownCount() const { return shown_.size(); }
   // Unit rewrites handed to the service manager so far.
@@ -139,6 +142,8 @@ class DesktopNotificationCenter : public NotificationCenter {
   bool busTried_ = false;
   guint actionSubscription_ = 0;
   guint closedSubscription_ = 0;
+  guint tokenSubscription_ = 0;
+  std::map<std::uint32_t, std::string> tokens_;  // ActivationToken, until its ActionInvoked
   // Whether the server reads bodies as markup; unknown until it said, and again after it changed.
   std::optional<bool> bodyMarkup_;
   bool capabilitiesAsked_ = false;

@@ -2,6 +2,7 @@
 #include "portal/platform/linux/engine/engine_facts.hpp"
 #include "portal/platform/linux/engine/gtk_web_engine.hpp"
 #include "portal/platform/linux/engine/gtk_web_view.hpp"
+#include "portal/platform/linux/toolkit/gtk_window.hpp"
 #include "portal/platform/linux/engine/gtk_web_view_support.hpp"
 #include "portal/platform/linux/startup_times.hpp"
 
@@ -205,6 +206,15 @@ GtkWidget* GtkWebView::createChild(WebKitNavigationAction* action) {
 WindowFeatures GtkWebView::windowFeatures() const {
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view()), &geometry);
+  // A height not asked for is the whole window's, title bar and menu bar
+  // with it: the page's share is what the window was made with.
+  GtkRoot* root = gtk_widget_get_root(widget());
+  if (root != nullptr && GTK_IS_WINDOW(root)) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(root), &width, &height);
+    if (geometry.height == height) geometry.height -= decorationHeight(GTK_WINDOW(root));
+  }
   WindowFeatures features;
   if (geometry.width > 0) features.width = geometry.width;
   if (geometry.height > 0) features.height = geometry.height;

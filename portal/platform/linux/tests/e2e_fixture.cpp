@@ -17,6 +17,11 @@
 
 namespace qlm::gtk::test {
 
+std::string x11Only(const char* what) {
+  if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") == nullptr) return {};
+  return std::string("X11-only (a Wayland session): ") + what;
+}
+
 bool spinUntil(const std::function<bool()>& done, double seconds) {
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
   while (!done()) {

@@ -19,6 +19,9 @@ namespace qlm::gtk::test {
 bool spinUntil(const std::function<bool()>& done, double seconds = 5.0);
 // Runs the main context for `seconds`, whatever happens.
 void spinFor(double seconds);
+// Why a case that needs X11 (real input events, the X server's pixels, the
+// keyboard focus a seat gives) cannot run here: "" on X11.
+std::string x11Only(const char* what);
 // The window's middle pixel as the X server shows it, 0xRRGGBB; none off X11.
 std::optional<unsigned long> middlePixel(GtkWindow* window);
 

@@ -37,7 +37,7 @@ void GtkPortalApplication::setLogoutInhibitor(const std::optional<std::string>& 
 
 void GtkPortalApplication::activate() {
   if (shell_.hidden()) shell_.setHidden(false);
-  if (!shell_.windows().empty()) gtk_window_present(shell_.windows().front());
+  if (!shell_.windows().empty()) shell_.present(shell_.windows().front());
 }
 
 void GtkPortalApplication::terminate() {

@@ -55,6 +55,15 @@ void GtkShell::removeWindow(GtkWindow* window) {
   wasActive_ = active();
 }
 
+void GtkShell::present(GtkWindow* window) {
+  lastPresentToken_ = std::move(activationToken_);
+  activationToken_.clear();
+  // GTK hands the token to the compositor (xdg-activation) or the window
+  // manager (_NET_STARTUP_ID) with the present.
+  if (!lastPresentToken_.empty()) gtk_window_set_startup_id(window, lastPresentToken_.c_str());
+  gtk_window_present(window);
+}
+
 void GtkShell::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
@@ -74,7 +83,7 @@ void GtkShell::setHidden(bool hidden) {
     if (showsSettings(window)) {
       waiting.push_back(window);
     } else if (restoresAtUnhide(HiddenWindow{true, false}, covered())) {
-      gtk_window_present(window);
+      present(window);
     }
   }
   toRestore_ = std::move(waiting);
@@ -91,7 +100,7 @@ void GtkShell::setHidden(bool hidden) {
 void GtkShell::restoreSettingsWindows() {
   if (hidden_) return;  // hidden again meanwhile: the new hide remembered them
   for (GtkWindow* window : std::exchange(toRestore_, {})) {
-    if (restoresAtUnhide(HiddenWindow{true, true}, covered())) gtk_window_present(window);
+    if (restoresAtUnhide(HiddenWindow{true, true}, covered())) present(window);
   }
 }
 

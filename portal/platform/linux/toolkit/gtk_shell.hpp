@@ -4,6 +4,7 @@
 #include "portal/platform/linux/toolkit/gtk_print_sheet.hpp"
 
 #include <functional>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -28,6 +29,14 @@ class GtkShell {
   void addWindow(GtkWindow* window, Kind kind = Kind::ordinary);
   void removeWindow(GtkWindow* window);
   const std::vector<GtkWindow*>& windows() const { return windows_; }
+
+  // The desktop's permission to bring a window forward (a notification's
+  // activation token, a second launch's startup id): the next present uses it.
+  void setActivationToken(std::string token) { activationToken_ = std::move(token); }
+  // Brings `window` forward, with the activation token if one waits.
+  void present(GtkWindow* window);
+  // The token the last present used ("" without one).
+  const std::string& lastPresentToken() const { return lastPresentToken_; }
 
   bool hidden() const { return hidden_; }
   // Hiding remembers the windows on screen; showing again brings back only
@@ -65,6 +74,8 @@ class GtkShell {
   void showHiddenNotice(bool hidden);
   GtkApplication* application_;
   std::vector<GtkWindow*> windows_;
+  std::string activationToken_;
+  std::string lastPresentToken_;
   std::set<GtkWindow*> settingsWindows_;
   // On screen when the app hid, not yet back (settings windows wait a step).
   std::vector<GtkWindow*> toRestore_;

@@ -92,6 +92,16 @@ std::optional<Size> savedFrame(const std::string& file, const std::string& name)
 }
 }  // namespace
 
+int decorationHeight(GtkWindow* window) {
+  GtkWidget* child = gtk_window_get_child(window);
+  if (child == nullptr) return 0;
+  int windowHeight = 0;
+  int childHeight = 0;
+  gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, -1, &windowHeight, nullptr, nullptr, nullptr);
+  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &childHeight, nullptr, nullptr, nullptr);
+  return std::max(0, windowHeight - childHeight);
+}
+
 GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, std::shared_ptr<GtkWebView> page)
     : shell_(shell), spec_(windowSpec), page_(std::move(page)) {
   // GTK keeps its toplevels; this reference keeps the object past its destroy.
@@ -102,8 +112,6 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
   if (spec_.frameAutosaveName) {
     if (auto saved = savedFrame(framesFile(shell_.application()), *spec_.frameAutosaveName)) size = *saved;
   }
-  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height));
-
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   if (spec_.minimumSize) {
     gtk_widget_set_size_request(GTK_WIDGET(overlay_), toPixels(spec_.minimumSize->width),
@@ -122,6 +130,17 @@ GtkPortalWindow::GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, 
     gtk_overlay_set_child(overlay_, content);
   }
   gtk_window_set_child(window_.get(), GTK_WIDGET(overlay_));
+  applyContentSize(size);
+}
+
+// GTK's default size is the whole window's: the menu bar and, on Wayland,
+// the title bar GTK draws itself are in it. The page is what is sized, so
+// their height is added (the title bar is there once the window is realized;
+// present() adds it if it came later).
+void GtkPortalWindow::applyContentSize(Size size) {
+  contentSize_ = size;
+  decorationHeight_ = decorationHeight(window_.get());
+  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height) + decorationHeight_);
 }
 
 GtkPortalWindow::~GtkPortalWindow() {
@@ -154,9 +173,10 @@ void GtkPortalWindow::saveFrame() {
   if (!spec_.frameAutosaveName) return;
   const std::string file = framesFile(shell_.application());
   if (file.empty()) return;
-  int width = 0;
-  int height = 0;
-  gtk_window_get_default_size(window_.get(), &width, &height);
+  // The page's size, as it is asked for when the window is made again.
+  const Size content = contentBounds();
+  const int width = toPixels(content.width);
+  const int height = toPixels(content.height);
   if (width <= 0 || height <= 0) return;
   GKeyFile* keys = loadFrames(file);
   g_key_file_set_integer(keys, spec_.frameAutosaveName->c_str(), "width", width);
@@ -180,12 +200,15 @@ void GtkPortalWindow::watchSurface() {
 }
 
 // On X11 a window the app hides reads as minimized too; only a minimize of a
-// shown window counts, and its end is reported once it was.
+// shown window counts, and its end is reported once it was. Wayland never
+// tells a minimize: compositors that suspend windows nobody can see (GNOME:
+// minimized or on another workspace, a few seconds after) say suspended.
 void GtkPortalWindow::stateChanged(GdkSurface*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkPortalWindow*>(data);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
-  const bool now = surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
-                   (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+  const int away = GDK_TOPLEVEL_STATE_MINIMIZED | GDK_TOPLEVEL_STATE_SUSPENDED;
+  const bool now =
+      surface != nullptr && GDK_IS_TOPLEVEL(surface) && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & away) != 0;
   if (now == self->minimized_) return;
   if (now && (self->shell_.hideSettling() || !gtk_widget_get_visible(GTK_WIDGET(self->window_.get())))) return;
   self->minimized_ = now;
@@ -220,12 +243,16 @@ void GtkPortalWindow::makeKeyAndOrderFront() {
 void GtkPortalWindow::present() {
   if (closed_ || shell_.hidden()) return;  // shown again with the app
   watchWindowStart(window_.get());
-  gtk_window_present(window_.get());
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
+    gtk_widget_realize(GTK_WIDGET(window_.get()));
+    if (decorationHeight(window_.get()) != decorationHeight_) applyContentSize(contentSize_);
+  }
+  shell_.present(window_.get());
 }
 
 void GtkPortalWindow::setContentSize(Size size) {
   if (closed_) return;
-  gtk_window_set_default_size(window_.get(), toPixels(size.width), toPixels(size.height));
+  applyContentSize(size);
 }
 
 bool GtkPortalWindow::isKey() const { return !closed_ && gtk_window_is_active(window_.get()); }
@@ -348,7 +375,8 @@ Size GtkPortalWindow::contentBounds() const {
   int defaultWidth = 0;
   int defaultHeight = 0;
   gtk_window_get_default_size(window_.get(), &defaultWidth, &defaultHeight);
-  return Size{static_cast<double>(std::max(0, defaultWidth)), static_cast<double>(std::max(0, defaultHeight))};
+  return Size{static_cast<double>(std::max(0, defaultWidth)),
+              static_cast<double>(std::max(0, defaultHeight - decorationHeight_))};
 }
 
 std::shared_ptr<WebViewOverlay> GtkPortalWindow::addWebViewOverlay(const std::shared_ptr<WebView>& page,

@@ -25,6 +25,10 @@ namespace qlm::gtk {
 
 class GtkWebView;
 
+// What a window's default size holds over its content: the menu bar and a
+// title bar GTK draws itself (client-side decorations, once realized).
+int decorationHeight(GtkWindow* window);
+
 class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPortalWindow> {
  public:
   GtkPortalWindow(GtkShell& shell, const WindowSpec& windowSpec, std::shared_ptr<GtkWebView> page);
@@ -79,6 +83,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   static void stateChanged(GdkSurface* surface, GParamSpec* property, gpointer data);
   std::shared_ptr<GtkSheet> attachSheet(std::shared_ptr<GtkSheet> sheet);
   void watchSurface();
+  void applyContentSize(Size size);
   void present();
   void saveFrame();
   // Tells the shell whether a cover is up here, and keeps F10 from opening
@@ -97,6 +102,8 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   std::vector<std::shared_ptr<GtkLockCover>> covers_;
   bool closed_ = false;
   bool minimized_ = false;
+  Size contentSize_;          // as last asked for
+  int decorationHeight_ = 0;  // of the menu bar and a title bar GTK draws, over the page
 };
 
 class GtkPortalWindowSystem : public WindowSystem, public PasswordPrompter {

@@ -117,8 +117,27 @@ void setHiddenState(GtkWindow* gtkWindow, bool hidden) {
   XCloseDisplay(display);
 }
 
+// Wayland tells no minimize; GNOME's compositor suspends a minimized window
+// a few seconds later (weston never does). Only the user brings it back
+// there (an app's own present needs a token the compositor gives a focused
+// app), so on Wayland the return is not driven.
+void minimizeOnWayland(GtkPortalWindow& window, RecordingObserver& observer) {
+  window.miniaturize();
+  ASSERT_TRUE(spinUntil([&] { return window.isMiniaturized(); }, 20.0)) << "never suspended";
+  ASSERT_TRUE(spinUntil([&] { return !observer.signals.empty(); }, 2.0));
+  spinFor(0.1);
+  EXPECT_EQ(observer.signals, (std::vector<AwaySignal>{AwaySignal::mainWindowMiniaturized}));
+}
+
 TEST_F(AwayE2e, MinimizingAndRestoringTheMainWindowAreAwayAndBack) {
-  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "the window manager stand-in speaks X11";
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    if (g_strcmp0(g_getenv("QLM_WAYLAND_COMPOSITOR"), "mutter") != 0) {
+      GTEST_SKIP() << "the compositor suspends no windows and X11's stand-in is not there: "
+                      "run on X11 or with QLM_WAYLAND_COMPOSITOR=mutter";
+    }
+    minimizeOnWayland(*window, *observer);
+    return;
+  }
   setHiddenState(window->gtkWindow(), true);
   ASSERT_TRUE(spinUntil([&] { return window->isMiniaturized(); }, 3.0));
   ASSERT_TRUE(spinUntil([&] { return !observer->signals.empty(); }, 2.0));

@@ -95,6 +95,7 @@ class ColourSchemeE2e : public GtkE2eTest {
 };
 
 TEST_F(ColourSchemeE2e, TheBackgroundFollowsTheDesktopsSchemeFromItsPortalOnly) {
+  if (auto why = x11Only("the window's pixels read with XGetImage"); !why.empty()) GTEST_SKIP() << why;
   StandInPortal portal(2);
   ASSERT_TRUE(portal.running()) << "the settings portal's name is taken on this bus";
   WindowSpec spec;

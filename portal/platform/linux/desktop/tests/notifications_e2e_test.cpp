@@ -182,6 +182,10 @@ linux_backend::PendingNotification entry(const std::string& id, const std::strin
 TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-missed";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   const auto storePath = folder / "pending-notifications.json";
   const auto now = nowMs();
@@ -240,6 +244,10 @@ TEST(DesktopNotifications, AFifoInPlaceOfTheStoreNeitherHangsTheStartNorStopsLat
 TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesThem) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-replace";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   MemoryDefaults defaults;
   LinesLog log;
@@ -261,6 +269,10 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
 TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCount) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-flood";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   MemoryDefaults defaults;
   LinesLog log;
@@ -305,6 +317,10 @@ TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCoun
 TEST(DesktopNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-markup";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server", "    markup = full\n    format = \"%s\\n%b\"\n");
   MemoryDefaults defaults;
   LinesLog log;
@@ -459,6 +475,125 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   g_object_unref(bus);
 }
 
+// A notification server of its own connection: shows every notification as
+// id 7 and signals as a server does when the user clicks it.
+class StandInServer {
+ public:
+  StandInServer() : connection_(otherConnection()) {
+    static const char* xml =
+        "<node><interface name='org.freedesktop.Notifications'><method name='Notify'>"
+        "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
+        "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
+        "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+        "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
+        "<method name='CloseNotification'><arg type='u' direction='in'/></method></interface></node>";
+    node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable table{
+        +[](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
+            GDBusMethodInvocation* invocation, gpointer) {
+          if (g_strcmp0(method, "Notify") == 0) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
+          } else if (g_strcmp0(method, "GetServerInformation") == 0) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "stand-in", "qlm", "1", "1.2"));
+          } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          }
+        },
+        nullptr,
+        nullptr,
+        {}};
+    registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+                                                      node_->interfaces[0], &table, nullptr, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                          nullptr, nullptr, nullptr, nullptr);
+    spinUntil([] { return Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0);
+  }
+  ~StandInServer() {
+    g_bus_unown_name(owner_);
+    g_dbus_connection_unregister_object(connection_, registration_);
+    g_dbus_node_info_unref(node_);
+    g_object_unref(connection_);
+    spinUntil([] { return !Dunst::ownerOf("org.freedesktop.Notifications"); }, 5.0);
+  }
+  StandInServer(const StandInServer&) = delete;
+  StandInServer& operator=(const StandInServer&) = delete;
+
+  static GDBusConnection* otherConnection() {
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    return connection;
+  }
+  static void emit(GDBusConnection* from, const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(from, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  signal, parameters, nullptr);
+    g_dbus_connection_flush_sync(from, nullptr, nullptr);
+  }
+  GDBusConnection* connection() const { return connection_; }
+
+ private:
+  GDBusConnection* connection_;
+  GDBusNodeInfo* node_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+};
+
+TEST(DesktopNotifications, AClickHandsOnTheServersActivationTokenForOursFromTheServerOnly) {
+  StandInServer server;
+  GDBusConnection* impostor = StandInServer::otherConnection();
+  ASSERT_NE(impostor, nullptr);
+  MemoryDefaults defaults;
+  LinesLog log;
+  DesktopNotificationCenter center(optionsFor("org.quellmoor.portal"), defaults, log);
+  std::vector<std::string> heard;
+  center.activationToken = [&](const std::string& token) { heard.push_back("token " + token); };
+  center.clicked = [&] { heard.push_back("clicked"); };
+  std::optional<std::optional<NotificationError>> result;
+  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
+             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
+                                                    std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  ASSERT_FALSE(*result);
+  StandInServer::emit(impostor, "ActivationToken", g_variant_new("(us)", 7u, "from-an-impostor"));
+  StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 99u, "not-ours"));
+  StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 7u, "the-servers"));
+  StandInServer::emit(server.connection(), "ActionInvoked", g_variant_new("(us)", 7u, "default"));
+  ASSERT_TRUE(spinUntil([&] { return !heard.empty() && heard.back() == "clicked"; }, 5.0));
+  spinFor(0.1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"token the-servers", "clicked"}))
+      << "the owner's token for our notification, before the click is handed on";
+  g_object_unref(impostor);
+}
+
+// The platform's own center and windows: the click's token reaches the
+// present that brings the main window forward, once.
+class NotificationActivationE2e : public qlm::gtk::test::GtkE2eTest {};
+
+TEST_F(NotificationActivationE2e, TheClicksTokenGoesWithThePresentOfTheMainWindowOnce) {
+  StandInServer server;
+  auto window = makeWindow("Main");
+  auto& center = platform->desktopNotifications();
+  center.clicked = [&] { platform->application().activate(); };
+  std::optional<std::optional<NotificationError>> result;
+  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
+             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
+                                                    std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  ASSERT_FALSE(*result);
+  StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 7u, "the-servers"));
+  StandInServer::emit(server.connection(), "ActionInvoked", g_variant_new("(us)", 7u, "default"));
+  ASSERT_TRUE(spinUntil([&] { return platform->shell().lastPresentToken() == "the-servers"; }, 5.0))
+      << "the present after the click had \"" << platform->shell().lastPresentToken() << "\"";
+  platform->application().activate();
+  EXPECT_EQ(platform->shell().lastPresentToken(), "") << "a token is used once";
+  center.clicked = nullptr;
+}
+
 // The settings program is really started, with its fixed arguments; a stand-in
 // takes the place of GNOME's, which the test session does not have.
 TEST(DesktopNotifications, NotificationSettingsStartTheDesktopsSettingsProgram) {
@@ -589,6 +724,10 @@ TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
     SCOPED_TRACE(row.name);
     const fs::path folder = fs::path(QLM_TEST_HOME) / (std::string("notifications-wake-") + row.name);
     fs::remove_all(folder);
+    if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     Dunst server(folder / "server");
     qlm::test::LogindStandIn logind;
     ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.login1"); }, 5.0));
@@ -623,6 +762,10 @@ TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
 TEST(DesktopNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSameServer) {
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-earlier";
   fs::remove_all(folder);
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Dunst server(folder / "server");
   const auto shownPath = folder / "shown-notifications.json";
   MemoryDefaults defaults;
@@ -738,6 +881,9 @@ class HiddenNoticeE2e : public test::GtkE2eTest {
 };
 
 TEST_F(HiddenNoticeE2e, HidingPostsANoticeWhoseActionShowsTheAppAgain) {
+  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
+      !why.empty())
+    GTEST_SKIP() << why;
   const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-hidden";
   fs::remove_all(folder);
   Dunst server(folder / "server");

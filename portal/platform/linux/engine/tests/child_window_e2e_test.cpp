@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -157,7 +158,11 @@ TEST_F(ChildWindowE2e, AChildOpensAtTheSizeThePageAskedForWithinTheRule) {
         << "the child was never shown";
     spinUntil([&] { return gtk_widget_get_width(content) == row.contentWidth; }, 2.0);
     EXPECT_EQ(gtk_widget_get_width(content), row.contentWidth);
-    EXPECT_EQ(gtk_widget_get_height(content), row.contentHeight);
+    // The page gets its height, the title bar GTK draws on Wayland comes on
+    // top of it; only a window taller than the screen is fitted to it whole.
+    const int window = gtk_widget_get_height(GTK_WIDGET(ui->gtkWindow(ui->windows.size() - 1)));
+    const int titleBar = window - gtk_widget_get_height(content);
+    EXPECT_EQ(gtk_widget_get_height(content), std::min(row.contentHeight, 900 - titleBar)) << "title bar " << titleBar;
   }
 }
 

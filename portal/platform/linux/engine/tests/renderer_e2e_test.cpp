@@ -35,6 +35,7 @@ class HiddenDriversE2e : public GtkE2eTest {
 };
 
 TEST_F(HiddenDriversE2e, TheWebProcessFindsTheDriversAndThePageReachesTheWindow) {
+  if (auto why = x11Only("the window's pixels read with XGetImage"); !why.empty()) GTEST_SKIP() << why;
   openPage({400, 300});
   EXPECT_EQ(g_getenv(vendors), nullptr) << "dropped once the first view exists";
   view->load(*Url::parse("about:blank"), 10);

@@ -277,6 +277,7 @@ struct RefusingQuit : ApplicationDelegate {
 };
 
 TEST_F(WebViewE2e, RealKeysOnTheCoverNeverReachThePageBehindIt) {
+  if (auto why = x11Only("real key events through XTest"); !why.empty()) GTEST_SKIP() << why;
   PageServer server(std::map<std::string, std::string>{{"/page", R"HTML(<!doctype html><input id=field autofocus>
 <script>
 addEventListener('keydown', function (e) {
@@ -454,6 +455,7 @@ std::vector<std::string> describedActions(GtkApplication* application) {
 }
 
 TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesTheKeyboardOnTheCover) {
+  if (auto why = x11Only("F10 as a real key event through XTest"); !why.empty()) GTEST_SKIP() << why;
   auto target = std::make_shared<LockedTarget>();
   auto quit = std::make_shared<RefusingQuit>();
   platform->gtkApplication().setDelegate(quit);

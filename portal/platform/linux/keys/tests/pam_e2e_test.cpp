@@ -267,6 +267,8 @@ TEST_F(PamUnlockE2e, ACheckThatHangsCrashesOrIsKilledFailsAndTheCoverCanAskAgain
 // own look: every control named, Tab going round the field and Unlock,
 // a message for an empty field and for a refused password, legible text.
 TEST_F(PamUnlockE2e, TheCoverIsNamedReachedByTabAndSaysWhyItStaysLocked) {
+  if (auto why = x11Only("the focus needs a seat, which headless weston has none of"); !why.empty())
+    GTEST_SKIP() << why;
   cover->remove();
   cover = std::dynamic_pointer_cast<GtkLockCover>(
       window->addLockCover(LockCoverLook{lockCoverBackground, lockCoverTextColour, "Locked", 15, 600, "Unlock"}, {}));

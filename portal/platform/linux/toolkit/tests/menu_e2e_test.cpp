@@ -205,6 +205,7 @@ std::vector<Menu> desktopKeyMenus() {
 // conventions name, Ctrl+H and Ctrl+M reach nothing, and Ctrl+? opens the
 // Keyboard Shortcuts window that lists every item with a key.
 TEST_F(MenuE2e, TheDesktopsKeysReachTheirItemsAndCtrlQuestionListsThemAll) {
+  if (auto why = x11Only("real keys through XTest, and the focus a seat gives"); !why.empty()) GTEST_SKIP() << why;
   auto target = std::make_shared<RecordingTarget>();
   auto& app = platform->gtkApplication();
   app.setMainMenu(desktopKeyMenus(), target);
