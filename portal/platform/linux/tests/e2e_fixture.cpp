@@ -125,6 +125,19 @@ bool sendKeys(const std::vector<KeyStroke>& keys) {
   return true;
 }
 
+bool focusWindow(GtkWindow* window) {
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (gdkDisplay == nullptr || !GDK_IS_X11_DISPLAY(gdkDisplay) || surface == nullptr) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  XSetInputFocus(display, xid, RevertToParent, CurrentTime);
+  XSync(display, False);
+  return true;
+}
+
 std::string outputWhileSpinning(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const auto& each : arguments) argv.push_back(each.c_str());

@@ -33,6 +33,9 @@ struct KeyStroke {
 };
 // False when the display is not X11 or has no XTest.
 bool sendKeys(const std::vector<KeyStroke>& keys);
+// Gives a shown window the X input focus, as a window manager does when a
+// window is presented (the test display runs none); false off X11.
+bool focusWindow(GtkWindow* window);
 
 // A program's output while this one's main loop keeps running (it answers
 // the accessibility bus meanwhile).

@@ -35,6 +35,17 @@ gboolean aboutLinkActivated(GtkAboutDialog*, char* uri, gpointer opener) {
   return openThroughOpener(*static_cast<SystemOpener*>(opener), uri);
 }
 
+// The dialog's own website line: a label whose markup holds `href`.
+GtkWidget* websiteLabel(GtkWidget* widget, const std::string& href) {
+  if (GTK_IS_LABEL(widget) && std::string(gtk_label_get_label(GTK_LABEL(widget))).find(href) != std::string::npos) {
+    return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = websiteLabel(child, href)) return found;
+  }
+  return nullptr;
+}
+
 int toPixels(double points) { return static_cast<int>(std::lround(std::max(0.0, points))); }
 
 // The desktop's own icons for the four tabs.
@@ -604,6 +615,7 @@ void GtkSettingsWindow::fitFrame() {
 GtkSettingsWindowSystem::~GtkSettingsWindowSystem() {
   if (!about_) return;
   g_signal_handlers_disconnect_by_data(about_.get(), &opener_);
+  if (website_ != nullptr) g_signal_handlers_disconnect_by_data(website_, &opener_);
   shell_.removeWindow(about_.get());
   gtk_window_destroy(about_.get());
 }
@@ -640,15 +652,36 @@ void GtkSettingsWindowSystem::showAboutPanel(const AboutPanelOptions& options) {
     gtk_about_dialog_set_website(dialog, link.c_str());
     gtk_about_dialog_set_website_label(dialog, options.credits.c_str());
     gtk_about_dialog_set_comments(dialog, nullptr);
+    showWebsite(link, options.credits);
   } else {
     gtk_about_dialog_set_website(dialog, nullptr);
     gtk_about_dialog_set_comments(dialog, options.credits.c_str());
+    if (website_ != nullptr) gtk_widget_set_visible(website_, FALSE);
   }
   if (shell_.hidden()) {
     shell_.showWithApp(about_.get());
   } else {
     gtk_window_present(about_.get());
   }
+}
+
+// The dialog draws its website as a label with markup, which assistive
+// technologies read as text and Tab may pass by; a link button in its place
+// is a link to both. Its click goes through the app's opener as the label's did.
+void GtkSettingsWindowSystem::showWebsite(const std::string& address, const std::string& text) {
+  char* escaped = g_markup_escape_text(address.c_str(), -1);
+  GtkWidget* label = websiteLabel(GTK_WIDGET(about_.get()), std::string("href=\"") + escaped + "\"");
+  g_free(escaped);
+  if (label == nullptr || !GTK_IS_BOX(gtk_widget_get_parent(label))) return;  // the label stays, a link still
+  if (website_ == nullptr) {
+    website_ = gtk_link_button_new(address.c_str());
+    g_signal_connect(website_, "activate-link", G_CALLBACK(linkButtonActivated), &opener_);
+    gtk_box_insert_child_after(GTK_BOX(gtk_widget_get_parent(label)), website_, label);
+  }
+  gtk_link_button_set_uri(GTK_LINK_BUTTON(website_), address.c_str());
+  gtk_button_set_label(GTK_BUTTON(website_), text.c_str());
+  gtk_widget_set_visible(website_, TRUE);
+  gtk_widget_set_visible(label, FALSE);
 }
 
 void GtkSettingsWindowSystem::orderOutAboutPanel() {

@@ -115,6 +115,10 @@ class GtkSettingsWindowSystem : public SettingsWindowSystem {
   SystemOpener& opener_;
   std::optional<std::string> iconPath_;
   linux_backend::GObjectPtr<GtkWindow> about_;
+  // The panel's website as a link button, in place of the dialog's own label
+  // (owned by the panel).
+  GtkWidget* website_ = nullptr;
+  void showWebsite(const std::string& address, const std::string& text);
 };
 
 }  // namespace qlm::gtk

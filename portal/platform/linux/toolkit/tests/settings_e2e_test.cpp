@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -725,14 +726,22 @@ TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
   EXPECT_STREQ(gtk_about_dialog_get_website(dialog), "https://portal.quellmoor.localhost");
   EXPECT_STREQ(gtk_about_dialog_get_website_label(dialog), "portal.quellmoor.localhost");
   EXPECT_NE(gtk_about_dialog_get_copyright(dialog), nullptr);
-  // The link as the panel draws it: a label whose markup links the host.
-  GtkWidget* link = findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) {
-    return GTK_IS_LABEL(w) && gtk_widget_is_drawable(w) &&
-           std::string(gtk_label_get_label(GTK_LABEL(w))).find("href=\"https://portal.quellmoor.localhost\"") !=
-               std::string::npos;
-  });
-  ASSERT_NE(link, nullptr);
-  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(link))), "portal.quellmoor.localhost");
+  // The link as the panel draws it: a link button named by the host, the only link shown.
+  std::vector<GtkWidget*> links;
+  std::function<void(GtkWidget*)> gather = [&](GtkWidget* widget) {
+    if (!gtk_widget_get_visible(widget)) return;
+    const bool markupLink =
+        GTK_IS_LABEL(widget) && std::string(gtk_label_get_label(GTK_LABEL(widget))).find("href=") != std::string::npos;
+    if (GTK_IS_LINK_BUTTON(widget) || markupLink) links.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+      gather(child);
+    }
+  };
+  gather(GTK_WIDGET(dialog));
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_TRUE(GTK_IS_LINK_BUTTON(links[0]));
+  EXPECT_STREQ(gtk_link_button_get_uri(GTK_LINK_BUTTON(links[0])), "https://portal.quellmoor.localhost");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(links[0])), "portal.quellmoor.localhost");
   saveScreenshot(GTK_WIDGET(dialog), "about-client");
 }
 
@@ -756,15 +765,10 @@ TEST_F(SettingsWindowE2e, LinksOfTheSettingsWindowAndTheAboutPanelOpenThroughThe
   delegate->performMenuAction(about);
   auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
   ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
-  GtkWidget* link = findWidget(GTK_WIDGET(panels.aboutPanel()), [](GtkWidget* w) {
-    return GTK_IS_LABEL(w) && gtk_widget_is_drawable(w) &&
-           std::string(gtk_label_get_label(GTK_LABEL(w))).find("href=") != std::string::npos;
-  });
-  ASSERT_NE(link, nullptr);
-  gboolean handled = FALSE;
-  // What the label does when its link is clicked.
-  g_signal_emit_by_name(link, "activate-link", "https://portal.quellmoor.localhost", &handled);
-  EXPECT_TRUE(handled);
+  GtkWidget* link = findWidget(GTK_WIDGET(panels.aboutPanel()),
+                               [](GtkWidget* w) { return GTK_IS_LINK_BUTTON(w) && gtk_widget_is_drawable(w); });
+  ASSERT_NE(link, nullptr) << "no link on the About panel";
+  g_signal_emit_by_name(link, "clicked");
 
   ASSERT_TRUE(spinUntil([&] { return linesOf(notes).size() >= 2; }, 15.0)) << "the handler was not started twice";
   std::vector<std::string> opened = linesOf(notes);
@@ -772,6 +776,50 @@ TEST_F(SettingsWindowE2e, LinksOfTheSettingsWindowAndTheAboutPanelOpenThroughThe
   std::vector<std::string> expected{buttonAddress + " clean", "https://portal.quellmoor.localhost clean"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(opened, expected);
+}
+
+// The About panel's website as a screen reader finds it, in both flavors: a
+// link named by the site's text (not a label holding markup), which Tab
+// reaches and Return opens through the app's opener.
+TEST_F(SettingsWindowE2e, TheAboutPanelsWebsiteIsALinkTheKeyboardOpens) {
+  if (auto why = x11Only("the focus needs a seat, which headless weston has none of"); !why.empty())
+    GTEST_SKIP() << why;
+  ASSERT_TRUE(ownVariableSet);
+  const std::string site = "portal.quellmoor.localhost";
+  bool first = true;
+  for (const AppFlavor* flavor : {&AppFlavor::client(), &AppFlavor::admin()}) {
+    if (!first) TearDown(), SetUp();
+    first = false;
+    const fs::path notes = installRecorder();
+    fs::remove(notes);  // the file of the flavor before
+    launch(*flavor);
+    MenuItem about;
+    about.action = MenuAction::showAbout;
+    delegate->performMenuAction(about);
+    auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
+    ASSERT_NE(panels.aboutPanel(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); })) << flavor->id;
+    spinFor(0.3);
+    ASSERT_TRUE(focusWindow(panels.aboutPanel()));
+    spinFor(0.2);
+    const std::string title = gtk_window_get_title(panels.aboutPanel());
+
+    const auto lines = accessibleTree(title);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "link|" + site + "|"), lines.end())
+        << flavor->id << ": " << ::testing::PrintToString(lines);
+
+    std::vector<std::string> walk;
+    for (int step = 0; step < 8 && (walk.empty() || walk.back() != "link|" + site); ++step) {
+      ASSERT_TRUE(sendKeys({{GDK_KEY_Tab}}));
+      spinFor(0.1);
+      walk.push_back(accessibleFocus(title));
+    }
+    ASSERT_EQ(walk.back(), "link|" + site) << flavor->id << ": " << ::testing::PrintToString(walk);
+    ASSERT_TRUE(sendKeys({{GDK_KEY_Return}}));
+    ASSERT_TRUE(spinUntil([&] { return !linesOf(notes).empty(); }, 15.0)) << flavor->id << ": nothing opened";
+    spinFor(0.3);
+    EXPECT_EQ(linesOf(notes), std::vector<std::string>{"https://" + site + " clean"}) << flavor->id;
+  }
 }
 
 // Hiding the app and showing it again brings back what was on screen, and
