@@ -122,8 +122,15 @@ void setHiddenState(GtkWindow* gtkWindow, bool hidden) {
 // there (an app's own present needs a token the compositor gives a focused
 // app), so on Wayland the return is not driven.
 void minimizeOnWayland(GtkPortalWindow& window, RecordingObserver& observer) {
-  window.miniaturize();
-  ASSERT_TRUE(spinUntil([&] { return window.isMiniaturized(); }, 20.0)) << "never suspended";
+  // The compositor ignores a minimize for a window it has not mapped yet; on
+  // a loaded machine the first one may come too early, so it is asked again.
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.gtkWindow())) != FALSE; }, 10.0));
+  bool suspended = false;
+  for (int attempt = 0; attempt < 3 && !suspended; ++attempt) {
+    window.miniaturize();
+    suspended = spinUntil([&] { return window.isMiniaturized(); }, 15.0);
+  }
+  ASSERT_TRUE(suspended) << "never suspended";
   ASSERT_TRUE(spinUntil([&] { return !observer.signals.empty(); }, 2.0));
   spinFor(0.1);
   EXPECT_EQ(observer.signals, (std::vector<AwaySignal>{AwaySignal::mainWindowMiniaturized}));
