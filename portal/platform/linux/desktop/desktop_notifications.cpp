@@ -403,8 +403,8 @@ void DesktopNotificationCenter::serverAppeared(const std::string& owner) {
         const char* name = nullptr;
         const char* vendor = nullptr;
         const char* version = nullptr;
-        const char* specification = nullptr;
-        g_variant_get(reply, "(&s&s&s&s)", &name, &vendor, &version, &specification);
+        const char* protocolVersion = nullptr;
+        g_variant_get(reply, "(&s&s&s&s)", &name, &vendor, &version, &protocolVersion);
         (*center)->knowServer({asked->bus, asked->owner, name, vendor, version});
         g_variant_unref(reply);
       },
