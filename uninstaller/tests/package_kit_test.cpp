@@ -125,7 +125,9 @@ class StandInPackageKit {
                                   parameters, nullptr);
   }
 
-  static std::string joined(GVariant* strings) {
+  // The strings of the call's argument `index`.
+  static std::string joined(GVariant* parameters, gsize index) {
+    g_autoptr(GVariant) strings = g_variant_get_child_value(parameters, index);
     std::string line;
     GVariantIter iter;
     const gchar* item = nullptr;
@@ -139,8 +141,8 @@ class StandInPackageKit {
     auto& self = *static_cast<StandInPackageKit*>(data);
     std::string name = method;
     std::string line = name;
-    if (name == "SetHints") line += joined(g_variant_get_child_value(parameters, 0));
-    if (name == "Resolve" || name == "RemovePackages") line += joined(g_variant_get_child_value(parameters, 1));
+    if (name == "SetHints") line += joined(parameters, 0);
+    if (name == "Resolve" || name == "RemovePackages") line += joined(parameters, 1);
     {
       std::lock_guard lock(self.mutex_);
       self.calls_.push_back(line);
