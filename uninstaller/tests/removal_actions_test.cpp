@@ -669,6 +669,19 @@ void setFavourites(const std::vector<const char*>& ids) {
   g_object_unref(settings);
 }
 
+// A favourite whose desktop file is a FIFO is read as no file, not waited on.
+TEST_F(RemovalOnDisk, AFavouriteThatIsNoRegularFileIsPassedOver) {
+  ASSERT_TRUE(test::installShellSchema());
+  const std::string apps = test::home + "/.local/share/applications/";
+  test::makeFolders(apps);
+  ASSERT_EQ(::mkfifo((apps + "q-fifo.desktop").c_str(), 0600), 0);
+  test::writeFile(apps + "q-old.desktop", "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/"
+                                          "Quellmoor.app/Contents/MacOS/Quellmoor\n");
+  setFavourites({"q-fifo.desktop", "q-old.desktop"});
+  EXPECT_EQ(removal.takeDockTiles({"/Applications/Old/Quellmoor.app"}), 1);
+  EXPECT_EQ(favourites(), (std::vector<std::string>{"q-fifo.desktop"}));
+}
+
 TEST_F(RemovalOnDisk, DockTilesOfRemovedCopiesGoAndTheOthersKeepTheirOrder) {
   ASSERT_TRUE(test::installShellSchema());
   const std::string apps = test::home + "/.local/share/applications/";
