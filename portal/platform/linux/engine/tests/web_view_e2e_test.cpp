@@ -394,35 +394,6 @@ if (loads === 1) {
 namespace qlm::gtk::test {
 namespace {
 
-// What a program's standard output says, while this one's main loop runs (it
-// answers the bus meanwhile).
-std::string outputOf(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv;
-  for (const auto& each : arguments) argv.push_back(each.c_str());
-  argv.push_back(nullptr);
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-  if (process == nullptr) return {};
-  struct Result {
-    bool done = false;
-    std::string output;
-  } result;
-  g_subprocess_communicate_utf8_async(
-      process, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* into = static_cast<Result*>(data);
-        char* out = nullptr;
-        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
-          into->output = out;
-        }
-        g_free(out);
-        into->done = true;
-      },
-      &result);
-  spinUntil([&] { return result.done; }, 30.0);
-  g_object_unref(process);
-  return result.output;
-}
-
 // The app under its lock: only quitting and the window commands stay on.
 struct LockedTarget : MenuTarget {
   void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
@@ -432,12 +403,25 @@ struct LockedTarget : MenuTarget {
   std::vector<std::string> performed;
 };
 
+// gdbus's reply to a method of the app's actions, called as the desktop's clients call it.
+std::string callActions(GtkApplication* application, const std::string& method,
+                        const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> call{"gdbus",
+                                "call",
+                                "--session",
+                                "--dest",
+                                g_application_get_application_id(G_APPLICATION(application)),
+                                "--object-path",
+                                g_application_get_dbus_object_path(G_APPLICATION(application)),
+                                "--method",
+                                "org.gtk.Actions." + method};
+  call.insert(call.end(), arguments.begin(), arguments.end());
+  return outputWhileSpinning(call);
+}
+
 // Each action as the desktop's D-Bus clients read it: "name enabled".
 std::vector<std::string> describedActions(GtkApplication* application) {
-  const std::string output =
-      outputOf({"gdbus", "call", "--session", "--dest", g_application_get_application_id(G_APPLICATION(application)),
-                "--object-path", g_application_get_dbus_object_path(G_APPLICATION(application)), "--method",
-                "org.gtk.Actions.DescribeAll"});
+  const std::string output = callActions(application, "DescribeAll");
   std::vector<std::string> found;
   GVariant* parsed = g_variant_parse(G_VARIANT_TYPE("(a{s(bgav)})"), output.c_str(), nullptr, nullptr, nullptr);
   if (parsed == nullptr) return found;
@@ -482,9 +466,7 @@ TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesThe
   }
   EXPECT_EQ(ours, expected) << "standard items are asked too";
   // A client that activates an item the target refuses gets nothing done.
-  outputOf({"gdbus", "call", "--session", "--dest", g_application_get_application_id(G_APPLICATION(application)),
-            "--object-path", g_application_get_dbus_object_path(G_APPLICATION(application)), "--method",
-            "org.gtk.Actions.Activate", name("Edit", "Select All"), "[]", "{}"});
+  callActions(application, "Activate", {name("Edit", "Select All"), "[]", "{}"});
   EXPECT_TRUE(target->performed.empty());
 
   auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
