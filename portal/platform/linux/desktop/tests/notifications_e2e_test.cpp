@@ -423,6 +423,17 @@ TEST(DesktopNotifications, AReplacedRequestsSoundGoesWithTheOneThatReplacesIt) {
   EXPECT_TRUE(server.calls[1].sound);
 }
 
+// Adds a crisis alert as id qlm-alert-crisis-5 and waits for its answer: an
+// error, or none when the server took it; nothing at all without an answer.
+std::optional<std::optional<NotificationError>> addCrisisAlertAndWait(DesktopNotificationCenter& center) {
+  std::optional<std::optional<NotificationError>> result;
+  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
+             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
+                                                    std::nullopt));
+  spinUntil([&] { return result.has_value(); }, 5.0);
+  return result;
+}
+
 TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_TRUE(bus);
@@ -449,11 +460,8 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   MemoryDefaults defaults;
   LinesLog log;
   DesktopNotificationCenter center(optionsFor("org.quellmoor.portal"), defaults, log);
-  std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
-             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
-                                                    std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  const auto result = addCrisisAlertAndWait(center);
+  ASSERT_TRUE(result) << "no answer";
   ASSERT_TRUE(*result) << "an error, not success";
   EXPECT_EQ((*result)->domain, "QLMNotificationServer");
   EXPECT_EQ(center.shownCount(), 0u);
@@ -541,11 +549,8 @@ TEST(DesktopNotifications, AClickHandsOnTheServersActivationTokenForOursFromTheS
   std::vector<std::string> heard;
   center.activationToken = [&](const std::string& token) { heard.push_back("token " + token); };
   center.clicked = [&] { heard.push_back("clicked"); };
-  std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
-             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
-                                                    std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  const auto result = addCrisisAlertAndWait(center);
+  ASSERT_TRUE(result) << "no answer";
   ASSERT_FALSE(*result);
   StandInServer::emit(impostor, "ActivationToken", g_variant_new("(us)", 7u, "from-an-impostor"));
   StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 99u, "not-ours"));
@@ -567,11 +572,8 @@ TEST_F(NotificationActivationE2e, TheClicksTokenGoesWithThePresentOfTheMainWindo
   auto window = makeWindow("Main");
   auto& center = platform->desktopNotifications();
   center.clicked = [&] { platform->application().activate(); };
-  std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
-             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
-                                                    std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  const auto result = addCrisisAlertAndWait(center);
+  ASSERT_TRUE(result) << "no answer";
   ASSERT_FALSE(*result);
   StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 7u, "the-servers"));
   StandInServer::emit(server.connection(), "ActionInvoked", g_variant_new("(us)", 7u, "default"));
