@@ -90,8 +90,9 @@ class StandInSecretService : public test::BusStandIn {
       g_variant_unref(attributes);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(aoao)", &unlocked, nullptr));
     } else if (name == "Unlock") {
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(@aoo)", g_variant_get_child_value(parameters, 0), "/"));
+      GVariant* objects = g_variant_get_child_value(parameters, 0);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoo)", objects, "/"));
+      g_variant_unref(objects);  // the tuple took its own reference
     } else if (name == "Delete") {
       auto found = self.items_.find(path);
       if (found == self.items_.end()) {
