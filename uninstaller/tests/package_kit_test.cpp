@@ -3,19 +3,16 @@
 // waiting (a password prompt left open, another program holding dpkg's
 // lock) when the uninstaller's limit passes.
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <ostream>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "uninstaller/linux/package_kit.hpp"
+#include "uninstaller/tests/bus_stand_in.hpp"
 
 namespace qlm {
 namespace {
@@ -52,74 +49,26 @@ constexpr guint32 errorTransactionCancelled = 14;
 // Resolves every name as installed and leaves a removal waiting; Cancel ends
 // it with `exitOnCancel`, as PackageKit does with "cancelled" before dpkg
 // runs and with the removal's own result once dpkg is under way.
-class StandInPackageKit {
+class StandInPackageKit : public test::BusStandIn {
  public:
   explicit StandInPackageKit(guint32 exitOnCancel) : exitOnCancel_(exitOnCancel) {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    readyChanged_.wait(lock, [this] { return ready_.has_value(); });
+    start(introspection, "org.freedesktop.PackageKit", [this](GDBusConnection* connection, GDBusNodeInfo* node) {
+      connection_ = connection;
+      static const GDBusInterfaceVTable vtable{&StandInPackageKit::call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection, "/org/freedesktop/PackageKit", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      for (const char* path : {"/1", "/2"}) {
+        g_dbus_connection_register_object(connection, path, node->interfaces[1], &vtable, this, nullptr, nullptr);
+      }
+    });
   }
-  ~StandInPackageKit() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
-  bool ready() const { return ready_.value_or(false); }
+  ~StandInPackageKit() { stop(); }
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
   }
 
  private:
-  void serve() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    bool ok = connect();
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = ok;
-    }
-    readyChanged_.notify_all();
-    if (ok) g_main_loop_run(loop_);
-    if (connection_ != nullptr) g_object_unref(connection_);
-    if (node_ != nullptr) g_dbus_node_info_unref(node_);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  bool connect() {
-    const char* address = g_getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (address == nullptr) return false;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    if (connection_ == nullptr || node_ == nullptr) return false;
-    static const GDBusInterfaceVTable vtable{&StandInPackageKit::call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/PackageKit", node_->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
-    for (const char* path : {"/1", "/2"}) {
-      g_dbus_connection_register_object(connection_, path, node_->interfaces[1], &vtable, this, nullptr, nullptr);
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.PackageKit", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply == nullptr) return false;
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    return answer == 1;  // primary owner
-  }
-
   void emit(const gchar* path, const char* signal, GVariant* parameters) {
     g_dbus_connection_emit_signal(connection_, nullptr, path, "org.freedesktop.PackageKit.Transaction", signal,
                                   parameters, nullptr);
@@ -172,15 +121,8 @@ class StandInPackageKit {
 
   guint32 exitOnCancel_;
   int transactions_ = 0;
-  std::mutex mutex_;
-  std::condition_variable readyChanged_;
-  std::optional<bool> ready_;
   std::vector<std::string> calls_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
-  std::thread thread_;
+  GDBusConnection* connection_ = nullptr;  // the stand-in's own, for its signals
 };
 
 struct LateRemoval {
@@ -194,7 +136,8 @@ class PackageKitLimit : public testing::TestWithParam<LateRemoval> {
  protected:
   void SetUp() override {
     bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);  // a private bus that stands in for the system bus
+    g_test_dbus_up(bus_);  // a private session bus, where the stand-in serves
+    // The code under test takes it for the system bus.
     g_setenv("DBUS_SYSTEM_BUS_ADDRESS", g_test_dbus_get_bus_address(bus_), TRUE);
   }
   void TearDown() override {
