@@ -126,18 +126,33 @@ void readRows(GtkWidget* widget, std::vector<std::string>& out) {
   }
 }
 
-// Everything of a widget drawn as it is on screen, saved as a PNG.
-void saveScreenshot(GtkWidget* widget, const std::string& name) {
-  // A loaded machine may take a while to give a new window its size.
-  spinUntil([&] { return gtk_widget_get_width(widget) > 0; }, 10.0);
-  spinFor(0.3);
-  const int width = gtk_widget_get_width(widget);
-  const int height = gtk_widget_get_height(widget);
-  ASSERT_GT(width, 0) << name;
+// What the widget showed in the frame its window last drew; null while a
+// change waits for the next frame (each change drops the widget's last drawing).
+GskRenderNode* lastDrawing(GtkWidget* widget) {
   GdkPaintable* paintable = gtk_widget_paintable_new(widget);
   GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+  g_object_unref(paintable);
+  return gtk_snapshot_free_to_node(snapshot);
+}
+
+// Whether the widget's window has drawn it since its last change. A Wayland
+// compositor asks for no frames of a window it does not show (one under
+// another), so this waits on the compositor, not on a time.
+bool drawnSinceItChanged(GtkWidget* widget) {
+  GskRenderNode* node = gtk_widget_get_width(widget) > 0 ? lastDrawing(widget) : nullptr;
+  if (node == nullptr) return false;
+  gsk_render_node_unref(node);
+  return true;
+}
+
+// Everything of a widget as its window drew it, saved as a PNG.
+void saveScreenshot(GtkWidget* widget, const std::string& name) {
+  // A loaded machine may take a while to give a new window its size and draw it.
+  ASSERT_TRUE(spinUntil([&] { return drawnSinceItChanged(widget); }, 10.0)) << name << ": never drawn";
+  const int width = gtk_widget_get_width(widget);
+  const int height = gtk_widget_get_height(widget);
+  GskRenderNode* node = lastDrawing(widget);
   ASSERT_NE(node, nullptr) << name;
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
   graphene_rect_t bounds;
@@ -148,7 +163,6 @@ void saveScreenshot(GtkWidget* widget, const std::string& name) {
   EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str())) << path;
   g_object_unref(texture);
   gsk_render_node_unref(node);
-  g_object_unref(paintable);
 }
 
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted) {
@@ -230,6 +244,10 @@ class SettingsWindowE2e : public GtkE2eTest {
   }
 
   GtkSettingsWindow& openSettings() {
+    // As a user does: once the main window is on screen, so that the
+    // settings window comes over it, not under it.
+    GtkWidget* main = GTK_WIDGET(dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow()).gtkWindow());
+    EXPECT_TRUE(spinUntil([&] { return drawnSinceItChanged(main); }, 10.0)) << "the main window was never drawn";
     MenuItem item;
     item.action = MenuAction::openAppSettings;
     delegate->performMenuAction(item);
@@ -297,8 +315,6 @@ class SettingsWindowE2e : public GtkE2eTest {
 
 // In the test's fresh home the app has never asked to show notifications.
 TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
-  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
-    GTEST_SKIP() << why;
   struct Case {
     const AppFlavor* flavor;
     std::string tab;
@@ -450,10 +466,6 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
 }
 
 TEST_F(SettingsWindowE2e, ATabFitsTheWindowToItsHeight) {
-  if (auto why = x11Only("for now: on Wayland a shown window keeps its size when the tab asks for another (open)");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   launch(AppFlavor::admin());
   GtkSettingsWindow& window = openSettings();
   spinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window.gtkWindow())) > 0; });
@@ -596,8 +608,6 @@ std::vector<KeyringItem> keyringItems() {
 }
 
 TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyThisComputersItems) {
-  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
-    GTEST_SKIP() << why;
   const std::string grant = "org.quellmoor.device-grant";
   const std::string credential = "org.quellmoor.staff-device-key.credential";
   const std::string enclave = "org.quellmoor.staff-device-key.enclave";
@@ -712,8 +722,6 @@ TEST_F(SettingsWindowE2e, ClosingTheWindowDuringAStatusRefreshIsHarmless) {
 }
 
 TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
-  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
-    GTEST_SKIP() << why;
   launch(AppFlavor::client());
   MenuItem about;
   about.action = MenuAction::showAbout;
