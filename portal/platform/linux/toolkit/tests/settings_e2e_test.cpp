@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -257,8 +258,13 @@ class SettingsWindowE2e : public GtkE2eTest {
     auto* shown = dynamic_cast<GtkSettingsWindow*>(delegate->openSettingsWindow().get());
     EXPECT_NE(shown, nullptr);
     spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown->gtkWindow())); });
-    // The keychain read answers from its thread through the main loop.
-    spinFor(0.3);
+    // The keychain read answers from the background queue through the main
+    // queue, each in order: a mark sent the same way after it arrives after
+    // its answer, however loaded the machine is.
+    auto marked = std::make_shared<bool>(false);
+    platform->backgroundQueue().async(
+        [&queue = platform->mainQueue(), marked] { queue.post([marked] { *marked = true; }); });
+    EXPECT_TRUE(spinUntil([&] { return *marked; }, 30.0)) << "the status read never answered";
     shown->redrawNow();
     return *shown;
   }
@@ -1222,6 +1228,39 @@ TEST_F(SettingsWindowE2e, AChoiceMadeByKeyboardInAListIsTheOneKept) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "choice " + lockAfterTitle() + " = 15 minutes"), rows.end())
       << ::testing::PrintToString(rows);
   EXPECT_EQ(accessibleFocus("Quellmoor Settings"), "combo box|" + lockAfterTitle()) << "the focus back on the row";
+}
+
+// The lock-after list as it opens: the check mark on the chosen item only,
+// and it moves with the choice.
+TEST_F(SettingsWindowE2e, AListMarksOnlyTheChosenItem) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  clickTab(window, "Sign-in & security");
+  GtkWidget* row = rowTitled(window, lockAfterTitle());
+  ASSERT_NE(row, nullptr);
+  // The titles of the open list's items whose mark shows.
+  auto marked = [&] {
+    std::vector<std::string> titles;
+    GtkWidget* popover = findWidget(row, [](GtkWidget* w) { return GTK_IS_POPOVER(w); });
+    GtkWidget* list = popover ? findWidget(popover, [](GtkWidget* w) { return GTK_IS_LIST_VIEW(w); }) : nullptr;
+    for (GtkWidget* item = list ? gtk_widget_get_first_child(list) : nullptr; item;
+         item = gtk_widget_get_next_sibling(item)) {
+      GtkWidget* mark = findWidget(item, [](GtkWidget* w) { return GTK_IS_IMAGE(w); });
+      GtkWidget* title = findWidget(item, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+      if (mark && title && gtk_widget_get_opacity(mark) > 0.5) titles.push_back(widgetText(title));
+    }
+    return titles;
+  };
+  for (const auto& [index, title] : {std::pair<guint, std::string>{1, "5 minutes"}, {2, "15 minutes"}}) {
+    adw_combo_row_set_selected(ADW_COMBO_ROW(row), index);
+    spinFor(0.1);
+    gtk_widget_activate(row);  // opens the list, as a click does
+    EXPECT_TRUE(spinUntil([&] { return !marked().empty(); })) << title << ": no list open, or no item marked";
+    EXPECT_EQ(marked(), std::vector<std::string>{title});
+    GtkWidget* popover = findWidget(row, [](GtkWidget* w) { return GTK_IS_POPOVER(w); });
+    if (popover) gtk_popover_popdown(GTK_POPOVER(popover));
+    spinFor(0.2);
+  }
 }
 
 }  // namespace
