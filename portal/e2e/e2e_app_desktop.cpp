@@ -122,10 +122,15 @@ class WaylandAppDesktop final : public AppDesktop {
  public:
   void close(AppRun& app, const AppWindow& window) override { press(app, window, "button", "Close"); }
 
+  // The cover shows its field once asked: Unlock first when it is not up yet.
   void unlock(AppRun& app, const AppWindow& window, const std::string& password) override {
-    const auto field = within(app, window, "password text", "Password");
-    if (!field) return;
-    setAccessibleText(app.pid(), app.folder(), *field, tree_[*field], password);
+    std::optional<std::size_t> field = within(app, window, "password text", "Password");
+    if (!field) {
+      press(app, window, "button", "Unlock");
+      waitUntil([&] { return (field = within(app, window, "password text", "Password")).has_value(); },
+                std::chrono::seconds(5));
+    }
+    if (!field || !setAccessibleText(app.pid(), app.folder(), *field, tree_[*field], password)) return;
     press(app, window, "button", "Unlock");
   }
 
