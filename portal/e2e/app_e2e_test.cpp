@@ -591,34 +591,47 @@ std::vector<std::string> menuBarTitles(const std::vector<AccessibleNode>& tree) 
   return titles;
 }
 
-TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
-  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
-  auto desktop = AppDesktop::ofSession();
-  PortTurn turn(portTurnLimit);
-  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
-  ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the page would not be the offline page";
-  AppRun app(outputFolder / prefixed("menus"));
-  ASSERT_TRUE(app.start());
-  // On the offline page: the page commands (admin's "New…", "Search…") are off.
-  ASSERT_TRUE(waitUntil([&] { return app.logHas("[qlm] loaded ?"); }, 30s)) << allText(app.logLines());
-  auto window = desktop->mainWindowOf(app);
-  ASSERT_TRUE(window.has_value());
+// The app on the offline page, its menu bar read from the tree once it has
+// its six titles: the page commands (admin's "New…", "Search…") are off there.
+class PortalAppOfflineMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+    ASSERT_TRUE(turn_.held()) << "no turn on port 8443: another run of this suite did not end";
+    ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the page would not be the offline page";
+    ASSERT_TRUE(app_.start());
+    ASSERT_TRUE(waitUntil([&] { return app_.logHas("[qlm] loaded ?"); }, 30s)) << allText(app_.logLines());
+    window_ = desktop_->mainWindowOf(app_);
+    ASSERT_TRUE(window_.has_value());
+    waitUntil(
+        [&] {
+          tree_ = accessibilityTree(app_.pid(), app_.folder());
+          return menuBarTitles(tree_) == titles_;
+        },
+        10s);
+  }
+  const std::string name_ = buildFlavor().name;
+  const std::vector<std::string> titles_{name_, "File", "Edit", "View", "Window", "Help"};
+  std::unique_ptr<AppDesktop> desktop_ = AppDesktop::ofSession();
+  PortTurn turn_{portTurnLimit};
+  AppRun app_{outputFolder / prefixed("menus")};
+  std::optional<AppWindow> window_;
+  std::vector<AccessibleNode> tree_;
+};
 
-  const std::string name = buildFlavor().name;
-  const std::vector<std::string> titles{name, "File", "Edit", "View", "Window", "Help"};
-  std::vector<AccessibleNode> tree;
-  waitUntil(
-      [&] {
-        tree = accessibilityTree(app.pid(), app.folder());
-        return menuBarTitles(tree) == titles;
-      },
-      10s);
+TEST_F(PortalAppOfflineMenus, TheMainWindowShowsTheMenuBarToAScreenReader) {
   // The main window is the frame: the bar belongs to it, not only to windows made later.
-  ASSERT_FALSE(tree.size() < 2 || tree[1].role != "frame" || tree[1].name != name) << describeTree(tree);
-  ASSERT_EQ(menuBarTitles(tree), titles) << describeTree(tree);
-  XDesktop* x = desktop->x11();
-  if (x == nullptr) GTEST_SKIP() << x11Only("the menus' items, opened with F10 and Right as real key events");
-  x->focus(window->id);
+  ASSERT_FALSE(tree_.size() < 2 || tree_[1].role != "frame" || tree_[1].name != name_) << describeTree(tree_);
+  EXPECT_EQ(menuBarTitles(tree_), titles_) << describeTree(tree_);
+}
+
+TEST_F(PortalAppOfflineMenus, EachMenuOpensFromTheKeyboardWithItsItems) {
+  XDesktop* x = desktop_->x11();
+  if (x == nullptr) GTEST_SKIP() << x11Only("the menus open with F10 and Right, real key events");
+  ASSERT_EQ(menuBarTitles(tree_), titles_) << describeTree(tree_);
+  x->focus(window_->id);
+  const std::string& name = name_;
+  std::vector<AccessibleNode>& tree = tree_;
 
   using Items = std::vector<std::pair<std::string, bool>>;
   Items file;
@@ -662,7 +675,7 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
   for (const auto& row : rows) {
     waitUntil(
         [&] {
-          tree = accessibilityTree(app.pid(), app.folder());
+          tree = accessibilityTree(app_.pid(), app_.folder());
           return openMenuItems(tree, row.menu) == row.items;
         },
         10s);
