@@ -7,6 +7,7 @@
 #include "portal/build_config.hpp"
 #include "portal/e2e/e2e_accessibility.hpp"
 #include "portal/e2e/e2e_app.hpp"
+#include "portal/e2e/e2e_app_desktop.hpp"
 #include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
 #include "portal/lock/lock_cover.hpp"
@@ -34,11 +35,7 @@ bool isAdmin() { return buildFlavor().id == "admin"; }
 std::string prefixed(const std::string& name) { return std::string(buildFlavor().id) + "-" + name; }
 
 std::string problem() {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) {
-    return "X11-only: windows found by _NET_WM_PID, XTest clicks, XGetImage pixels (a Wayland session)";
-  }
-  if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
+  if (auto why = AppDesktop::ofSession()->problem(); !why.empty()) return why;
   // The web process builds the page's tree on the accessibility bus; the toolkit
   // hangs it under the web view only from GTK 4.14 on (before, its parent is null).
   if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 14) {
@@ -161,8 +158,7 @@ TEST_F(PortalAppAccess, APressThroughTheTreeActsInTheVideoPane) {
 // Under the lock cover the page is hidden, and a screen reader finds only the
 // cover: no control of the page to read or press, until the owner unlocks.
 TEST_F(PortalAppAccess, UnderTheLockCoverTheTreeHoldsNoControlOfThePage) {
-  XDesktop x;
-  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to type on the cover";
+  auto desktop = AppDesktop::ofSession();
   SessionBus bus;
   ASSERT_TRUE(bus.ownScreenSaver()) << "the screen saver's name is taken on this bus";
   auto portal = DemoPortal::start(practicePort, {});
@@ -183,9 +179,9 @@ TEST_F(PortalAppAccess, UnderTheLockCoverTheTreeHoldsNoControlOfThePage) {
                          {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
   Found before = findButton(app, 0, "Badge 3", 30s);
   ASSERT_TRUE(before.button.has_value()) << describeTree(before.tree);
-  auto window = x.mainWindowOf(app.pid());
+  auto window = desktop->mainWindowOf(app);
   ASSERT_TRUE(window.has_value());
-  x.focus(*window);
+  if (XDesktop* x = desktop->x11()) x->focus(window->id);
 
   bus.screenSaverActive(true);
   std::this_thread::sleep_for(61s);  // the lock time itself: one minute, the shortest choice
@@ -204,8 +200,7 @@ TEST_F(PortalAppAccess, UnderTheLockCoverTheTreeHoldsNoControlOfThePage) {
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(reportWhere(portal->reports(), badge).has_value()) << describe(portal->reports());
 
-  x.focus(*window);
-  x.typeLine(ownerPassword);
+  desktop->unlock(app, *window, ownerPassword);
   Found after = findButton(app, 0, "Badge 3", 20s);
   ASSERT_TRUE(after.button.has_value()) << "the page is back after the unlock\n" << describeTree(after.tree);
   ASSERT_TRUE(pressAccessible(app.pid(), app.folder(), *after.button, after.tree[*after.button]));

@@ -6,6 +6,7 @@
 #include "portal/build_config.hpp"
 #include "portal/e2e/e2e_accessibility.hpp"
 #include "portal/e2e/e2e_app.hpp"
+#include "portal/e2e/e2e_app_desktop.hpp"
 #include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
 #include "portal/lock/lock_cover.hpp"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -90,14 +92,7 @@ bool practicePortFree() {
 // a minute and a half.
 constexpr auto portTurnLimit = 200s;
 
-std::string desktopProblem() {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) {
-    return "X11-only: windows found by _NET_WM_PID, XTest clicks, XGetImage pixels (a Wayland session)";
-  }
-  if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
-  return {};
-}
+std::string desktopProblem() { return AppDesktop::ofSession()->problem(); }
 
 std::string allText(const std::vector<std::string>& lines) {
   std::string out;
@@ -134,19 +129,18 @@ class SessionRun {
 
     if (!waitFor("link-ready", 45s)) return fail("the page did not get through its probes");
     collect();
-    if (auto window = x_.mainWindowOf(app_->pid())) {
-      mainWindow = x_.capture(*window);
+    if (auto window = desktop_->mainWindowOf(*app_)) {
+      mainWindow = desktop_->capture(*app_, *window);
       if (mainWindow) mainWindow->savePng(outputFolder / prefixed("main-window.png"));
-      // The page's link covers the whole view: a click anywhere follows it.
-      if (auto middle = x_.middleOf(*window); middle && x_.hasXTest()) {
-        x_.click(middle->first, middle->second);
-        clicked = waitUntil(
-            [&] {
-              collect();
-              return !ofKind(reports, "link-clicked").empty() && opened.size() >= 3;
-            },
-            10s);
-      }
+      // The page's link covers the whole view: the user follows it (a click
+      // of the user's own, which lets the page hand the address on).
+      desktop_->followLink(*app_, *window, "outside");
+      clicked = waitUntil(
+          [&] {
+            collect();
+            return !ofKind(reports, "link-clicked").empty() && opened.size() >= 3;
+          },
+          10s);
     }
 
     // Raw values a place is never chosen by: the whole request is refused.
@@ -198,7 +192,7 @@ class SessionRun {
 
   PortTurn turn_{portTurnLimit};
   SessionBus bus_;
-  XDesktop x_;
+  std::unique_ptr<AppDesktop> desktop_ = AppDesktop::ofSession();
   std::optional<DemoPortal> frame_;
   std::optional<DemoPortal> portal_;
   std::optional<AppRun> app_;
@@ -391,12 +385,10 @@ class HostileRun {
     app_.emplace(outputFolder / prefixed("hostile"));
     if (!app_->start()) return fail("the app did not start");
     if (!waitFor(reports, "link-frame-ready", 120s)) return fail("the page did not get through its navigations");
-    if (auto window = x_.mainWindowOf(app_->pid()); window && x_.hasXTest()) {
+    if (auto window = desktop_->mainWindowOf(*app_)) {
       // The frame's link covers the whole view.
-      if (auto middle = x_.middleOf(*window)) {
-        x_.click(middle->first, middle->second);
-        clicked = waitFor(frameReports, "landed", 10s);
-      }
+      desktop_->followLink(*app_, *window, "a link in a frame of another origin");
+      clicked = waitFor(frameReports, "landed", 10s);
     }
     waitFor(reports, "kept", 10s, "download");
     app_->launchAgain({"--dock-place=" + lastPlace()});
@@ -451,7 +443,7 @@ class HostileRun {
   }
 
   PortTurn turn_{portTurnLimit};
-  XDesktop x_;
+  std::unique_ptr<AppDesktop> desktop_ = AppDesktop::ofSession();
   std::optional<DemoPortal> frame_;
   std::optional<DemoPortal> portal_;
   std::optional<AppRun> app_;
@@ -553,15 +545,15 @@ TEST(PortalAppOffline, AnUnreachableSiteShowsTheOfflinePage) {
   const bool shown = waitUntil([&] { return app.logHas("[qlm] loaded ?"); }, 30s);
   ASSERT_TRUE(shown) << "app log:\n" << allText(app.logLines());
   EXPECT_TRUE(app.logHas("[qlm] provisional navigation failed, showing offline page")) << allText(app.logLines());
-  XDesktop x;
+  auto desktop = AppDesktop::ofSession();
   std::optional<Screenshot> shot;
   // The page fades in on its finished load; the picture is taken once it
   // shows and holds still.
   waitUntil(
       [&] {
-        auto window = x.mainWindowOf(app.pid());
+        auto window = desktop->mainWindowOf(app);
         auto previous = std::move(shot);
-        shot = window ? x.capture(*window) : std::nullopt;
+        shot = window ? desktop->capture(app, *window) : std::nullopt;
         return shot && previous && shot->rgb == previous->rgb && shot->colourCount() > 8;
       },
       10s);
@@ -599,33 +591,47 @@ std::vector<std::string> menuBarTitles(const std::vector<AccessibleNode>& tree) 
   return titles;
 }
 
-TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
-  if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
-  XDesktop x;
-  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to open the menus";
-  PortTurn turn(portTurnLimit);
-  ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
-  ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the page would not be the offline page";
-  AppRun app(outputFolder / prefixed("menus"));
-  ASSERT_TRUE(app.start());
-  // On the offline page: the page commands (admin's "New…", "Search…") are off.
-  ASSERT_TRUE(waitUntil([&] { return app.logHas("[qlm] loaded ?"); }, 30s)) << allText(app.logLines());
-  auto window = x.mainWindowOf(app.pid());
-  ASSERT_TRUE(window.has_value());
-  x.focus(*window);
+// The app on the offline page, its menu bar read from the tree once it has
+// its six titles: the page commands (admin's "New…", "Search…") are off there.
+class PortalAppOfflineMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
+    ASSERT_TRUE(turn_.held()) << "no turn on port 8443: another run of this suite did not end";
+    ASSERT_TRUE(practicePortFree()) << "something answers on 8443: the page would not be the offline page";
+    ASSERT_TRUE(app_.start());
+    ASSERT_TRUE(waitUntil([&] { return app_.logHas("[qlm] loaded ?"); }, 30s)) << allText(app_.logLines());
+    window_ = desktop_->mainWindowOf(app_);
+    ASSERT_TRUE(window_.has_value());
+    waitUntil(
+        [&] {
+          tree_ = accessibilityTree(app_.pid(), app_.folder());
+          return menuBarTitles(tree_) == titles_;
+        },
+        10s);
+  }
+  const std::string name_ = buildFlavor().name;
+  const std::vector<std::string> titles_{name_, "File", "Edit", "View", "Window", "Help"};
+  std::unique_ptr<AppDesktop> desktop_ = AppDesktop::ofSession();
+  PortTurn turn_{portTurnLimit};
+  AppRun app_{outputFolder / prefixed("menus")};
+  std::optional<AppWindow> window_;
+  std::vector<AccessibleNode> tree_;
+};
 
-  const std::string name = buildFlavor().name;
-  const std::vector<std::string> titles{name, "File", "Edit", "View", "Window", "Help"};
-  std::vector<AccessibleNode> tree;
-  waitUntil(
-      [&] {
-        tree = accessibilityTree(app.pid(), app.folder());
-        return menuBarTitles(tree) == titles;
-      },
-      10s);
+TEST_F(PortalAppOfflineMenus, TheMainWindowShowsTheMenuBarToAScreenReader) {
   // The main window is the frame: the bar belongs to it, not only to windows made later.
-  ASSERT_FALSE(tree.size() < 2 || tree[1].role != "frame" || tree[1].name != name) << describeTree(tree);
-  ASSERT_EQ(menuBarTitles(tree), titles) << describeTree(tree);
+  ASSERT_FALSE(tree_.size() < 2 || tree_[1].role != "frame" || tree_[1].name != name_) << describeTree(tree_);
+  EXPECT_EQ(menuBarTitles(tree_), titles_) << describeTree(tree_);
+}
+
+TEST_F(PortalAppOfflineMenus, EachMenuOpensFromTheKeyboardWithItsItems) {
+  XDesktop* x = desktop_->x11();
+  if (x == nullptr) GTEST_SKIP() << x11Only("the menus open with F10 and Right, real key events");
+  ASSERT_EQ(menuBarTitles(tree_), titles_) << describeTree(tree_);
+  x->focus(window_->id);
+  const std::string& name = name_;
+  std::vector<AccessibleNode>& tree = tree_;
 
   using Items = std::vector<std::pair<std::string, bool>>;
   Items file;
@@ -665,18 +671,18 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
       {"Help", help, "help only where the flavor has a help page"},
   };
   // F10 opens the first menu, Right the next, as a keyboard user walks the bar.
-  x.pressKey(XK_F10);
+  x->pressKey(XK_F10);
   for (const auto& row : rows) {
     waitUntil(
         [&] {
-          tree = accessibilityTree(app.pid(), app.folder());
+          tree = accessibilityTree(app_.pid(), app_.folder());
           return openMenuItems(tree, row.menu) == row.items;
         },
         10s);
     EXPECT_EQ(openMenuItems(tree, row.menu), row.items) << row.why << "\n" << describeTree(tree);
-    x.pressKey(XK_Right);
+    x->pressKey(XK_Right);
   }
-  x.pressKey(XK_Escape);
+  x->pressKey(XK_Escape);
 }
 
 // The console's page commands come on with its load: the menu bar is built
@@ -684,8 +690,9 @@ TEST(PortalAppOffline, TheMainWindowShowsTheMenuBarToAScreenReader) {
 TEST(PortalAppMenus, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
   if (!isAdmin()) GTEST_SKIP() << "only the console's File menu holds page commands";
-  XDesktop x;
-  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to open the menus";
+  auto desktop = AppDesktop::ofSession();
+  if (desktop->x11() == nullptr) GTEST_SKIP() << x11Only("the File menu opens with F10 and Right as real key events");
+  XDesktop& x = *desktop->x11();
   PortTurn turn(portTurnLimit);
   ASSERT_TRUE(turn.held()) << "no turn on port 8443: another run of this suite did not end";
   ASSERT_TRUE(practicePortFree()) << "port 8443 stays taken: another demo portal runs";
@@ -725,7 +732,8 @@ TEST(PortalAppMenus, TheConsolesPageCommandsComeOnWhenItsPageLoads) {
 // ---------------------------------------------------------------------------
 // The away lock: the screen saver (owned by the test on the private bus) is
 // active for the one-minute lock time; on its end the cover goes up, and the
-// owner's password typed into it through XTest unlocks through PAM, under
+// owner's password typed into it (XTest keys on X11, the field's text and the
+// Unlock button through the tree on Wayland) unlocks through PAM, under
 // pam_wrapper with a service and password file of the test's own.
 constexpr const char* ownerPassword = "quietharbor42";
 
@@ -760,8 +768,7 @@ std::set<std::string> enabledMenuActions(const fs::path& folder) {
 
 TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnlocksIt) {
   if (auto problem = desktopProblem(); !problem.empty()) GTEST_SKIP() << problem;
-  XDesktop x;
-  ASSERT_TRUE(x.connected() && x.hasXTest()) << "XTest is needed to type on the cover";
+  auto desktop = AppDesktop::ofSession();
   SessionBus bus;
   ASSERT_TRUE(bus.ownScreenSaver()) << "the screen saver's name is taken on this bus";
   PortTurn turn(portTurnLimit);
@@ -798,16 +805,16 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   };
   ASSERT_TRUE(waitUntil([&] { return refresh() && visibility() == std::vector<std::string>{"visible"}; }, 30s))
       << seen();
-  auto window = x.mainWindowOf(app.pid());
+  auto window = desktop->mainWindowOf(app);
   ASSERT_TRUE(window.has_value()) << seen();
-  x.focus(*window);
+  if (XDesktop* x = desktop->x11()) x->focus(window->id);
   // The settings window and the About panel open (the application menu's
   // first two items), both to be taken off screen by the lock.
   const std::set<std::string> unlockedActions = enabledMenuActions(app.folder());
   ASSERT_TRUE(unlockedActions.count("qlm-menu-0") && unlockedActions.count("qlm-menu-1")) << seen();
   callActions(app.folder(), {"org.gtk.Actions.Activate", "qlm-menu-1", "[]", "{}"});
   callActions(app.folder(), {"org.gtk.Actions.Activate", "qlm-menu-0", "[]", "{}"});
-  EXPECT_TRUE(waitUntil([&] { return x.windowsOf(app.pid()).size() == 3; }, 10s))
+  EXPECT_TRUE(waitUntil([&] { return desktop->windowsOf(app).size() == 3; }, 10s))
       << "the settings window and the About panel are up";
 
   bus.screenSaverActive(true);
@@ -822,14 +829,14 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   std::optional<Screenshot> cover;
   waitUntil(
       [&] {
-        cover = x.capture(*window);
+        cover = desktop->capture(app, *window);
         return cover && coverShare(*cover) > 0.6;
       },
       5s);
   ASSERT_TRUE(cover.has_value());
   EXPECT_TRUE(cover->savePng(outputFolder / prefixed("lock-cover.png")));
   EXPECT_GT(coverShare(*cover), 0.6) << "the cover's colour fills the window";
-  EXPECT_EQ(x.windowsOf(app.pid()).size(), 1u) << "the lock took the settings window and the About panel away";
+  EXPECT_EQ(desktop->windowsOf(app).size(), 1u) << "the lock took the settings window and the About panel away";
 
   // Under the cover only the window and quit items are on, as the menu bar's
   // clients read them; F10 opens no menu over the cover.
@@ -837,24 +844,28 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   EXPECT_EQ(lockedActions.size(), 8u) << "Hide, Hide Others, Show All, Quit, Close Window, Minimize, Zoom, Bring All";
   EXPECT_FALSE(lockedActions.count("qlm-menu-0") || lockedActions.count("qlm-menu-1")) << "About and Settings are off";
   EXPECT_GT(unlockedActions.size(), lockedActions.size());
-  x.focus(*window);
-  x.pressKey(XK_F10);
-  std::this_thread::sleep_for(500ms);
-  const auto tree = accessibilityTree(app.pid(), app.folder());
-  EXPECT_TRUE(openMenuItems(tree, buildFlavor().name).empty()) << describeTree(tree);
-  x.pressKey(XK_Escape);
+  if (XDesktop* x = desktop->x11()) {
+    x->focus(window->id);
+    x->pressKey(XK_F10);
+    std::this_thread::sleep_for(500ms);
+    const auto tree = accessibilityTree(app.pid(), app.folder());
+    EXPECT_TRUE(openMenuItems(tree, buildFlavor().name).empty()) << describeTree(tree);
+    x->pressKey(XK_Escape);
+  } else {
+    std::cout << "[ SKIPPED STEP ] " << x11Only("F10 over the cover, a real key event") << "\n";
+  }
 
   // The close button hides the locked app; the launcher brings back its main
   // window alone, still covered: neither the settings window nor the About panel.
-  x.askToClose(*window);
-  EXPECT_TRUE(waitUntil([&] { return x.windowsOf(app.pid()).empty(); }, 10s)) << "the close button hides the app";
+  desktop->close(app, *window);
+  EXPECT_TRUE(waitUntil([&] { return desktop->windowsOf(app).empty(); }, 10s)) << "the close button hides the app";
   ASSERT_EQ(app.launchAgain({}), std::optional<int>(0)) << seen();
-  EXPECT_TRUE(waitUntil([&] { return !x.windowsOf(app.pid()).empty(); }, 10s)) << "the app is back";
+  EXPECT_TRUE(waitUntil([&] { return !desktop->windowsOf(app).empty(); }, 10s)) << "the app is back";
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(x.windowsOf(app.pid()).size(), 1u) << "nothing but the covered main window over a locked app";
-  window = x.mainWindowOf(app.pid());
+  EXPECT_EQ(desktop->windowsOf(app).size(), 1u) << "nothing but the covered main window over a locked app";
+  window = desktop->mainWindowOf(app);
   ASSERT_TRUE(window.has_value());
-  if (auto shot = x.capture(*window)) {
+  if (auto shot = desktop->capture(app, *window)) {
     EXPECT_GT(coverShare(*shot), 0.6) << "still covered";
   }
 
@@ -864,8 +875,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   EXPECT_TRUE(ofKind(reports, "event").empty()) << "nothing reaches the page while locked\n" << seen();
 
   // A wrong password leaves the cover up.
-  x.focus(*window);
-  x.typeLine("wrongpassword");
+  desktop->unlock(app, *window, "wrongpassword");
   EXPECT_FALSE(waitUntil([&] { return refresh() && visibility().back() == "visible"; }, 3s))
       << "a wrong password took the cover away\n"
       << seen();
@@ -876,8 +886,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   int attempts = 0;
   while (attempts < 3 && !unlocked) {
     ++attempts;
-    x.focus(*window);
-    x.typeLine(ownerPassword);
+    desktop->unlock(app, *window, ownerPassword);
     unlocked = waitUntil([&] { return refresh() && visibility().back() == "visible"; }, 5s);
   }
   ASSERT_TRUE(unlocked) << "the owner's password did not take the cover away in " << attempts << " attempts\n"
@@ -885,7 +894,7 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
   ASSERT_TRUE(waitUntil([&] { return refresh() && !ofKind(reports, "event").empty(); }, 10s)) << seen();
   const boost::json::object expected{{"v", 1}, {"type", "go"}, {"target", lockedPlace()}};
   EXPECT_EQ(ofKind(reports, "event")[0].at("detail"), boost::json::value(expected)) << seen();
-  auto after = x.capture(*window);
+  auto after = desktop->capture(app, *window);
   ASSERT_TRUE(after.has_value());
   EXPECT_LT(coverShare(*after), 0.1) << "the cover is gone";
   app.stop();

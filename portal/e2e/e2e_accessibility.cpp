@@ -42,6 +42,9 @@ std::vector<AccessibleNode> accessibilityTree(pid_t pid, const std::filesystem::
     }
     node.depth = std::stoi(depth);
     node.enabled = state == "enabled";
+    std::string shown;
+    fields >> node.width >> node.height >> shown;
+    node.shown = shown == "shown";
     nodes.push_back(node);
   }
   return nodes;
@@ -92,6 +95,12 @@ std::vector<std::size_t> windowsOf(const std::vector<AccessibleNode>& nodes) {
 
 bool pressAccessible(pid_t pid, const std::filesystem::path& folder, std::size_t index, const AccessibleNode& node) {
   return runReader({std::to_string(pid), "--press", std::to_string(index), node.role, node.name},
+                   folder / "accessibility-press.txt") == 0;
+}
+
+bool setAccessibleText(pid_t pid, const std::filesystem::path& folder, std::size_t index, const AccessibleNode& node,
+                       const std::string& text) {
+  return runReader({std::to_string(pid), "--set-text", std::to_string(index), node.role, node.name, text},
                    folder / "accessibility-press.txt") == 0;
 }
 

@@ -16,6 +16,8 @@ struct AccessibleNode {
   std::string role;
   std::string name;
   bool enabled = false;
+  int width = 0, height = 0;  // its size in its window; 0 when it tells none
+  bool shown = false;         // on screen
 };
 
 // The tree of process `pid`, in document order; `folder` takes the reader's output.
@@ -37,5 +39,10 @@ std::vector<std::size_t> windowsOf(const std::vector<AccessibleNode>& nodes);
 // of the tree read last, as a screen reader's user does; false when the object
 // there is no longer `node` or the action failed.
 bool pressAccessible(pid_t pid, const std::filesystem::path& folder, std::size_t index, const AccessibleNode& node);
+// Replaces the text of the editable object at `index` (a field), as a screen
+// reader's user types into it; false as pressAccessible, or when the object
+// takes no text.
+bool setAccessibleText(pid_t pid, const std::filesystem::path& folder, std::size_t index, const AccessibleNode& node,
+                       const std::string& text);
 
 }  // namespace qlm::e2e

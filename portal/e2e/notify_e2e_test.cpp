@@ -162,6 +162,10 @@ class NotifyE2e : public ::testing::Test {
   static void TearDownTestSuite() { turn_.reset(); }
 
   void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) {
+      GTEST_SKIP() << "X11-only (a Wayland session): dunst, the notification server, shows on X11 or through wlr "
+                      "layer-shell only, which weston has not";
+    }
     if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
       GTEST_SKIP() << "run under scripts/test-session";
     }

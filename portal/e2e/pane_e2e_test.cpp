@@ -8,6 +8,7 @@
 #include "portal/build_config.hpp"
 #include "portal/e2e/e2e_accessibility.hpp"
 #include "portal/e2e/e2e_app.hpp"
+#include "portal/e2e/e2e_app_desktop.hpp"
 #include "portal/e2e/e2e_desktop.hpp"
 #include "portal/e2e/e2e_portal.hpp"
 #include "portal/lock/lock_cover.hpp"
@@ -39,10 +40,8 @@ constexpr auto turnLimit = 300s;
 bool isAdmin() { return buildFlavor().id == "admin"; }
 
 std::string problem() {
-  if (std::getenv("DISPLAY") == nullptr) return "no display: run under scripts/test-session";
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "no session bus: run under scripts/test-session";
   if (!isAdmin()) return "the pane is the admin app's";
-  return {};
+  return AppDesktop::ofSession()->problem();
 }
 
 std::string lines(const std::vector<std::string>& all) {
@@ -164,7 +163,8 @@ struct PaneRunFacts {
   std::string consoleCaptureAtScreenLock;
   std::set<std::string> consoleAtScreenLock, consoleUnderCover, consoleAfterUnlock;
   std::optional<PaneShot> afterUnlock;
-  std::optional<XDesktop::TopLevel> main, popup;
+  std::optional<AppWindow> main, popup;
+  bool wayland = false;
   std::optional<Screenshot> popupShot;
   std::pair<int, int> popupPageSize;
   bool popupClosedItself = false;
@@ -209,7 +209,8 @@ class PaneRun {
     if (!startApp()) return;
     if (!waitForConsole(1)) return fail("the console page did not report");
     facts.consoleCookieFirstRun = boolOf(ofKind(facts.reports, "console").back(), "hadCookie");
-    main_ = x_.mainWindowOf(app_->pid());
+    facts.wayland = desktop_->wayland();
+    main_ = desktop_->mainWindowOf(*app_);
     if (!main_) return fail("no main window");
     const auto consoleProcesses = webProcessesOf(app_->pid());
 
@@ -285,7 +286,7 @@ class PaneRun {
   }
   std::optional<PaneShot> shoot(const std::string& file) {
     std::this_thread::sleep_for(800ms);  // both pages draw their last change
-    auto shot = x_.capture(*main_);
+    auto shot = desktop_->capture(*app_, *main_);
     if (!shot) return std::nullopt;
     if (!file.empty()) shot->savePng(outputFolder / file);
     return analyse(*shot);
@@ -351,7 +352,7 @@ class PaneRun {
     std::optional<Screenshot> cover;
     waitUntil(
         [&] {
-          cover = x_.capture(*main_);
+          cover = desktop_->capture(*app_, *main_);
           return cover && coverShare(*cover) > 0.6;
         },
         10s);
@@ -364,16 +365,15 @@ class PaneRun {
     if (auto answer = roomAnswer("popup")) facts.popupOpenedWhileLocked = boolOf(*answer, "opened");
     facts.consoleUnderCover = consoleTracks();
     std::this_thread::sleep_for(1s);
-    facts.windowsWhileLocked = x_.windowsOf(app_->pid()).size();
+    facts.windowsWhileLocked = desktop_->windowsOf(*app_).size();
 
     const std::size_t beforeUnlock = count(facts.roomReports, "track");
     bool unlocked = false;
     for (int attempt = 0; attempt < 3 && !unlocked; ++attempt) {
-      x_.focus(*main_);
-      x_.typeLine(ownerPassword);
+      desktop_->unlock(*app_, *main_, ownerPassword);
       unlocked = waitUntil(
           [&] {
-            auto shot = x_.capture(*main_);
+            auto shot = desktop_->capture(*app_, *main_);
             return shot && coverShare(*shot) < 0.1;
           },
           5s);
@@ -413,14 +413,14 @@ class PaneRun {
     };
     facts.popupPageSize = {number("width"), number("height")};
     std::this_thread::sleep_for(500ms);
-    const auto windows = x_.windowsOf(app_->pid());
+    const auto windows = desktop_->windowsOf(*app_);
     if (windows.size() == 2) {
       facts.main = windows[0];
       facts.popup = windows[1];
-      facts.popupShot = x_.capture(windows[1].id);
+      facts.popupShot = desktop_->capture(*app_, windows[1]);
       if (facts.popupShot) facts.popupShot->savePng(outputFolder / "admin-pane-popup.png");
     }
-    facts.popupClosedItself = waitUntil([&] { return x_.windowsOf(app_->pid()).size() == 1; }, 20s);
+    facts.popupClosedItself = waitUntil([&] { return desktop_->windowsOf(*app_).size() == 1; }, 20s);
     waitUntil([&] { return collect(), count(facts.roomReports, "room") > rooms; }, 20s);
     const auto loads = ofKind(facts.roomReports, "room");
     facts.roomSignedInAfterPopup = loads.size() > rooms && boolOf(loads.back(), "signedIn");
@@ -432,7 +432,7 @@ class PaneRun {
   void closeQuestion() {
     // The engine tells the app of the call's devices a moment after the page has them.
     std::this_thread::sleep_for(1500ms);
-    x_.askToClose(*main_);
+    desktop_->close(*app_, *main_);
     const std::string title = "Your camera or microphone is on in the console";
     std::vector<AccessibleNode> tree;
     facts.questionShown = waitUntil(
@@ -442,18 +442,23 @@ class PaneRun {
         },
         15s);
     facts.questionTree = describeTree(tree);
-    // The sheet takes the key.
-    for (const auto& window : x_.windowsOf(app_->pid())) {
-      if (window.id != *main_) x_.focus(window.id);
+    if (XDesktop* x = desktop_->x11()) {
+      // The sheet takes the key.
+      for (const auto& window : desktop_->windowsOf(*app_)) {
+        if (window.id != main_->id) x->focus(window.id);
+      }
+      x->pressKey(XK_Escape);
+    } else if (auto cancel = findWithin(tree, 0, "button", "Cancel")) {
+      // No key events without a seat: the user chooses the sheet's Cancel.
+      pressAccessible(app_->pid(), app_->folder(), *cancel, tree[*cancel]);
     }
-    x_.pressKey(XK_Escape);
     waitUntil(
         [&] {
           tree = accessibilityTree(app_->pid(), app_->folder());
           return !treeNames(tree, title);
         },
         10s);
-    facts.mainWindowKept = app_->running() && x_.mainWindowOf(app_->pid()).has_value();
+    facts.mainWindowKept = app_->running() && desktop_->mainWindowOf(*app_).has_value();
     if (auto answer = roomAnswer("tracks"); answer && answer->contains("tracks")) {
       const auto& tracks = answer->at("tracks").as_array();
       facts.callKeptAfterCancel = tracks.size() == 2 && std::all_of(tracks.begin(), tracks.end(), [](const auto& t) {
@@ -497,7 +502,7 @@ class PaneRun {
     const std::size_t rooms = count(facts.roomReports, "room");
     if (!startApp() || !waitForConsole(2)) return;
     facts.consoleCookieAfterRestart = boolOf(ofKind(facts.reports, "console").back(), "hadCookie");
-    main_ = x_.mainWindowOf(app_->pid());
+    main_ = desktop_->mainWindowOf(*app_);
     if (!main_ || !console("show")) return;
     if (!waitUntil([&] { return collect(), count(facts.roomReports, "room") > rooms; }, 30s)) return;
     facts.roomSignedInAfterRestart = boolOf(ofKind(facts.roomReports, "room").back(), "signedIn");
@@ -514,10 +519,10 @@ class PaneRun {
   PortTurn siteTurn_{turnLimit};
   PortTurn roomsTurn_{turnLimit, roomsPort};
   SessionBus bus_;
-  XDesktop x_;
+  std::unique_ptr<AppDesktop> desktop_ = AppDesktop::ofSession();
   std::optional<DemoPortal> portal_;
   std::optional<AppRun> app_;
-  std::optional<unsigned long> main_;
+  std::optional<AppWindow> main_;
 };
 
 class PortalAppPane : public ::testing::Test {
@@ -646,18 +651,28 @@ TEST_F(PortalAppPane, APopUpAskedForUnderTheCoverMakesNoWindow) {
 TEST_F(PortalAppPane, TheSignInPopUpOpensAtItsSizeOnTheMainWindowAndHandsTheRoomBack) {
   ASSERT_TRUE(facts().popup && facts().main) << "no second window of the app\n" << seen();
   const auto& popup = *facts().popup;
-  const auto& main = *facts().main;
   // 200 wide is below the smallest width; 560 high is within the range. The
   // page reads its own size, the desktop the window's.
   EXPECT_EQ(facts().popupPageSize, (std::pair{360, 560})) << seen();
-  EXPECT_EQ(std::pair(popup.width, popup.height), (std::pair{360, 560})) << "the window is all page";
-  // GTK 4 places no window itself: the window manager centres it on the one it belongs to.
-  EXPECT_EQ(popup.transientFor, main.id) << "the pop-up belongs to the main window";
+  if (facts().wayland) {
+    EXPECT_EQ(popup.width, 360) << "the window is as wide as its page";
+    EXPECT_GT(popup.height, 560) << "the title bar GTK draws stands above the page";
+  } else {
+    EXPECT_EQ(std::pair(popup.width, popup.height), (std::pair{360, 560})) << "the window is all page";
+  }
   ASSERT_TRUE(facts().popupShot.has_value());
   EXPECT_GT(facts().popupShot->shareOf(255, 255, 0), 0.5) << "the account sign-in page is in the pop-up";
   EXPECT_TRUE(fs::is_regular_file(outputFolder / "admin-pane-popup.png"));
   EXPECT_TRUE(facts().popupClosedItself) << "back on the room, the pop-up closes by itself";
   EXPECT_TRUE(facts().roomSignedInAfterPopup) << "the pane loaded its room again, signed in\n" << seen();
+}
+
+TEST_F(PortalAppPane, TheSignInPopUpBelongsToTheMainWindow) {
+  if (facts().wayland)
+    GTEST_SKIP() << x11Only("WM_TRANSIENT_FOR; the tree does not tell which window a window belongs to");
+  ASSERT_TRUE(facts().popup && facts().main) << "no second window of the app\n" << seen();
+  // GTK 4 places no window itself: the window manager centres it on the one it belongs to.
+  EXPECT_EQ(facts().popup->transientFor, facts().main->id) << "the pop-up belongs to the main window";
 }
 
 TEST_F(PortalAppPane, ClosingTheWindowDuringTheCallAsksAndCancellingKeepsTheCall) {

@@ -50,7 +50,10 @@ add_library(qlm_platform_gtk STATIC
   keys/gtk_policy_evaluator.cpp
   engine/reply_json.cpp
   toolkit/startup_watch.cpp
+  toolkit/window_snapshots.cpp
   desktop/user_timers.cpp)
+# The window snapshots the end-to-end tests read exist in test builds only.
+target_compile_definitions(qlm_platform_gtk PRIVATE QLM_WINDOW_SNAPSHOTS=$<BOOL:${QLM_TEST_DEVICES}>)
 target_link_libraries(qlm_platform_gtk
   PUBLIC qlm_platform qlm_platform_linux qlm_platform_keys qlm_core qlm_lock PkgConfig::QLM_GTK PkgConfig::QLM_WEBKIT PkgConfig::QLM_GIO
          PkgConfig::QLM_PAM PkgConfig::QLM_UNIX_PRINT PkgConfig::QLM_ADWAITA PkgConfig::QLM_SECRET qlm_pam_check Boost::json
@@ -169,6 +172,20 @@ if(QLM_BUILD_TESTS)
     CROSSCOMPILING_EMULATOR "/usr/bin/env;${qlm_gtk_pam_environment};QLM_FPRINTD_BUS=session")
   gtest_discover_tests(qlm_platform_gtk_keys_tests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK qlm_test_session_bus)
+
+  # The window snapshots as a released build has them (none), whatever this
+  # build's setting.
+  add_library(qlm_window_snapshots_released STATIC toolkit/window_snapshots.cpp)
+  target_compile_definitions(qlm_window_snapshots_released PRIVATE QLM_WINDOW_SNAPSHOTS=0)
+  target_include_directories(qlm_window_snapshots_released PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(qlm_window_snapshots_released PUBLIC PkgConfig::QLM_GTK PRIVATE qlm_warnings)
+  add_executable(qlm_window_snapshots_released_tests toolkit/tests/window_snapshots_released_test.cpp)
+  target_link_libraries(qlm_window_snapshots_released_tests PRIVATE qlm_window_snapshots_released
+    GTest::gtest GTest::gtest_main qlm_warnings)
+  add_test(NAME WindowSnapshots.AReleasedBuildExportsNone
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-session $<TARGET_FILE:qlm_window_snapshots_released_tests>)
+  set_tests_properties(WindowSnapshots.AReleasedBuildExportsNone PROPERTIES LABELS e2e TIMEOUT 60
+                       SKIP_REGULAR_EXPRESSION "${QLM_GTEST_ALL_SKIPPED}")
 
   # The TPM store as a released build has it, against a swtpm the environment names.
   add_executable(qlm_tpm_transport_tests keys/tests/tpm_transport_test.cpp keys/tests/swtpm.cpp)

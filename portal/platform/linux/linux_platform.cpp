@@ -2,8 +2,11 @@
 
 #include "portal/core/platform_words.hpp"
 #include "portal/platform/linux/startup_times.hpp"
+#include "portal/platform/linux/toolkit/window_snapshots.hpp"
 
 #include <gtk/gtk.h>
+
+#include <utility>
 
 namespace qlm::gtk {
 
@@ -62,11 +65,19 @@ struct Runner {
   LinuxPlatform* platform;
   LaunchSteps steps;
   bool launched = false;
+  unsigned snapshots = 0;  // the test builds' window snapshots
 };
 }  // namespace
 
 int runApplication(LinuxPlatform& platform, GtkApplication* application, int argc, char** argv, LaunchSteps steps) {
   Runner runner{&platform, std::move(steps), false};
+  g_signal_connect(application, "startup",
+                   G_CALLBACK(+[](GApplication* app, Runner* self) { self->snapshots = exportWindowSnapshots(app); }),
+                   &runner);
+  g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication* app, Runner* self) {
+                     unexportWindowSnapshots(app, std::exchange(self->snapshots, 0));
+                   }),
+                   &runner);
   g_signal_connect_swapped(application, "startup", G_CALLBACK(+[](Runner* self) {
                              linux_backend::startupTime("gtk-ready");
                              if (self->steps.willFinishLaunching) self->steps.willFinishLaunching();
