@@ -105,8 +105,8 @@ TEST_F(FractionalScaleE2e, TheWindowTakesTheMonitorsScaleAndDrawsItsBuffersAtIt)
   // buffer at whole pixels (or at the next whole scale) is not that.
   const BufferSize want{static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale))};
   const BufferSize last = buffers.back();
-  EXPECT_LE(std::abs(last.width - want.width), 1) << last.width << "x" << last.height << " for " << width << "x"
-                                                  << height << " at " << scale;
+  EXPECT_LE(std::abs(last.width - want.width), 1)
+      << last.width << "x" << last.height << " for " << width << "x" << height << " at " << scale;
   EXPECT_LE(std::abs(last.height - want.height), 1) << last.width << "x" << last.height;
 }
 
