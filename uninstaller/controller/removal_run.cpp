@@ -25,8 +25,12 @@ class Run {
     report.insert(report.end(), copyLines_.begin(), copyLines_.end());
     auto gone = removeData(report);
     removeKeychainItems(gone, report);
-    report.push_back("Your account and your records are not changed. A log of what was done: " +
-                     displayPath(logURL(home_), home_));
+    // The closing line names the log only when the run's lines reached it.
+    const std::string logFile = displayPath(logURL(home_), home_);
+    report.push_back(logged_ ? "Your account and your records are not changed. A log of what was done: " + logFile
+                             : "Your account and your records are not changed. The log of what was done could not "
+                               "be written: " +
+                                   logFile);
     return report;
   }
 
@@ -38,7 +42,7 @@ class Run {
       if (open.count(copy.path) > 0) {
         copyLines_.push_back("Left in place, because it is still open: " + shown(copy.path) +
                              ". Quit it, then run this again.");
-        actions_.writeLog("left-open", copy.path);
+        log("left-open", copy.path);
         continue;
       }
       if (auto packages = actions_.owningPackages(copy.path)) {
@@ -69,7 +73,7 @@ class Run {
 
   void reachedTrash(const Copy& copy, const std::string& destination) {
     copyLines_.push_back("Moved to the Trash: " + shown(copy.path));
-    actions_.writeLog("trashed", copy.path);
+    log("trashed", copy.path);
     actions_.forget(copy.path);
     actions_.forget(destination);
     moved_.push_back(copy);
@@ -84,7 +88,7 @@ class Run {
     for (const auto& package : packages) names += (names.empty() ? "" : " ") + package;
     if (!packages.empty() && actions_.removePackages(packages)) {
       copyLines_.push_back("Removed with its package " + names + ": " + shown(copy.path));
-      actions_.writeLog("removed-package", copy.path);
+      log("removed-package", copy.path);
       moved_.push_back(copy);
       return;
     }
@@ -96,14 +100,14 @@ class Run {
       line += " Remove it with: " + UninstallPolicy::packageRemovalCommand(packages);
     }
     copyLines_.push_back(line);
-    actions_.writeLog("left-to-package-manager", copy.path);
+    log("left-to-package-manager", copy.path);
     packaged_.push_back(copy);
   }
 
   void notMoved(const Copy& copy) {
     copyLines_.push_back("Couldn\u2019t move " + shown(copy.path) + ". Drag it to the Trash in " +
                          std::string(UninstallPolicy::platformWords().fileManager) + ".");
-    actions_.writeLog("failed", copy.path);
+    log("failed", copy.path);
   }
 
   void takeDockTiles() {
@@ -111,8 +115,7 @@ class Run {
     for (const auto& copy : moved_) paths.insert(copy.path);
     int count = actions_.takeDockTiles(paths);
     if (count > 0) {
-      actions_.writeLog("dock-tiles-removed-" + std::to_string(count),
-                        home_ + "/Library/Preferences/com.apple.dock.plist");
+      log("dock-tiles-removed-" + std::to_string(count), home_ + "/Library/Preferences/com.apple.dock.plist");
     }
   }
 
@@ -130,10 +133,10 @@ class Run {
       for (const auto& item : libraryItems(actions_, app, home_)) {
         if (!actions_.itemExists(item)) continue;
         if (std::holds_alternative<TrashMoved>(actions_.moveToTrash(item))) {
-          actions_.writeLog("trashed-data", item);
+          log("trashed-data", item);
         } else {
           report.push_back("Couldn\u2019t move " + shown(item) + ".");
-          actions_.writeLog("failed-data", item);
+          log("failed-data", item);
         }
       }
       report.push_back("Removed what " + app.name + " kept in " +
@@ -146,7 +149,7 @@ class Run {
   void removeReminderTimer(const PracticeMacApp& app, std::vector<std::string>& report) {
     auto timer = actions_.removeReminderTimer(app.bundleID);
     if (!timer) return;
-    actions_.writeLog(timer->removed ? "removed-reminder-timer" : "failed-reminder-timer", timer->timer);
+    log(timer->removed ? "removed-reminder-timer" : "failed-reminder-timer", timer->timer);
     if (!timer->removed) report.push_back("Couldn\u2019t remove " + shown(timer->timer) + ".");
   }
 
@@ -155,7 +158,7 @@ class Run {
     auto services = UninstallPolicy::keychainServicesWithData(gone);
     if (!services.empty()) {
       bool ok = actions_.removeKeychainRecords(services);
-      actions_.writeLog(ok ? "removed-stay-signed-in" : "failed-stay-signed-in", keychains);
+      log(ok ? "removed-stay-signed-in" : "failed-stay-signed-in", keychains);
       const std::string computer(UninstallPolicy::platformWords().thisComputer);
       report.push_back(ok ? "Removed \u201cStay signed in on " + computer +
                                 "\u201d. To end it for the practice too, remove " + computer +
@@ -165,7 +168,7 @@ class Run {
     }
     if (request_.removeKey) {
       bool ok = actions_.removeKeychainRecords(UninstallPolicy::staffKeyServices);
-      actions_.writeLog(ok ? "removed-console-sign-in" : "failed-console-sign-in", keychains);
+      log(ok ? "removed-console-sign-in" : "failed-console-sign-in", keychains);
       const UninstallPolicy::PlatformWords& words = UninstallPolicy::platformWords();
       const std::string keySignIn = std::string(words.thisComputers) + " " + std::string(words.keySignIn);
       const std::string computer(words.thisComputer);
@@ -177,6 +180,8 @@ class Run {
     }
   }
 
+  void log(std::string_view action, const std::string& path) { logged_ = actions_.writeLog(action, path) && logged_; }
+
   // Each report line stays one line, whatever the names in the path hold.
   std::string shown(const std::string& path) const { return UninstallPolicy::escapedForLine(displayPath(path, home_)); }
 
@@ -186,6 +191,7 @@ class Run {
   std::vector<Copy> moved_;
   std::vector<Copy> packaged_;
   std::vector<std::string> copyLines_;
+  bool logged_ = true;
 };
 
 }  // namespace

@@ -7,11 +7,14 @@
 
 #include <gio/gio.h>
 
+#include "uninstaller/linux/property_list_file.hpp"
 #include "uninstaller/policy/trash_naming.hpp"
 #include "uninstaller/policy/uninstall_policy.hpp"
 
 namespace qlm {
 namespace {
+
+constexpr std::size_t desktopFileMaxBytes = 1u << 20;
 
 bool inside(const std::string& path, const std::string& bundle) {
   return path.size() > bundle.size() && path.compare(0, bundle.size(), bundle) == 0 && path[bundle.size()] == '/';
@@ -56,7 +59,9 @@ GSettings* shellSettings() {
 std::vector<std::string> desktopFilePrograms(const std::string& desktopFile) {
   std::vector<std::string> programs;
   GKeyFile* file = g_key_file_new();
-  if (g_key_file_load_from_file(file, desktopFile.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  // Read as a bounded regular file: a FIFO or device named *.desktop must not hang the run.
+  auto bytes = readRegularFile(desktopFile, desktopFileMaxBytes, true);
+  if (bytes && g_key_file_load_from_data(file, bytes->data(), bytes->size(), G_KEY_FILE_NONE, nullptr)) {
     if (auto exec = keyValue(file, G_KEY_FILE_DESKTOP_KEY_EXEC)) {
       if (auto program = firstArgument(*exec)) programs.push_back(*program);
     }

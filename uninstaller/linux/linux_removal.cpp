@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -255,15 +257,49 @@ bool LinuxRemoval::removeKeychainRecords(const std::vector<std::string>& service
   return removeSecretItems(services);
 }
 
-void LinuxRemoval::writeLog(std::string_view action, const std::string& path) {
+namespace {
+
+// Appends to the regular file of ours at `path`, created 0600 when missing.
+// A link at the name is never followed, and a file someone else planted is
+// never written: 0, or the errno that stopped it.
+int appendToOwnFile(const std::string& path, std::string_view bytes) {
+  // O_NONBLOCK: a FIFO at the name must not hang the run.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  struct stat info{};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (info.st_uid != ::geteuid()) {
+    error = EPERM;
+  }
+  while (error == 0 && !bytes.empty()) {
+    auto wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = wrote < 0 ? errno : EIO;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+}  // namespace
+
+bool LinuxRemoval::writeLog(std::string_view action, const std::string& path) {
   const auto& home = settings_.folders.home;
   std::string line = UninstallPolicy::logLine(settings_.now(), action, path, home) + "\n";
   std::string file = logURL(home);
   g_mkdir_with_parents(parentOf(file).c_str(), 0755);
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  [[maybe_unused]] auto wrote = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  int error = appendToOwnFile(file, line);
+  if (error == 0) return true;
+  // Said once: every later line would fail the same way.
+  if (!logFailureShown_.exchange(true)) std::fprintf(stderr, "[qlm] uninstaller log not written (errno %d)\n", error);
+  return false;
 }
 
 bool LinuxRemoval::itemExists(const std::string& path) { return pathExists(path); }

@@ -4,6 +4,7 @@
 // move, XDG desktop files as the registry, GNOME Shell favourites as the
 // dock, the Secret Service as the keychain, the user's service manager for
 // the app's reminder timer.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -58,7 +59,7 @@ class LinuxRemoval final : public RemovalActions {
   void forget(const std::string& path) override;
   int takeDockTiles(const std::set<std::string>& removed) override;
   bool removeKeychainRecords(const std::vector<std::string>& services) override;
-  void writeLog(std::string_view action, const std::string& path) override;
+  bool writeLog(std::string_view action, const std::string& path) override;
   bool itemExists(const std::string& path) override;
   std::vector<std::string> platformDataPaths(const std::string& bundleID) override;
   void removePreferencesDomain(const std::string& bundleID) override;
@@ -69,6 +70,7 @@ class LinuxRemoval final : public RemovalActions {
 
   LinuxRemovalSettings settings_;
   DesktopRegistry registry_;
+  std::atomic<bool> logFailureShown_{false};
 };
 
 }  // namespace qlm

@@ -53,7 +53,8 @@ class RemovalActions {
   virtual int takeDockTiles(const std::set<std::string>& removed) = 0;
   // True when every service ended without an error.
   virtual bool removeKeychainRecords(const std::vector<std::string>& services) = 0;
-  virtual void writeLog(std::string_view action, const std::string& path) = 0;
+  // Appends one line to the log; false when it could not (the run goes on).
+  virtual bool writeLog(std::string_view action, const std::string& path) = 0;
   // Whether any item (a symlink counts) is at `path`.
   virtual bool itemExists(const std::string& path) = 0;
   // What the app keeps outside the Library folder on this platform, in order.

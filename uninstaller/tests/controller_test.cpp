@@ -384,5 +384,15 @@ TEST_F(RemovalRun, NothingMovedHasNoSummaryAndKeychainFailuresAreReported) {
   EXPECT_EQ(actions.log.back(), "failed-stay-signed-in /home/me/Library/Keychains");
 }
 
+TEST_F(RemovalRun, ALogThatCannotBeWrittenStopsNothingAndTheClosingLineSaysSo) {
+  actions.logWritable = false;
+  auto report = run({oldClient}, {}, {currentClient, oldClient});
+  EXPECT_EQ(report, (std::vector<std::string>{
+                        "Removed 1 older copy of the app.", "Moved to the Trash: ~/Downloads/Quellmoor.app",
+                        "Your account and your records are not changed. The log of what was done could not be "
+                        "written: ~/Library/Logs/Quellmoor Uninstaller.log"}));
+  EXPECT_EQ(actions.calls[1], "trash /home/me/Downloads/Quellmoor.app");
+}
+
 }  // namespace
 }  // namespace qlm

@@ -207,5 +207,45 @@ TEST(EndToEnd, OldCopiesGoTheOpenOneStaysAndAdministratorCopyGoesThroughTheHelpe
                              nullptr);
 }
 
+// A link planted at the log's name: the copy still goes, nothing is written
+// through the link, and the report says there is no log.
+TEST(EndToEnd, ALinkAtTheLogsNameIsNotFollowedAndTheRemovalStillHappens) {
+  if (!test::scratchRootReady()) GTEST_SKIP() << "needs a private mount namespace (run as root)";
+  test::clearScratch();
+  const std::string& home = test::home;
+  test::makeBundle("/Applications/Quellmoor.app", "org.quellmoor.portal", "2.0.5");
+  test::makeBundle(home + "/Downloads/Quellmoor.app", "org.quellmoor.portal", "1.9");
+  test::writeFile(home + "/elsewhere.txt", "keep\n");
+  test::makeFolders(home + "/Library/Logs");
+  std::filesystem::create_symlink(home + "/elsewhere.txt", home + "/Library/Logs/Quellmoor Uninstaller.log");
+
+  LinuxRemovalSettings settings;
+  settings.folders = UserFolders::fromEnvironment(home);
+  settings.folders.runtime = home + "/run";
+  settings.now = [] { return std::chrono::system_clock::from_time_t(1740821400); };
+  LinuxRemoval removal(settings);
+  LinuxDiscovery discovery(home, settings.folders.trash());
+  test::FakeView view;
+  ThreadedQueues queues;
+  UninstallerController controller(view, {discovery, removal, queues}, home, std::nullopt);
+  controller.launched();
+  ASSERT_TRUE(queues.pumpUntil([&] { return controller.state() != UninstallerController::State::searching; }, 20s));
+  ASSERT_EQ(view.boxes.size(), 2u);
+  controller.confirmRemoval();  // the old copy is ticked
+  ASSERT_EQ(view.alerts.size(), 1u);
+  view.answer(0);
+  ASSERT_TRUE(queues.pumpUntil([&] { return controller.state() == UninstallerController::State::done; }, 30s));
+
+  ASSERT_TRUE(view.report);
+  EXPECT_EQ(*view.report, (std::vector<std::string>{
+                              "Removed 1 older copy of the app.", "Moved to the Trash: ~/Downloads/Quellmoor.app",
+                              "Your account and your records are not changed. The log of what was done could not be "
+                              "written: ~/Library/Logs/Quellmoor Uninstaller.log"}));
+  EXPECT_FALSE(test::exists(home + "/Downloads/Quellmoor.app"));
+  EXPECT_TRUE(test::exists(test::trash + "/files/Quellmoor.app"));
+  EXPECT_EQ(test::readText(home + "/elsewhere.txt"), "keep\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(home + "/Library/Logs/Quellmoor Uninstaller.log"));
+}
+
 }  // namespace
 }  // namespace qlm

@@ -107,6 +107,7 @@ class FakeActions final : public RemovalActions {
   std::map<std::string, TimerRemoval> timers;  // bundle id -> what removing its timer gives (default: none left)
   std::vector<std::string> calls;
   std::vector<std::string> log;
+  bool logWritable = true;
   std::set<std::string> dockTilesAskedFor;
 
   std::function<void()> whileQuitting;  // runs inside the quit wait
@@ -154,8 +155,9 @@ class FakeActions final : public RemovalActions {
     auto found = keychainResults.find(services.front());
     return found == keychainResults.end() || found->second;
   }
-  void writeLog(std::string_view action, const std::string& path) override {
+  bool writeLog(std::string_view action, const std::string& path) override {
     log.push_back(std::string(action) + " " + path);
+    return logWritable;
   }
   bool itemExists(const std::string& path) override { return existing.count(path) > 0; }
   std::vector<std::string> platformDataPaths(const std::string& bundleID) override {

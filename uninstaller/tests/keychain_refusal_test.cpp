@@ -3,16 +3,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "uninstaller/linux/secret_items.hpp"
+#include "uninstaller/tests/bus_stand_in.hpp"
 
 namespace qlm {
 namespace {
@@ -45,7 +43,7 @@ constexpr const char* introspection = R"(<node>
 
 // Items of the portal's schema, by object path; refuses the first deletion
 // of each service named in `refuse`.
-class StandInSecretService {
+class StandInSecretService : public test::BusStandIn {
  public:
   StandInSecretService(const std::map<std::string, int>& counts, std::set<std::string> refuse)
       : refuse_(std::move(refuse)) {
@@ -55,21 +53,18 @@ class StandInSecretService {
         items_["/org/freedesktop/secrets/collection/login/" + std::to_string(++next)] = service;
       }
     }
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    readyChanged_.wait(lock, [this] { return ready_.has_value(); });
+    start(introspection, "org.freedesktop.secrets", [this](GDBusConnection* connection, GDBusNodeInfo* node) {
+      static const GDBusInterfaceVTable vtable{
+          &StandInSecretService::call, &StandInSecretService::property, nullptr, {}};
+      g_dbus_connection_register_object(connection, "/org/freedesktop/secrets", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      for (const auto& [path, service] : items_) {
+        g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[1], &vtable, this, nullptr,
+                                          nullptr);
+      }
+    });
   }
-  ~StandInSecretService() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
-  bool ready() const { return ready_.value_or(false); }
+  ~StandInSecretService() { stop(); }
   std::map<std::string, int> remaining() {
     std::lock_guard lock(mutex_);
     std::map<std::string, int> counts;
@@ -78,51 +73,6 @@ class StandInSecretService {
   }
 
  private:
-  void serve() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    bool ok = connect();
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = ok;
-    }
-    readyChanged_.notify_all();
-    if (ok) g_main_loop_run(loop_);
-    if (connection_ != nullptr) g_object_unref(connection_);
-    if (node_ != nullptr) g_dbus_node_info_unref(node_);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  bool connect() {
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address == nullptr) return false;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    if (connection_ == nullptr || node_ == nullptr) return false;
-    static const GDBusInterfaceVTable vtable{&StandInSecretService::call, &StandInSecretService::property, nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/secrets", node_->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
-    for (const auto& [path, service] : items_) {
-      g_dbus_connection_register_object(connection_, path.c_str(), node_->interfaces[1], &vtable, this, nullptr,
-                                        nullptr);
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.secrets", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply == nullptr) return false;
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    return answer == 1;  // primary owner
-  }
-
   static void call(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<StandInSecretService*>(data);
@@ -140,8 +90,9 @@ class StandInSecretService {
       g_variant_unref(attributes);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(aoao)", &unlocked, nullptr));
     } else if (name == "Unlock") {
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(@aoo)", g_variant_get_child_value(parameters, 0), "/"));
+      GVariant* objects = g_variant_get_child_value(parameters, 0);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoo)", objects, "/"));
+      g_variant_unref(objects);  // the tuple took its own reference
     } else if (name == "Delete") {
       auto found = self.items_.find(path);
       if (found == self.items_.end()) {
@@ -177,16 +128,8 @@ class StandInSecretService {
     return g_variant_builder_end(&attributes);
   }
 
-  std::mutex mutex_;
-  std::condition_variable readyChanged_;
-  std::optional<bool> ready_;
   std::map<std::string, std::string> items_;  // path -> service
   std::set<std::string> refuse_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
-  std::thread thread_;
 };
 
 TEST(KeychainRemoval, AServiceWhoseFirstDeletionIsRefusedFailsButTheNextIsStillTried) {

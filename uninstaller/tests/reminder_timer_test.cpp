@@ -2,13 +2,11 @@
 // scratch root and a stand-in user service manager on a private bus.
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
@@ -16,6 +14,7 @@
 
 #include "tests/scratch_root.hpp"
 #include "uninstaller/linux/linux_removal.hpp"
+#include "uninstaller/tests/bus_stand_in.hpp"
 
 namespace qlm {
 namespace {
@@ -39,7 +38,7 @@ constexpr const char* introspection = R"(<node>
 // Answers as the user's manager does: a unit it has not loaded is
 // "NoSuchUnit"; a unit in `refuse` is refused. Each call is recorded with
 // whether `watched` was on disk at that moment.
-class StandInServiceManager {
+class StandInServiceManager : public test::BusStandIn {
  public:
   struct Call {
     std::string method;
@@ -50,68 +49,19 @@ class StandInServiceManager {
 
   StandInServiceManager(std::set<std::string> loaded, std::set<std::string> refuse, std::string watched)
       : loaded_(std::move(loaded)), refuse_(std::move(refuse)), watched_(std::move(watched)) {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    readyChanged_.wait(lock, [this] { return ready_.has_value(); });
+    start(introspection, "org.freedesktop.systemd1", [this](GDBusConnection* connection, GDBusNodeInfo* node) {
+      static const GDBusInterfaceVTable vtable{&StandInServiceManager::call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection, "/org/freedesktop/systemd1", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+    });
   }
-  ~StandInServiceManager() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
-  bool ready() const { return ready_.value_or(false); }
+  ~StandInServiceManager() { stop(); }
   std::vector<Call> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
   }
 
  private:
-  void serve() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    bool ok = connect();
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = ok;
-    }
-    readyChanged_.notify_all();
-    if (ok) g_main_loop_run(loop_);
-    if (connection_ != nullptr) g_object_unref(connection_);
-    if (node_ != nullptr) g_dbus_node_info_unref(node_);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  bool connect() {
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address == nullptr) return false;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    if (connection_ == nullptr || node_ == nullptr) return false;
-    static const GDBusInterfaceVTable vtable{&StandInServiceManager::call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/systemd1", node_->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.systemd1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply == nullptr) return false;
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    return answer == 1;  // primary owner
-  }
-
   static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<StandInServiceManager*>(data);
@@ -140,15 +90,7 @@ class StandInServiceManager {
   std::set<std::string> loaded_;
   std::set<std::string> refuse_;
   std::string watched_;
-  std::mutex mutex_;
-  std::condition_variable readyChanged_;
-  std::optional<bool> ready_;
   std::vector<Call> calls_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
-  std::thread thread_;
 };
 
 const std::string units = test::home + "/.config/systemd/user/";

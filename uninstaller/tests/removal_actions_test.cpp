@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gio/gio.h>
@@ -667,6 +669,19 @@ void setFavourites(const std::vector<const char*>& ids) {
   g_object_unref(settings);
 }
 
+// A favourite whose desktop file is a FIFO is read as no file, not waited on.
+TEST_F(RemovalOnDisk, AFavouriteThatIsNoRegularFileIsPassedOver) {
+  ASSERT_TRUE(test::installShellSchema());
+  const std::string apps = test::home + "/.local/share/applications/";
+  test::makeFolders(apps);
+  ASSERT_EQ(::mkfifo((apps + "q-fifo.desktop").c_str(), 0600), 0);
+  test::writeFile(apps + "q-old.desktop", "[Desktop Entry]\nType=Application\nName=Q\nExec=/Applications/Old/"
+                                          "Quellmoor.app/Contents/MacOS/Quellmoor\n");
+  setFavourites({"q-fifo.desktop", "q-old.desktop"});
+  EXPECT_EQ(removal.takeDockTiles({"/Applications/Old/Quellmoor.app"}), 1);
+  EXPECT_EQ(favourites(), (std::vector<std::string>{"q-fifo.desktop"}));
+}
+
 TEST_F(RemovalOnDisk, DockTilesOfRemovedCopiesGoAndTheOthersKeepTheirOrder) {
   ASSERT_TRUE(test::installShellSchema());
   const std::string apps = test::home + "/.local/share/applications/";
@@ -685,14 +700,71 @@ TEST_F(RemovalOnDisk, DockTilesOfRemovedCopiesGoAndTheOthersKeepTheirOrder) {
   EXPECT_EQ(favourites(), (std::vector<std::string>{"firefox.desktop", "q-now.desktop", "mail.desktop"}));
 }
 
+const std::string logFile = test::home + "/Library/Logs/Quellmoor Uninstaller.log";
+
+mode_t modeOf(const std::string& path) {
+  struct stat info{};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
 TEST_F(RemovalOnDisk, LogIsCreatedWithItsFolderAndThenAppended) {
   EXPECT_FALSE(test::exists(test::home + "/Library/Logs"));
-  removal.writeLog("found", "/Applications/Quellmoor.app");
-  removal.writeLog("trashed", test::home + "/Downloads/Quellmoor.app");
-  EXPECT_EQ(test::readText(test::home + "/Library/Logs/Quellmoor Uninstaller.log"),
-            "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
-            "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n");
+  EXPECT_TRUE(removal.writeLog("found", "/Applications/Quellmoor.app"));
+  EXPECT_TRUE(removal.writeLog("trashed", test::home + "/Downloads/Quellmoor.app"));
+  EXPECT_EQ(test::readText(logFile), "2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n"
+                                     "2025-03-01T09:30:00Z trashed ~/Downloads/Quellmoor.app\n");
+  EXPECT_EQ(modeOf(logFile), 0600u) << "the paths it names are the user's own business";
   EXPECT_EQ(logURL("/home/me"), "/home/me/Library/Logs/Quellmoor Uninstaller.log");
+}
+
+TEST_F(RemovalOnDisk, AnEarlierLogKeepsItsModeAndIsAppended) {
+  test::writeFile(logFile, "earlier\n");
+  ::chmod(logFile.c_str(), 0640);
+  EXPECT_TRUE(removal.writeLog("found", "/Applications/Quellmoor.app"));
+  EXPECT_EQ(test::readText(logFile), "earlier\n2025-03-01T09:30:00Z found /Applications/Quellmoor.app\n");
+  EXPECT_EQ(modeOf(logFile), 0640u);
+}
+
+// Whatever else stands at the log's name is left as it is, and nothing is
+// written through it; the failure is said once on stderr.
+TEST_F(RemovalOnDisk, TheLogIsNeverWrittenThroughALinkOrIntoAFileNotOurs) {
+  namespace fs = std::filesystem;
+  const std::string elsewhere = test::home + "/elsewhere.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere", [&] { fs::create_symlink(elsewhere, logFile); }},
+      {"a link to a missing file", [&] { fs::create_symlink(test::home + "/made-through-link", logFile); }},
+      {"a FIFO", [&] { ::mkfifo(logFile.c_str(), 0600); }},
+      {"a folder", [&] { test::makeFolders(logFile); }},
+      {"a file of another account",
+       [&] {
+         test::writeFile(logFile, "theirs\n");
+         ASSERT_EQ(::chown(logFile.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::clearScratch();
+    test::writeFile(elsewhere, "keep\n");
+    test::makeFolders(test::home + "/Library/Logs");
+    c.plant();
+    LinuxRemoval fresh{settingsFor()};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(fresh.writeLog("found", "/Applications/Quellmoor.app"));
+    EXPECT_FALSE(fresh.writeLog("trashed", "/Applications/Quellmoor.app"));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("[qlm] uninstaller log not written (errno ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(test::readText(elsewhere), "keep\n");
+    EXPECT_FALSE(test::exists(test::home + "/made-through-link"));
+    if (fs::is_regular_file(fs::symlink_status(logFile))) {
+      EXPECT_EQ(test::readText(logFile), "theirs\n");
+    }
+  }
 }
 
 TEST_F(RemovalOnDisk, PlatformDataIsTheAppsXdgFolders) {

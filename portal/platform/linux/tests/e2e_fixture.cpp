@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qlm::gtk::test {
 
@@ -194,7 +195,33 @@ std::string accessibleFocus(const std::string& windowTitle) {
   return lines.empty() ? std::string() : lines.front();
 }
 
+namespace {
+// A GObject critical means an object was used wrongly (freed, or of another
+// type): a fault wherever it comes from, even when the case's checks pass.
+std::vector<std::string>& objectCriticals() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+GLogWriterOutput recordObjectCriticals(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  if ((level & G_LOG_LEVEL_CRITICAL) != 0) {
+    const char* domain = nullptr;
+    const char* message = "";
+    for (gsize i = 0; i < count; ++i) {
+      if (fields[i].length != -1) continue;
+      if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+      if (g_strcmp0(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+    }
+    if (g_strcmp0(domain, "GLib-GObject") == 0) objectCriticals().emplace_back(message);
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
+}  // namespace
+
 void GtkE2eTest::SetUp() {
+  static const bool recording = (g_log_set_writer_func(recordObjectCriticals, nullptr, nullptr), true);
+  (void)recording;
+  objectCriticals().clear();
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     GTEST_SKIP() << "no display: run under scripts/test-session";
   }
@@ -223,6 +250,7 @@ void GtkE2eTest::TearDown() {
     spinFor(0.01);
     g_object_unref(application);
   }
+  for (const auto& message : objectCriticals()) ADD_FAILURE() << "GObject critical: " << message;
 }
 
 std::shared_ptr<GtkPortalWindow> GtkE2eTest::makeWindow(const std::string& title) {

@@ -3,6 +3,7 @@
 // session bus that scripts/test-session provides.
 #include "portal/platform/linux/linux_platform.hpp"
 #include "portal/platform/linux/tests/page_server.hpp"
+#include "portal/platform/ui_delegate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ bool sendKeys(const std::vector<KeyStroke>& keys);
 // window is presented (the test display runs none); false off X11.
 bool focusWindow(GtkWindow* window);
 
-// A program's output while this one's main loop keeps running (it answers
-// the accessibility bus meanwhile).
+// A program's standard output while this one's main loop keeps running (it
+// answers the session and accessibility buses meanwhile); "" when it cannot start.
 std::string outputWhileSpinning(const std::vector<std::string>& arguments);
 // The window of this process titled `windowTitle` as assistive technologies
 // read it over the accessibility bus: "role|name|checked" lines in tree
@@ -52,6 +53,33 @@ std::string accessibleFocus(const std::string& windowTitle);
 // commonest colour in the widget's box, the text the pixel farthest from it
 // in luminance. None off X11 or while the widget is not drawn.
 std::optional<double> textContrast(GtkWidget* widget);
+
+// A UI delegate that opens no window and dismisses every page dialog at
+// once (alert done, confirm no, prompt and file chooser none); a case's own
+// delegate overrides what it looks at.
+struct DismissingUi : UiDelegate {
+  std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&, const std::shared_ptr<WebViewConfiguration>&,
+                                         const NavigationAction&, const WindowFeatures&) override {
+    return nullptr;
+  }
+  void webViewDidClose(const std::shared_ptr<WebView>&) override {}
+  void runAlertPanel(const std::shared_ptr<WebView>&, const std::string&, const FrameInfo&, Once<> done) override {
+    done();
+  }
+  void runConfirmPanel(const std::shared_ptr<WebView>&, const std::string&, const FrameInfo&,
+                       Once<bool> done) override {
+    done(false);
+  }
+  void runTextInputPanel(const std::shared_ptr<WebView>&, const std::string&, const std::optional<std::string>&,
+                         const FrameInfo&, Once<std::optional<std::string>> done) override {
+    done(std::nullopt);
+  }
+  void runOpenPanel(const std::shared_ptr<WebView>&, const OpenPanelParameters&, const FrameInfo&,
+                    Once<FileChoice> done) override {
+    done(std::nullopt);
+  }
+  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
+};
 
 class GtkE2eTest : public ::testing::Test {
  protected:

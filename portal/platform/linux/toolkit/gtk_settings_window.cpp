@@ -154,7 +154,14 @@ GtkListItemFactory* namedChoiceFactory() {
                      gtk_widget_set_hexpand(title, TRUE);
                      GtkWidget* mark = gtk_image_new_from_icon_name("object-select-symbolic");
                      gtk_accessible_update_state(GTK_ACCESSIBLE(mark), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-                     g_object_bind_property(item, "selected", mark, "opacity", G_BINDING_SYNC_CREATE);
+                     // Shown or see-through, so that every item keeps the mark's room.
+                     g_object_bind_property_full(
+                         item, "selected", mark, "opacity", G_BINDING_SYNC_CREATE,
+                         +[](GBinding*, const GValue* selected, GValue* opacity, gpointer) -> gboolean {
+                           g_value_set_double(opacity, g_value_get_boolean(selected) ? 1.0 : 0.0);
+                           return TRUE;
+                         },
+                         nullptr, nullptr, nullptr);
                      gtk_box_append(GTK_BOX(box), title);
                      gtk_box_append(GTK_BOX(box), mark);
                      gtk_list_item_set_child(item, box);

@@ -148,7 +148,7 @@ GtkPortalWindow::~GtkPortalWindow() {
   for (auto& sheet : sheets_) sheet->ended_ = nullptr;
   sheets_.clear();
   covers_.clear();
-  if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
+  unwatchSurface();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   shell_.removeWindow(window_.get());
   if (!closed_) gtk_window_destroy(window_.get());
@@ -194,9 +194,19 @@ void GtkPortalWindow::realized(GtkWidget*, gpointer data) { static_cast<GtkPorta
 void GtkPortalWindow::watchSurface() {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   if (surface == nullptr || surface == surface_) return;
-  if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
+  unwatchSurface();
   surface_ = surface;
+  // GTK frees a window's surface when it unrealizes it (on Wayland, also
+  // while the window lives on): the weak pointer then clears surface_.
+  g_object_add_weak_pointer(G_OBJECT(surface_), reinterpret_cast<gpointer*>(&surface_));
   g_signal_connect(surface, "notify::state", G_CALLBACK(&GtkPortalWindow::stateChanged), this);
+}
+
+void GtkPortalWindow::unwatchSurface() {
+  if (surface_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(surface_, this);
+  g_object_remove_weak_pointer(G_OBJECT(surface_), reinterpret_cast<gpointer*>(&surface_));
+  surface_ = nullptr;
 }
 
 // On X11 a window the app hides reads as minimized too; only a minimize of a

@@ -83,6 +83,7 @@ class GtkPortalWindow : public Window, public std::enable_shared_from_this<GtkPo
   static void stateChanged(GdkSurface* surface, GParamSpec* property, gpointer data);
   std::shared_ptr<GtkSheet> attachSheet(std::shared_ptr<GtkSheet> sheet);
   void watchSurface();
+  void unwatchSurface();
   void applyContentSize(Size size);
   void present();
   void saveFrame();

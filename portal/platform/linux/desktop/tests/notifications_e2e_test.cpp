@@ -93,35 +93,34 @@ class Dunst {
     g_object_unref(bus);
     return has == TRUE;
   }
-  static int displayed() {
-    gchar* out = nullptr;
-    const gchar* argv[] = {"/usr/bin/dunstctl", "count", "displayed", nullptr};
-    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                 nullptr, nullptr, nullptr);
-    const int count = out ? std::atoi(out) : -1;
-    g_free(out);
-    return count;
-  }
   fs::path shown;
 
  private:
   GPid pid_ = 0;
 };
 
-std::string dunstctl(const std::vector<std::string>& args) {
+// dunstctl's output; none when it could not run.
+std::optional<std::string> dunstctlOutput(const std::vector<std::string>& args) {
   std::vector<const gchar*> argv{"/usr/bin/dunstctl"};
   for (const auto& each : args) argv.push_back(each.c_str());
   argv.push_back(nullptr);
   gchar* out = nullptr;
   g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
                nullptr, nullptr, nullptr);
-  std::string text = out ? out : "";
+  std::optional<std::string> text;
+  if (out != nullptr) text = out;
   g_free(out);
   return text;
 }
 
-// "dunstctl count <which>": displayed, waiting or history.
-int dunstCount(const std::string& which) { return std::atoi(dunstctl({"count", which}).c_str()); }
+std::string dunstctl(const std::vector<std::string>& args) { return dunstctlOutput(args).value_or(""); }
+
+// "dunstctl count <which>": displayed, waiting or history; -1 when dunstctl
+// could not run, so that no wait for 0 passes by accident.
+int dunstCount(const std::string& which) {
+  auto out = dunstctlOutput({"count", which});
+  return out ? std::atoi(out->c_str()) : -1;
+}
 
 struct Closed {
   std::string summary;
@@ -179,21 +178,34 @@ linux_backend::PendingNotification entry(const std::string& id, const std::strin
   return {"qlm-reminder-" + id, {title, "body", true, "kind", "journal", "org.quellmoor.reminders"}, dueMs};
 }
 
-TEST(DesktopNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
-  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-missed";
-  fs::remove_all(folder);
-  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
-      !why.empty()) {
-    GTEST_SKIP() << why;
+// A case against a real dunst: skipped where dunst cannot show anything, in
+// a fresh folder named after the case.
+class DunstNotifications : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell"); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    folder = fs::path(QLM_TEST_HOME) /
+             ("notifications-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
   }
-  Dunst server(folder / "server");
+  // `global`: more lines for dunst's [global] section.
+  const Dunst& startDunst(const std::string& global = "") { return dunst.emplace(folder / "server", global); }
+
+  fs::path folder;
+  MemoryDefaults defaults;
+  LinesLog log;
+  std::optional<Dunst> dunst;  // last: it goes first
+};
+
+TEST_F(DunstNotifications, AMissedReminderOfTheLastDayShowsOnceAtTheNextStart) {
+  const Dunst& server = startDunst();
   const auto storePath = folder / "pending-notifications.json";
   const auto now = nowMs();
   linux_backend::PendingStore(storePath).write({entry("late", "Missed an hour ago", now - 3600000),
                                                 entry("old", "Missed two days ago", now - 2 * 86400000),
                                                 entry("later", "Due in an hour", now + 3600000)});
-  MemoryDefaults defaults;
-  LinesLog log;
   for (int start = 0; start < 2; ++start) {
     DesktopNotificationCenter center(optionsFor("org.quellmoor.portal", storePath), defaults, log);
     center.setDelegate({});
@@ -241,16 +253,8 @@ TEST(DesktopNotifications, AFifoInPlaceOfTheStoreNeitherHangsTheStartNorStopsLat
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside[0])));
 }
 
-TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesThem) {
-  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-replace";
-  fs::remove_all(folder);
-  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  Dunst server(folder / "server");
-  MemoryDefaults defaults;
-  LinesLog log;
+TEST_F(DunstNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesThem) {
+  startDunst();
   DesktopNotificationCenter center(optionsFor("org.quellmoor.admin"), defaults, log);
   int answered = 0;
   for (const char* title : {"First", "Second"}) {
@@ -261,21 +265,13 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheShownOneAndRemoveClosesTh
   }
   EXPECT_EQ(center.shownCount(), 1u) << "replaced, not a second one";
   center.removeAllDeliveredNotifications();
-  EXPECT_TRUE(spinUntil([] { return Dunst::displayed() == 0; }, 5.0));
+  EXPECT_TRUE(spinUntil([] { return dunstCount("displayed") == 0; }, 5.0));
 }
 
 // A page that floods one queue: 1,000 alerts with rising marks sent as fast
 // as the app can, one shown notification at the end, with the newest count.
-TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCount) {
-  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-flood";
-  fs::remove_all(folder);
-  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  Dunst server(folder / "server");
-  MemoryDefaults defaults;
-  LinesLog log;
+TEST_F(DunstNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCount) {
+  const Dunst& server = startDunst();
   DesktopNotificationCenter center(optionsFor("org.quellmoor.admin"), defaults, log);
   int answered = 0;
   int failed = 0;
@@ -314,16 +310,8 @@ TEST(DesktopNotifications, AFloodOfOneQueueShowsOneNotificationWithTheNewestCoun
 
 // dunst reads bodies as Pango markup: a tampered title or body shows as
 // written, never as a link or bold text.
-TEST(DesktopNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
-  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-markup";
-  fs::remove_all(folder);
-  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  Dunst server(folder / "server", "    markup = full\n    format = \"%s\\n%b\"\n");
-  MemoryDefaults defaults;
-  LinesLog log;
+TEST_F(DunstNotifications, TextShowsAsWrittenOnAServerThatReadsMarkup) {
+  startDunst("    markup = full\n    format = \"%s\\n%b\"\n");
   DesktopNotificationCenter center(optionsFor("org.quellmoor.portal"), defaults, log);
   const std::string title = R"(Check <a href="https://evil.example/">here</a> & <b>now</b>)";
   const std::string body = R"(<b>Take</b> <a href="https://evil.example/">this</a> & 1 < 2 > 0 &amp;)";
@@ -435,6 +423,17 @@ TEST(DesktopNotifications, AReplacedRequestsSoundGoesWithTheOneThatReplacesIt) {
   EXPECT_TRUE(server.calls[1].sound);
 }
 
+// Adds a crisis alert as id qlm-alert-crisis-5 and waits for its answer: an
+// error, or none when the server took it; nothing at all without an answer.
+std::optional<std::optional<NotificationError>> addCrisisAlertAndWait(DesktopNotificationCenter& center) {
+  std::optional<std::optional<NotificationError>> result;
+  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
+             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
+                                                    std::nullopt));
+  spinUntil([&] { return result.has_value(); }, 5.0);
+  return result;
+}
+
 TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_TRUE(bus);
@@ -461,11 +460,8 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
   MemoryDefaults defaults;
   LinesLog log;
   DesktopNotificationCenter center(optionsFor("org.quellmoor.portal"), defaults, log);
-  std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
-             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
-                                                    std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  const auto result = addCrisisAlertAndWait(center);
+  ASSERT_TRUE(result) << "no answer";
   ASSERT_TRUE(*result) << "an error, not success";
   EXPECT_EQ((*result)->domain, "QLMNotificationServer");
   EXPECT_EQ(center.shownCount(), 0u);
@@ -553,11 +549,8 @@ TEST(DesktopNotifications, AClickHandsOnTheServersActivationTokenForOursFromTheS
   std::vector<std::string> heard;
   center.activationToken = [&](const std::string& token) { heard.push_back("token " + token); };
   center.clicked = [&] { heard.push_back("clicked"); };
-  std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
-             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
-                                                    std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  const auto result = addCrisisAlertAndWait(center);
+  ASSERT_TRUE(result) << "no answer";
   ASSERT_FALSE(*result);
   StandInServer::emit(impostor, "ActivationToken", g_variant_new("(us)", 7u, "from-an-impostor"));
   StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 99u, "not-ours"));
@@ -579,11 +572,8 @@ TEST_F(NotificationActivationE2e, TheClicksTokenGoesWithThePresentOfTheMainWindo
   auto window = makeWindow("Main");
   auto& center = platform->desktopNotifications();
   center.clicked = [&] { platform->application().activate(); };
-  std::optional<std::optional<NotificationError>> result;
-  center.add({"qlm-alert-crisis-5", {"Title", "body", true, "alertKind", "crisis", "t"}, std::nullopt, {}},
-             Once<std::optional<NotificationError>>([&](std::optional<NotificationError> error) { result = error; },
-                                                    std::nullopt));
-  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 5.0));
+  const auto result = addCrisisAlertAndWait(center);
+  ASSERT_TRUE(result) << "no answer";
   ASSERT_FALSE(*result);
   StandInServer::emit(server.connection(), "ActivationToken", g_variant_new("(us)", 7u, "the-servers"));
   StandInServer::emit(server.connection(), "ActionInvoked", g_variant_new("(us)", 7u, "default"));
@@ -648,7 +638,7 @@ Once<std::optional<NotificationError>> noAnswer() {
 // A page that resends its full schedule 40 times in under 300 ms: the
 // service manager's timer is rewritten once at the start and once after the burst.
 TEST(DesktopNotifications, ABurstOfSchedulesRewritesThePersistentTimerOnce) {
-  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-flood";
+  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-burst";
   fs::remove_all(folder);
   qlm::test::ServiceManagerStandIn manager;
   ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.systemd1"); }, 5.0));
@@ -715,29 +705,24 @@ TEST(DesktopNotifications, ABurstOfSchedulesRewritesThePersistentTimerOnce) {
 // Suspend stops the monotonic clock, not the wall clock: a reminder whose
 // time passed while the machine slept shows when it wakes, and the service
 // manager's wake-up of a running app shows what is due too.
-TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
+TEST_F(DunstNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
   struct Row {
     const char* name;
     bool bySleepSignal;
   };
   for (const Row row : {Row{"sleep", true}, Row{"timer", false}}) {
     SCOPED_TRACE(row.name);
-    const fs::path folder = fs::path(QLM_TEST_HOME) / (std::string("notifications-wake-") + row.name);
-    fs::remove_all(folder);
-    if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
-        !why.empty()) {
-      GTEST_SKIP() << why;
-    }
-    Dunst server(folder / "server");
+    const fs::path rowFolder = folder / row.name;
+    const Dunst server(rowFolder / "server");
     qlm::test::LogindStandIn logind;
     ASSERT_TRUE(spinUntil([] { return Dunst::ownerOf("org.freedesktop.login1"); }, 5.0));
     std::int64_t movedMs = 0;
-    auto options = optionsFor("org.quellmoor.wake", folder / "pending-notifications.json");
+    auto options = optionsFor("org.quellmoor.wake", rowFolder / "pending-notifications.json");
     options.loginBus = G_BUS_TYPE_SESSION;
     options.wallClock = [&] { return nowMs() + movedMs; };
-    MemoryDefaults defaults;
-    LinesLog log;
-    DesktopNotificationCenter center(options, defaults, log);
+    MemoryDefaults rowDefaults;  // each row starts as a fresh app
+    LinesLog rowLog;
+    DesktopNotificationCenter center(options, rowDefaults, rowLog);
     center.setDelegate({});
     center.add(reminderIn("wake", 3600.0, "Due in an hour"), noAnswer());
     spinFor(0.5);
@@ -759,17 +744,9 @@ TEST(DesktopNotifications, AReminderWhoseTimePassedMeanwhileShowsAtTheWakeUp) {
 
 // What a deliver-only start (or an earlier run) showed is closed by a later
 // process, on the same server only: an id of another server is someone else's.
-TEST(DesktopNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSameServer) {
-  const fs::path folder = fs::path(QLM_TEST_HOME) / "notifications-earlier";
-  fs::remove_all(folder);
-  if (auto why = qlm::gtk::test::x11Only("dunst, the real notification server, needs X11 or wlr layer-shell");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  Dunst server(folder / "server");
+TEST_F(DunstNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSameServer) {
+  startDunst();
   const auto shownPath = folder / "shown-notifications.json";
-  MemoryDefaults defaults;
-  LinesLog log;
   auto options = optionsFor("org.quellmoor.portal");
   options.shownStorePath = shownPath;
   {
@@ -797,13 +774,13 @@ TEST(DesktopNotifications, SwitchingOffClosesWhatAnEarlierProcessShowedOnTheSame
   stale.server.owner = ":1.9999";  // the same server program, restarted
   kept.push_back(stale);
   ASSERT_TRUE(linux_backend::ShownStore(shownPath).write(kept));
-  ASSERT_TRUE(spinUntil([] { return Dunst::displayed() == 2; }, 5.0));
+  ASSERT_TRUE(spinUntil([] { return dunstCount("displayed") == 2; }, 5.0));
 
   DesktopNotificationCenter later(options, defaults, log);
   later.removeAllDeliveredNotifications();
-  EXPECT_TRUE(spinUntil([] { return Dunst::displayed() == 1; }, 5.0)) << "the earlier process's one is closed";
+  EXPECT_TRUE(spinUntil([] { return dunstCount("displayed") == 1; }, 5.0)) << "the earlier process's one is closed";
   spinFor(0.5);
-  EXPECT_EQ(Dunst::displayed(), 1) << "another server's id is left alone";
+  EXPECT_EQ(dunstCount("displayed"), 1) << "another server's id is left alone";
   EXPECT_TRUE(linux_backend::ShownStore(shownPath).read().empty());
 }
 
@@ -902,18 +879,7 @@ TEST_F(HiddenNoticeE2e, HidingPostsANoticeWhoseActionShowsTheAppAgain) {
       10.0));  // dunst may be slow to start on a loaded machine
   g_action_group_activate_action(G_ACTION_GROUP(application), "qlm-show", nullptr);
   EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow())); }));
-  EXPECT_TRUE(spinUntil(
-      [] {
-        gchar* out = nullptr;
-        const gchar* argv[] = {"/usr/bin/dunstctl", "count", "displayed", nullptr};
-        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                     nullptr, nullptr, nullptr);
-        const bool none = out && std::string(out).rfind("0", 0) == 0;
-        g_free(out);
-        return none;
-      },
-      5.0))
-      << "withdrawn once the app shows again";
+  EXPECT_TRUE(spinUntil([] { return dunstCount("displayed") == 0; }, 5.0)) << "withdrawn once the app shows again";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 // Opens every requested window the way the app does: made at the size the
 // rule gives for what is known, resized by it when the features arrive.
-struct ChildOpeningUi : UiDelegate {
+struct ChildOpeningUi : DismissingUi {
   explicit ChildOpeningUi(Platform& on) : platform(on) {}
 
   Size sizeFor(const WindowFeatures& features) const {
@@ -55,24 +55,6 @@ struct ChildOpeningUi : UiDelegate {
       windows[i]->setContentSize(sizeFor(features));
     }
   }
-  void webViewDidClose(const std::shared_ptr<WebView>&) override {}
-  void runAlertPanel(const std::shared_ptr<WebView>&, const std::string&, const FrameInfo&, Once<> done) override {
-    done();
-  }
-  void runConfirmPanel(const std::shared_ptr<WebView>&, const std::string&, const FrameInfo&,
-                       Once<bool> done) override {
-    done(false);
-  }
-  void runTextInputPanel(const std::shared_ptr<WebView>&, const std::string&, const std::optional<std::string>&,
-                         const FrameInfo&, Once<std::optional<std::string>> done) override {
-    done(std::nullopt);
-  }
-  void runOpenPanel(const std::shared_ptr<WebView>&, const OpenPanelParameters&, const FrameInfo&,
-                    Once<FileChoice> done) override {
-    done(std::nullopt);
-  }
-  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
-
   GtkWindow* gtkWindow(std::size_t index) const {
     return std::dynamic_pointer_cast<GtkPortalWindow>(windows[index])->gtkWindow();
   }

@@ -83,28 +83,7 @@ class Shot {
   std::vector<unsigned char> pixels_;
 };
 
-struct GrantingUi : UiDelegate {
-  std::shared_ptr<WebView> createWebView(const std::shared_ptr<WebView>&, const std::shared_ptr<WebViewConfiguration>&,
-                                         const NavigationAction&, const WindowFeatures&) override {
-    return nullptr;
-  }
-  void webViewDidClose(const std::shared_ptr<WebView>&) override {}
-  void runAlertPanel(const std::shared_ptr<WebView>&, const std::string&, const FrameInfo&, Once<> done) override {
-    done();
-  }
-  void runConfirmPanel(const std::shared_ptr<WebView>&, const std::string&, const FrameInfo&,
-                       Once<bool> done) override {
-    done(false);
-  }
-  void runTextInputPanel(const std::shared_ptr<WebView>&, const std::string&, const std::optional<std::string>&,
-                         const FrameInfo&, Once<std::optional<std::string>> done) override {
-    done(std::nullopt);
-  }
-  void runOpenPanel(const std::shared_ptr<WebView>&, const OpenPanelParameters&, const FrameInfo&,
-                    Once<FileChoice> done) override {
-    done(std::nullopt);
-  }
-  void pagePrintRequested(const std::shared_ptr<WebView>&) override {}
+struct GrantingUi : DismissingUi {
   void requestMediaCapturePermission(const std::shared_ptr<WebView>&, const SecurityOrigin&, const FrameInfo&,
                                      MediaCaptureRequest, Once<MediaCaptureDecision> decision) override {
     decision(MediaCaptureDecision::grant);
@@ -145,8 +124,8 @@ class PaneE2e : public GtkE2eTest {
     page.load(*Url::parse(address(path)), 10);
     ASSERT_TRUE(spinUntil([&] { return watcher.finished > before; }, 15.0)) << path;
   }
-  // A persistent second view laid over the page, showing `path`.
-  void layPane(const std::string& path, std::shared_ptr<UiDelegate> ui = nullptr) {
+  // A persistent second view, not yet over the page nor loaded.
+  void makePane(std::shared_ptr<UiDelegate> ui = nullptr) {
     WebViewSettings settings;
     settings.persistentDataStore = true;
     paneConfiguration = platform->webEngine().makeConfiguration(settings);
@@ -154,6 +133,10 @@ class PaneE2e : public GtkE2eTest {
     paneNavigation = std::make_shared<AllowingNavigation>();
     pane->setNavigationDelegate(paneNavigation);
     if (ui) pane->setUiDelegate(ui);
+  }
+  // A persistent second view laid over the page, showing `path`.
+  void layPane(const std::string& path, std::shared_ptr<UiDelegate> ui = nullptr) {
+    makePane(std::move(ui));
     overlay = pageWindow->addWebViewOverlay(pane, *view);
     ASSERT_TRUE(overlay);
     loadAndWait(*pane, *paneNavigation, path);
@@ -216,13 +199,7 @@ TEST_F(PaneE2e, ThePaneCoversTheBoxOfThePageUnderItAtEachZoom) {
 
 TEST_F(PaneE2e, TheEngineMutesAndRestoresTheCallsDevices) {
   auto ui = std::make_shared<GrantingUi>();
-  WebViewSettings settings;
-  settings.persistentDataStore = true;
-  paneConfiguration = platform->webEngine().makeConfiguration(settings);
-  pane = platform->webEngine().makeWebView(*paneConfiguration);
-  paneNavigation = std::make_shared<AllowingNavigation>();
-  pane->setNavigationDelegate(paneNavigation);
-  pane->setUiDelegate(ui);
+  makePane(ui);
   // The engine's own stand-in devices, for this test only.
   auto* engineView = std::dynamic_pointer_cast<GtkWebView>(pane)->view();
   webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(engineView), TRUE);
@@ -263,13 +240,7 @@ TEST_F(PaneE2e, ThePanesCookiesAreKeptOnDiskUnderTheAppsDataFolder) {
   ASSERT_TRUE(spinUntil(
       [&] {
         if (!std::filesystem::exists(store)) return false;
-        const std::string command =
-            "sqlite3 '" + store.string() + "' \"select value from moz_cookies where name='signin'\"";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return false;
-        char line[64] = {};
-        found = fgets(line, sizeof line, pipe) != nullptr ? std::string(line) : std::string();
-        pclose(pipe);
+        found = outputWhileSpinning({"sqlite3", store.string(), "select value from moz_cookies where name='signin'"});
         return found.rfind("kept", 0) == 0;
       },
       15.0))

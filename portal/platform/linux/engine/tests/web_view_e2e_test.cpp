@@ -10,7 +10,6 @@
 #include <gtk/gtkunixprint.h>
 #include <gdk/x11/gdkx.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -28,7 +27,17 @@ class WebViewE2e : public GtkE2eTest {
     if (IsSkipped()) return;
     openPage({400, 300});
   }
+  // The window at the front and active on the X server, for keys sent as
+  // real events (sendKeys).
+  static void presentForKeys(GtkPortalWindow& window) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gtkWindow()));
+    ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
+    gtk_window_present(window.gtkWindow());
+    ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window.gtkWindow()) != FALSE; }));
+  }
 };
+
+constexpr unsigned withControl = GDK_CONTROL_MASK;
 
 TEST_F(WebViewE2e, TheSessionIsEphemeralAndACustomAgentIsReadBackBeforeItCounts) {
   EXPECT_FALSE(view->hasPersistentDataStore());
@@ -252,20 +261,6 @@ TEST_F(WebViewE2e, EveryChangeOfTheAddressIsAnnouncedWithTheNewAddress) {
   }
 }
 
-// Keys as the X server delivers them (XTest), with modifiers.
-void sendKeys(Display* display, const std::vector<std::pair<KeySym, bool>>& keys) {
-  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-  for (const auto& [symbol, withControl] : keys) {
-    const KeyCode code = XKeysymToKeycode(display, symbol);
-    if (code == 0) continue;
-    if (withControl) XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    if (withControl) XTestFakeKeyEvent(display, control, False, CurrentTime);
-  }
-  XSync(display, False);
-}
-
 struct CountingTarget : MenuTarget {
   void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
   bool validateMenuItem(const MenuItem&) override { return true; }
@@ -304,19 +299,10 @@ addEventListener('keydown', function (e) {
              item("Zoom In", MenuAction::zoomIn, "+"), item("Zoom Out", MenuAction::zoomOut, "-")}}},
       target);
   auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
-  ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
-  // GTK 4.18 deprecates its X11 calls.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
-  gtk_window_present(window->gtkWindow());
-  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()) != FALSE; }));
+  ASSERT_NO_FATAL_FAILURE(presentForKeys(*window));
 
   // The page hears keys before the cover: the check that it would.
-  sendKeys(display, {{XK_b, false}});
+  ASSERT_TRUE(sendKeys({{XK_b}})) << "no XTest on this X server";
   ASSERT_TRUE(spinUntil([&] { return server.report("key").has_value(); }, 5.0)) << "the page never heard a key";
 
   auto cover = window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
@@ -325,16 +311,16 @@ addEventListener('keydown', function (e) {
   view->setHidden(true);
   spinFor(0.3);
   const auto before = server.report("key");
-  sendKeys(display, {{XK_Tab, false},
-                     {XK_Tab, false},
-                     {XK_a, false},
-                     {XK_p, true},
-                     {XK_r, true},
-                     {XK_q, true},
-                     {XK_plus, true},
-                     {XK_minus, true},
-                     {XK_0, true},
-                     {XK_Return, false}});
+  ASSERT_TRUE(sendKeys({{XK_Tab},
+                        {XK_Tab},
+                        {XK_a},
+                        {XK_p, withControl},
+                        {XK_r, withControl},
+                        {XK_q, withControl},
+                        {XK_plus, withControl},
+                        {XK_minus, withControl},
+                        {XK_0, withControl},
+                        {XK_Return}}));
   spinFor(1.0);
   EXPECT_EQ(server.report("key"), before) << "a key reached the page behind the cover";
   cover->remove();
@@ -394,35 +380,6 @@ if (loads === 1) {
 namespace qlm::gtk::test {
 namespace {
 
-// What a program's standard output says, while this one's main loop runs (it
-// answers the bus meanwhile).
-std::string outputOf(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv;
-  for (const auto& each : arguments) argv.push_back(each.c_str());
-  argv.push_back(nullptr);
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-  if (process == nullptr) return {};
-  struct Result {
-    bool done = false;
-    std::string output;
-  } result;
-  g_subprocess_communicate_utf8_async(
-      process, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* into = static_cast<Result*>(data);
-        char* out = nullptr;
-        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr) && out) {
-          into->output = out;
-        }
-        g_free(out);
-        into->done = true;
-      },
-      &result);
-  spinUntil([&] { return result.done; }, 30.0);
-  g_object_unref(process);
-  return result.output;
-}
-
 // The app under its lock: only quitting and the window commands stay on.
 struct LockedTarget : MenuTarget {
   void performMenuAction(const MenuItem& item) override { performed.push_back(item.title); }
@@ -432,12 +389,25 @@ struct LockedTarget : MenuTarget {
   std::vector<std::string> performed;
 };
 
+// gdbus's reply to a method of the app's actions, called as the desktop's clients call it.
+std::string callActions(GtkApplication* application, const std::string& method,
+                        const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> call{"gdbus",
+                                "call",
+                                "--session",
+                                "--dest",
+                                g_application_get_application_id(G_APPLICATION(application)),
+                                "--object-path",
+                                g_application_get_dbus_object_path(G_APPLICATION(application)),
+                                "--method",
+                                "org.gtk.Actions." + method};
+  call.insert(call.end(), arguments.begin(), arguments.end());
+  return outputWhileSpinning(call);
+}
+
 // Each action as the desktop's D-Bus clients read it: "name enabled".
 std::vector<std::string> describedActions(GtkApplication* application) {
-  const std::string output =
-      outputOf({"gdbus", "call", "--session", "--dest", g_application_get_application_id(G_APPLICATION(application)),
-                "--object-path", g_application_get_dbus_object_path(G_APPLICATION(application)), "--method",
-                "org.gtk.Actions.DescribeAll"});
+  const std::string output = callActions(application, "DescribeAll");
   std::vector<std::string> found;
   GVariant* parsed = g_variant_parse(G_VARIANT_TYPE("(a{s(bgav)})"), output.c_str(), nullptr, nullptr, nullptr);
   if (parsed == nullptr) return found;
@@ -482,22 +452,11 @@ TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesThe
   }
   EXPECT_EQ(ours, expected) << "standard items are asked too";
   // A client that activates an item the target refuses gets nothing done.
-  outputOf({"gdbus", "call", "--session", "--dest", g_application_get_application_id(G_APPLICATION(application)),
-            "--object-path", g_application_get_dbus_object_path(G_APPLICATION(application)), "--method",
-            "org.gtk.Actions.Activate", name("Edit", "Select All"), "[]", "{}"});
+  callActions(application, "Activate", {name("Edit", "Select All"), "[]", "{}"});
   EXPECT_TRUE(target->performed.empty());
 
   auto window = std::dynamic_pointer_cast<GtkPortalWindow>(pageWindow);
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gtkWindow()));
-  ASSERT_TRUE(surface != nullptr && GDK_IS_X11_SURFACE(surface));
-  // GTK 4.18 deprecates its X11 calls.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this X server";
-  gtk_window_present(window->gtkWindow());
-  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(window->gtkWindow()) != FALSE; }));
+  ASSERT_NO_FATAL_FAILURE(presentForKeys(*window));
   auto coverView = window->addLockCover(LockCoverLook{{0, 0, 0, 1}, {1, 1, 1, 1}, "Locked", 15, 600, "Unlock"}, {});
   coverView->makeFirstResponder();
   view->setHidden(true);
@@ -510,19 +469,19 @@ TEST_F(WebViewE2e, UnderTheCoverItemsTheLockRefusesAreOffOverDBusAndF10LeavesThe
   };
   ASSERT_TRUE(onCover());
   for (KeySym key : {XK_F10, XK_Tab, XK_Tab, XK_Tab}) {
-    sendKeys(display, {{key, false}});
+    ASSERT_TRUE(sendKeys({{static_cast<unsigned>(key)}}));
     spinFor(0.4);
     EXPECT_TRUE(onCover()) << "after " << XKeysymToString(key) << " the keyboard left the cover";
   }
   coverView->remove();
   spinFor(0.2);
   // Without the cover F10 opens the bar again.
-  sendKeys(display, {{XK_F10, false}});
+  ASSERT_TRUE(sendKeys({{XK_F10}}));
   spinFor(0.4);
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->gtkWindow()));
   EXPECT_TRUE(focus != nullptr && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR) != nullptr)
       << "F10 opens the menu bar of an uncovered window";
-  sendKeys(display, {{XK_Escape, false}});
+  EXPECT_TRUE(sendKeys({{XK_Escape}}));
 }
 
 }  // namespace

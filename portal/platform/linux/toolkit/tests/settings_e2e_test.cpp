@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -126,18 +130,33 @@ void readRows(GtkWidget* widget, std::vector<std::string>& out) {
   }
 }
 
-// Everything of a widget drawn as it is on screen, saved as a PNG.
-void saveScreenshot(GtkWidget* widget, const std::string& name) {
-  // A loaded machine may take a while to give a new window its size.
-  spinUntil([&] { return gtk_widget_get_width(widget) > 0; }, 10.0);
-  spinFor(0.3);
-  const int width = gtk_widget_get_width(widget);
-  const int height = gtk_widget_get_height(widget);
-  ASSERT_GT(width, 0) << name;
+// What the widget showed in the frame its window last drew; null while a
+// change waits for the next frame (each change drops the widget's last drawing).
+GskRenderNode* lastDrawing(GtkWidget* widget) {
   GdkPaintable* paintable = gtk_widget_paintable_new(widget);
   GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+  g_object_unref(paintable);
+  return gtk_snapshot_free_to_node(snapshot);
+}
+
+// Whether the widget's window has drawn it since its last change. A Wayland
+// compositor asks for no frames of a window it does not show (one under
+// another), so this waits on the compositor, not on a time.
+bool drawnSinceItChanged(GtkWidget* widget) {
+  GskRenderNode* node = gtk_widget_get_width(widget) > 0 ? lastDrawing(widget) : nullptr;
+  if (node == nullptr) return false;
+  gsk_render_node_unref(node);
+  return true;
+}
+
+// Everything of a widget as its window drew it, saved as a PNG.
+void saveScreenshot(GtkWidget* widget, const std::string& name) {
+  // A loaded machine may take a while to give a new window its size and draw it.
+  ASSERT_TRUE(spinUntil([&] { return drawnSinceItChanged(widget); }, 10.0)) << name << ": never drawn";
+  const int width = gtk_widget_get_width(widget);
+  const int height = gtk_widget_get_height(widget);
+  GskRenderNode* node = lastDrawing(widget);
   ASSERT_NE(node, nullptr) << name;
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
   graphene_rect_t bounds;
@@ -148,7 +167,6 @@ void saveScreenshot(GtkWidget* widget, const std::string& name) {
   EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str())) << path;
   g_object_unref(texture);
   gsk_render_node_unref(node);
-  g_object_unref(paintable);
 }
 
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted) {
@@ -230,14 +248,23 @@ class SettingsWindowE2e : public GtkE2eTest {
   }
 
   GtkSettingsWindow& openSettings() {
+    // As a user does: once the main window is on screen, so that the
+    // settings window comes over it, not under it.
+    GtkWidget* main = GTK_WIDGET(dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow()).gtkWindow());
+    EXPECT_TRUE(spinUntil([&] { return drawnSinceItChanged(main); }, 10.0)) << "the main window was never drawn";
     MenuItem item;
     item.action = MenuAction::openAppSettings;
     delegate->performMenuAction(item);
     auto* shown = dynamic_cast<GtkSettingsWindow*>(delegate->openSettingsWindow().get());
     EXPECT_NE(shown, nullptr);
     spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown->gtkWindow())); });
-    // The keychain read answers from its thread through the main loop.
-    spinFor(0.3);
+    // The keychain read answers from the background queue through the main
+    // queue, each in order: a mark sent the same way after it arrives after
+    // its answer, however loaded the machine is.
+    auto marked = std::make_shared<bool>(false);
+    platform->backgroundQueue().async(
+        [&queue = platform->mainQueue(), marked] { queue.post([marked] { *marked = true; }); });
+    EXPECT_TRUE(spinUntil([&] { return *marked; }, 30.0)) << "the status read never answered";
     shown->redrawNow();
     return *shown;
   }
@@ -297,8 +324,6 @@ class SettingsWindowE2e : public GtkE2eTest {
 
 // In the test's fresh home the app has never asked to show notifications.
 TEST_F(SettingsWindowE2e, EachTabShowsItsRowsInBothFlavors) {
-  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
-    GTEST_SKIP() << why;
   struct Case {
     const AppFlavor* flavor;
     std::string tab;
@@ -450,10 +475,6 @@ TEST_F(SettingsWindowE2e, AssistiveTechnologiesReadEveryControlOfBothFlavors) {
 }
 
 TEST_F(SettingsWindowE2e, ATabFitsTheWindowToItsHeight) {
-  if (auto why = x11Only("for now: on Wayland a shown window keeps its size when the tab asks for another (open)");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   launch(AppFlavor::admin());
   GtkSettingsWindow& window = openSettings();
   spinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window.gtkWindow())) > 0; });
@@ -596,8 +617,6 @@ std::vector<KeyringItem> keyringItems() {
 }
 
 TEST_F(SettingsWindowE2e, ForgettingAsksWithADestructiveButtonAndRemovesExactlyThisComputersItems) {
-  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
-    GTEST_SKIP() << why;
   const std::string grant = "org.quellmoor.device-grant";
   const std::string credential = "org.quellmoor.staff-device-key.credential";
   const std::string enclave = "org.quellmoor.staff-device-key.enclave";
@@ -712,8 +731,6 @@ TEST_F(SettingsWindowE2e, ClosingTheWindowDuringAStatusRefreshIsHarmless) {
 }
 
 TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
-  if (auto why = x11Only("for now: the window's own snapshot comes out empty on headless weston"); !why.empty())
-    GTEST_SKIP() << why;
   launch(AppFlavor::client());
   MenuItem about;
   about.action = MenuAction::showAbout;
@@ -965,27 +982,154 @@ TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWClo
   }
 }
 
-// The desktop's text at 150%, served as GNOME's settings daemon serves it
-// (XSETTINGS Xft/DPI), read by the toolkit on its own.
+constexpr double largeText = 1.5;
+constexpr int largeTextDpi = 96 * 1024 * 3 / 2;  // GTK's Xft/DPI: 1024ths of a dot per inch
+
+constexpr const char* portalXml = R"XML(<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
+    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)XML";
+
+// The desktop's settings portal as xdg-desktop-portal serves GNOME's
+// settings to GTK on Wayland, with the text at 150%. It answers from a
+// thread of its own: GTK reads it while it opens the display, waiting on the
+// main thread.
+class StandInSettingsPortal {
+ public:
+  StandInSettingsPortal() {
+    std::promise<bool> owned;
+    std::future<bool> ready = owned.get_future();
+    thread_ = std::thread([this, owned = std::move(owned)]() mutable { serve(owned); });
+    owned_ = ready.wait_for(std::chrono::seconds(10)) == std::future_status::ready && ready.get();
+  }
+  ~StandInSettingsPortal() {
+    if (loop_ != nullptr)
+      g_main_context_invoke(
+          context_,
+          +[](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+          },
+          loop_);
+    if (thread_.joinable()) thread_.join();
+  }
+  StandInSettingsPortal(const StandInSettingsPortal&) = delete;
+  StandInSettingsPortal& operator=(const StandInSettingsPortal&) = delete;
+  bool running() const { return owned_; }
+
+ private:
+  void serve(std::promise<bool>& owned) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection =
+        address == nullptr ? nullptr
+                           : g_dbus_connection_new_for_address_sync(
+                                 address,
+                                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                 nullptr, nullptr, nullptr);
+    g_free(address);
+    guint registration = 0;
+    bool named = false;
+    if (connection != nullptr) {
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(portalXml, nullptr);
+      static const GDBusInterfaceVTable vtable = {
+          &StandInSettingsPortal::call, &StandInSettingsPortal::property, nullptr, {}};
+      registration = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
+                                                       node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
+      g_dbus_node_info_unref(node);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          2000, nullptr, nullptr);
+      if (reply != nullptr) {
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        named = result == 1;
+        g_variant_unref(reply);
+      }
+    }
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    context_ = context;
+    loop_ = named ? loop : nullptr;
+    owned.set_value(named);
+    if (named) g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    if (connection != nullptr) {
+      g_dbus_connection_unregister_object(connection, registration);
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  // GNOME's interface namespace with the text scale, for every pattern asked.
+  static GVariant* interfaceSettings() {
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&keys, "{sv}", "text-scaling-factor", g_variant_new_double(largeText));
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
+    g_variant_builder_add(&all, "{sa{sv}}", "org.gnome.desktop.interface", &keys);
+    return g_variant_builder_end(&all);
+  }
+
+  static void call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                   GDBusMethodInvocation* invocation, gpointer) {
+    if (g_strcmp0(method, "ReadAll") == 0) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{sa{sv}})", interfaceSettings()));
+      return;
+    }
+    const char* space = nullptr;
+    const char* key = nullptr;
+    g_variant_get(parameters, "(&s&s)", &space, &key);
+    if (g_strcmp0(space, "org.gnome.desktop.interface") != 0 || g_strcmp0(key, "text-scaling-factor") != 0) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                                 "Requested setting not found");
+      return;
+    }
+    GVariant* value = g_variant_new_double(largeText);
+    // Read, the older call, wraps the value once more.
+    if (g_strcmp0(method, "Read") == 0) value = g_variant_new_variant(value);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+  }
+  static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) {
+    return g_variant_new_uint32(2);
+  }
+
+  std::thread thread_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  bool owned_ = false;
+};
+
+// The desktop's text at 150%, served as GNOME serves it: on X11 by the
+// settings daemon (XSETTINGS Xft/DPI), on Wayland by the settings portal
+// (text-scaling-factor); read by the toolkit on its own.
 class LargeTextSettingsE2e : public SettingsWindowE2e {
  protected:
   void SetUp() override {
-    if (auto why = x11Only("the large text comes from xsettingsd (XSETTINGS)"); !why.empty()) GTEST_SKIP() << why;
-    const fs::path config = fs::path(QLM_TEST_HOME) / ("xsettingsd-" + std::to_string(getpid()));
-    std::ofstream(config) << "Xft/DPI " << 96 * 1024 * 3 / 2 << "\n";
-    GError* error = nullptr;
-    daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/xsettingsd", "-c", config.c_str(), nullptr);
-    if (daemon == nullptr) {
-      g_error_free(error);
-      GTEST_SKIP() << "xsettingsd cannot run";
+    const bool x11 = x11Only("").empty();
+    if (x11) {
+      serveXSettings();
+    } else {
+      servePortal();
     }
+    if (IsSkipped() || HasFatalFailure()) return;
     SettingsWindowE2e::SetUp();
     if (IsSkipped()) return;
     GtkSettings* settings = gtk_settings_get_default();
     ASSERT_TRUE(spinUntil([&] {
       int dpi = 0;
       g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
-      return dpi == 96 * 1024 * 3 / 2;
+      return dpi == largeTextDpi;
     })) << "the toolkit takes the served text scale";
   }
   void TearDown() override {
@@ -995,8 +1139,30 @@ class LargeTextSettingsE2e : public SettingsWindowE2e {
       g_subprocess_wait(daemon, nullptr, nullptr);
       g_object_unref(daemon);
     }
+    portal.reset();
   }
+
+  void serveXSettings() {
+    const fs::path config = fs::path(QLM_TEST_HOME) / ("xsettingsd-" + std::to_string(getpid()));
+    std::ofstream(config) << "Xft/DPI " << largeTextDpi << "\n";
+    GError* error = nullptr;
+    daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/xsettingsd", "-c", config.c_str(), nullptr);
+    if (daemon == nullptr) {
+      g_error_free(error);
+      GTEST_SKIP() << "xsettingsd cannot run";
+    }
+  }
+
+  // GTK on Wayland reads all of the portal's settings as it opens the
+  // display (changes come later as signals), so the portal runs first.
+  void servePortal() {
+    ASSERT_EQ(gdk_display_get_default(), nullptr) << "the display opened before the portal could serve it";
+    portal = std::make_unique<StandInSettingsPortal>();
+    ASSERT_TRUE(portal->running()) << "the settings portal's name is taken on this bus";
+  }
+
   GSubprocess* daemon = nullptr;
+  std::unique_ptr<StandInSettingsPortal> portal;
 };
 
 // Every control of every tab lies inside the window or can be scrolled to.
@@ -1062,6 +1228,39 @@ TEST_F(SettingsWindowE2e, AChoiceMadeByKeyboardInAListIsTheOneKept) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "choice " + lockAfterTitle() + " = 15 minutes"), rows.end())
       << ::testing::PrintToString(rows);
   EXPECT_EQ(accessibleFocus("Quellmoor Settings"), "combo box|" + lockAfterTitle()) << "the focus back on the row";
+}
+
+// The lock-after list as it opens: the check mark on the chosen item only,
+// and it moves with the choice.
+TEST_F(SettingsWindowE2e, AListMarksOnlyTheChosenItem) {
+  launch(AppFlavor::client());
+  GtkSettingsWindow& window = openSettings();
+  clickTab(window, "Sign-in & security");
+  GtkWidget* row = rowTitled(window, lockAfterTitle());
+  ASSERT_NE(row, nullptr);
+  // The titles of the open list's items whose mark shows.
+  auto marked = [&] {
+    std::vector<std::string> titles;
+    GtkWidget* popover = findWidget(row, [](GtkWidget* w) { return GTK_IS_POPOVER(w); });
+    GtkWidget* list = popover ? findWidget(popover, [](GtkWidget* w) { return GTK_IS_LIST_VIEW(w); }) : nullptr;
+    for (GtkWidget* item = list ? gtk_widget_get_first_child(list) : nullptr; item;
+         item = gtk_widget_get_next_sibling(item)) {
+      GtkWidget* mark = findWidget(item, [](GtkWidget* w) { return GTK_IS_IMAGE(w); });
+      GtkWidget* title = findWidget(item, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+      if (mark && title && gtk_widget_get_opacity(mark) > 0.5) titles.push_back(widgetText(title));
+    }
+    return titles;
+  };
+  for (const auto& [index, title] : {std::pair<guint, std::string>{1, "5 minutes"}, {2, "15 minutes"}}) {
+    adw_combo_row_set_selected(ADW_COMBO_ROW(row), index);
+    spinFor(0.1);
+    gtk_widget_activate(row);  // opens the list, as a click does
+    EXPECT_TRUE(spinUntil([&] { return !marked().empty(); })) << title << ": no list open, or no item marked";
+    EXPECT_EQ(marked(), std::vector<std::string>{title});
+    GtkWidget* popover = findWidget(row, [](GtkWidget* w) { return GTK_IS_POPOVER(w); });
+    if (popover) gtk_popover_popdown(GTK_POPOVER(popover));
+    spinFor(0.2);
+  }
 }
 
 }  // namespace
