@@ -1,5 +1,7 @@
 #include "uninstaller/controller/removal_run.hpp"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "uninstaller/policy/package_owner.hpp"
@@ -37,6 +39,8 @@ class Run {
  private:
   void moveCopies() {
     auto open = actions_.quitOpenCopies(request_.chosen);
+    auto owners = packageOwners(open);
+    const bool packagesRemoved = removeOwnedPackages(owners);
     std::vector<Copy> needAdministrator;
     for (const auto& copy : request_.chosen) {
       if (open.count(copy.path) > 0) {
@@ -45,8 +49,8 @@ class Run {
         log("left-open", copy.path);
         continue;
       }
-      if (auto packages = actions_.owningPackages(copy.path)) {
-        leftToPackageManager(copy, *packages);
+      if (auto owned = owners.find(copy.path); owned != owners.end()) {
+        leftToPackageManager(copy, owned->second, packagesRemoved && !owned->second.empty());
         continue;
       }
       auto result = actions_.moveToTrash(copy.path);
@@ -79,14 +83,38 @@ class Run {
     moved_.push_back(copy);
   }
 
+  // The chosen copies that are not open and that a system package owns.
+  std::map<std::string, std::vector<std::string>> packageOwners(const std::set<std::string>& open) {
+    std::map<std::string, std::vector<std::string>> owners;
+    for (const auto& copy : request_.chosen) {
+      if (open.count(copy.path) > 0) continue;
+      if (auto packages = actions_.owningPackages(copy.path)) owners[copy.path] = *packages;
+    }
+    return owners;
+  }
+
+  // Every owned copy's packages in one removal: one password prompt for all
+  // of them, not one for each app.
+  bool removeOwnedPackages(const std::map<std::string, std::vector<std::string>>& owners) {
+    std::vector<std::string> packages;
+    for (const auto& copy : request_.chosen) {
+      auto owned = owners.find(copy.path);
+      if (owned == owners.end()) continue;
+      for (const auto& package : owned->second) {
+        if (std::find(packages.begin(), packages.end(), package) == packages.end()) packages.push_back(package);
+      }
+    }
+    return !packages.empty() && actions_.removePackages(packages);
+  }
+
   // dpkg would list the package as installed with its files gone: the
   // package manager removes it, through the package service where there is
   // one (its password prompt is where the user agrees), else by the command
   // the report names. Its data goes as for a moved copy either way.
-  void leftToPackageManager(const Copy& copy, const std::vector<std::string>& packages) {
+  void leftToPackageManager(const Copy& copy, const std::vector<std::string>& packages, bool removed) {
     std::string names;
     for (const auto& package : packages) names += (names.empty() ? "" : " ") + package;
-    if (!packages.empty() && actions_.removePackages(packages)) {
+    if (removed) {
       copyLines_.push_back("Removed with its package " + names + ": " + shown(copy.path));
       log("removed-package", copy.path);
       moved_.push_back(copy);

@@ -348,6 +348,28 @@ TEST_F(RemovalRun, ThePackageServiceRemovesAPackagedCopyWhenItCan) {
   EXPECT_EQ(actions.dockTilesAskedFor, (std::set<std::string>{packaged.path})) << "its dock tile goes too";
 }
 
+// Each removal through the package service asks for an administrator's
+// password: both apps' packages go in one.
+TEST_F(RemovalRun, BothPackagedCopiesAreRemovedInOnePackageRemoval) {
+  Copy client{"/usr/lib/quellmoor/Quellmoor.app", "org.quellmoor.portal", "2.0.5", ""};
+  Copy admin{"/usr/lib/quellmoor/Quellmoor Admin.app", "org.quellmoor.admin", "2.0.5", ""};
+  actions.packaged[client.path] = {"quellmoor"};
+  actions.packaged[admin.path] = {"quellmoor-admin"};
+  actions.packageService = true;
+  auto report = run({client, oldClient, admin}, {}, {client, oldClient, admin});
+  EXPECT_EQ(report, (std::vector<std::string>{"Removed 3 older copies of the app.",
+                                              "Removed with its package quellmoor: /usr/lib/quellmoor/Quellmoor.app",
+                                              "Moved to the Trash: ~/Downloads/Quellmoor.app",
+                                              "Removed with its package quellmoor-admin: /usr/lib/quellmoor/"
+                                              "Quellmoor Admin.app",
+                                              closing}));
+  EXPECT_EQ(std::count_if(actions.calls.begin(), actions.calls.end(),
+                          [](const std::string& call) { return call.starts_with("remove-packages"); }),
+            1);
+  EXPECT_NE(std::find(actions.calls.begin(), actions.calls.end(), "remove-packages quellmoor quellmoor-admin"),
+            actions.calls.end());
+}
+
 TEST_F(RemovalRun, ALineFeedInANameKeepsEachReportLineAndCheckBoxOnOneLine) {
   Copy crafted{"/home/me/Q\nMoved to the Trash: /Applications/Quellmoor.app", "org.quellmoor.portal", "", ""};
   actions.trashResults[crafted.path] = TrashNotMoved{};
