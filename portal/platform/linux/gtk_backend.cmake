@@ -112,7 +112,7 @@ if(QLM_BUILD_TESTS)
     "PAM_WRAPPER_SERVICE_DIR=${qlm_pam_dir}"
     # In sanitizer builds the preload stands before the sanitizer runtime.
     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")
-  foreach(suite e2e pam settings)
+  foreach(suite e2e pam settings scale)
     set(extra_libraries "")
     if(suite STREQUAL "pam")
       set(sources keys/tests/pam_e2e_test.cpp)
@@ -122,6 +122,10 @@ if(QLM_BUILD_TESTS)
       set(sources toolkit/tests/settings_e2e_test.cpp)
       set(environment ${qlm_gtk_e2e_environment} "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1")
       set(extra_libraries qlm_app)
+    elseif(suite STREQUAL "scale")
+      # On a monitor at a fractional scale: the scale's own cases and the video pane's.
+      set(sources engine/tests/fractional_scale_e2e_test.cpp engine/tests/pane_e2e_test.cpp tests/page_server.cpp)
+      set(environment ${qlm_gtk_e2e_environment} "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1")
     else()
       set(sources toolkit/tests/main_queue_e2e_test.cpp toolkit/tests/sheets_e2e_test.cpp toolkit/tests/menu_e2e_test.cpp
                   desktop/tests/away_e2e_test.cpp tests/trash_e2e_test.cpp engine/tests/web_view_e2e_test.cpp
@@ -150,6 +154,22 @@ if(QLM_BUILD_TESTS)
     # settings: the one way that reaches each discovered test as a whole.
     set_target_properties(qlm_platform_gtk_${suite}_tests PROPERTIES
       CROSSCOMPILING_EMULATOR "/usr/bin/env;${environment}")
+    if(suite STREQUAL "scale")
+      # Each scale in a session of its own on headless mutter, whatever
+      # session ctest runs in (label `scale`: once, not in every lane).
+      foreach(scale 1.25 1.5)
+        set(output "${CMAKE_CURRENT_BINARY_DIR}/scale-${scale}")
+        file(MAKE_DIRECTORY "${output}")
+        add_test(NAME FractionalScaleE2e.At${scale}
+          COMMAND /usr/bin/env QLM_SESSION=wayland QLM_WAYLAND_COMPOSITOR=mutter QLM_WAYLAND_SCALE=${scale}
+            ${PROJECT_SOURCE_DIR}/scripts/test-session /usr/bin/env ${environment} QLM_TEST_OUTPUT_DIR=${output}
+            $<TARGET_FILE:qlm_platform_gtk_scale_tests>
+            --gtest_filter=FractionalScaleE2e.*:PaneE2e.ThePaneCoversTheBoxOfThePageUnderItAtEachZoom)
+        set_tests_properties(FractionalScaleE2e.At${scale} PROPERTIES LABELS scale TIMEOUT 120
+          SKIP_REGULAR_EXPRESSION "${QLM_GTEST_ALL_SKIPPED}")
+      endforeach()
+      continue()
+    endif()
     # The tests share one session bus (and the screen savers' names on it),
     # so they run one at a time.
     gtest_discover_tests(qlm_platform_gtk_${suite}_tests DISCOVERY_TIMEOUT 60

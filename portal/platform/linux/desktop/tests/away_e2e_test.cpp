@@ -122,6 +122,14 @@ void setHiddenState(GtkWindow* gtkWindow, bool hidden) {
 // there (an app's own present needs a token the compositor gives a focused
 // app), so on Wayland the return is not driven.
 void minimizeOnWayland(GtkPortalWindow& window, RecordingObserver& observer) {
+  // GTK applies the compositor's new state only at its next frame. As the
+  // focus goes, the title bar's fade commits frames; one that lands after the
+  // compositor last painted the minimized window waits for a frame callback
+  // a hidden window never gets, and SUSPENDED is never applied. That happens
+  // where the compositor paints slowly (a cold shader cache on a software
+  // renderer, as in a fresh root), so without animations the focus change is
+  // a single frame, committed while the minimize effect still paints.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   // The compositor ignores a minimize for a window it has not mapped yet; on
   // a loaded machine the first one may come too early, so it is asked again.
   ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.gtkWindow())) != FALSE; }, 10.0));
