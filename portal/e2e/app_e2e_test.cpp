@@ -386,9 +386,13 @@ class HostileRun {
     if (!app_->start()) return fail("the app did not start");
     if (!waitFor(reports, "link-frame-ready", 120s)) return fail("the page did not get through its navigations");
     if (auto window = desktop_->mainWindowOf(*app_)) {
-      // The frame's link covers the whole view.
-      desktop_->followLink(*app_, *window, "a link in a frame of another origin");
-      clicked = waitFor(frameReports, "landed", 10s);
+      // The frame's link covers the whole view. A loaded machine has lost
+      // the first click (nothing landed at all); a user clicks again, and a
+      // second click after a landing falls on the landed page.
+      for (int attempt = 0; attempt < 2 && !clicked; ++attempt) {
+        desktop_->followLink(*app_, *window, "a link in a frame of another origin");
+        clicked = waitFor(frameReports, "landed", 10s);
+      }
     }
     waitFor(reports, "kept", 10s, "download");
     app_->launchAgain({"--dock-place=" + lastPlace()});
