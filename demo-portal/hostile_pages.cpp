@@ -134,7 +134,14 @@ window.addEventListener('load', async () => {
   addFrame(frameOrigin + '/hostile/auth');
   await pause(2000);
   // Ten sends of the main window elsewhere in four seconds, without a click.
+  // The link's frame comes only once they are over: a send of the main
+  // window still going on would cancel the navigation a click starts there
+  // (a loaded machine stretches the four seconds).
+  const topDone = new Promise((resolve) => {
+    window.addEventListener('message', (event) => event.data === 'top-done' && resolve());
+  });
   addFrame(frameOrigin + '/hostile/top');
+  await Promise.race([topDone, pause(60000)]);
   await pause(spaced);
   await report({kind: 'kept', name: 'frame-top', href: location.pathname + location.search});
   const overlay = addFrame(frameOrigin + '/hostile/link-frame', 'overlay');
@@ -166,7 +173,11 @@ std::string hostileTopPage() {
 let n = 0;
 const send = () => {
   top.location.href = location.origin + '/hostile/away?n=' + n;
-  if (++n < 10) setTimeout(send, 400);
+  if (++n < 10) {
+    setTimeout(send, 400);
+  } else {
+    parent.postMessage('top-done', '*');
+  }
 };
 send();
 </script>)");
