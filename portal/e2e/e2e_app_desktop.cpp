@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace qlm::e2e {
@@ -175,10 +176,18 @@ std::unique_ptr<AppDesktop> AppDesktop::ofSession() {
   return std::make_unique<X11AppDesktop>();
 }
 
+// A page can report that it shows before its window is on screen (a loaded
+// machine maps it later): the main window is waited for a while.
 std::optional<AppWindow> AppDesktop::mainWindowOf(AppRun& app) {
-  const auto windows = windowsOf(app);
-  if (windows.empty()) return std::nullopt;
-  return windows.front();
+  std::optional<AppWindow> found;
+  waitUntil(
+      [&] {
+        const auto windows = windowsOf(app);
+        if (!windows.empty()) found = windows.front();
+        return found.has_value();
+      },
+      std::chrono::seconds(30));
+  return found;
 }
 
 std::string x11Only(const std::string& what) { return "X11-only (a Wayland session): " + what; }

@@ -68,7 +68,7 @@ XDesktop::~XDesktop() {
 std::vector<XDesktop::TopLevel> XDesktop::windowsOf(pid_t pid) const {
   std::vector<TopLevel> found;
   if (display_ == nullptr) return found;
-  const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+  const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
   if (pidAtom == None) return found;
   Window root = XDefaultRootWindow(display_);
   Window rootOut = 0, parent = 0;
