@@ -19,22 +19,10 @@ constexpr const char* settingsXml = R"XML(<node>
   </interface>
 </node>)XML";
 
-GDBusConnection* ownConnection() {
-  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (address == nullptr) return nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
-
 // The desktop's settings portal, as xdg-desktop-portal serves it.
 class StandInPortal {
  public:
-  explicit StandInPortal(guint32 scheme) : scheme_(scheme), connection_(ownConnection()) {
+  explicit StandInPortal(guint32 scheme) : scheme_(scheme), connection_(ownSessionConnection()) {
     if (connection_ == nullptr) return;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(settingsXml, nullptr);
     static const GDBusInterfaceVTable vtable = {&StandInPortal::call, nullptr, nullptr, {}};
@@ -107,7 +95,7 @@ TEST_F(ColourSchemeE2e, TheBackgroundFollowsTheDesktopsSchemeFromItsPortalOnly) 
   window->makeKeyAndOrderFront();
   ASSERT_TRUE(spinUntil([&] { return middleRed() == 255; })) << "light at start: the portal prefers light";
 
-  GDBusConnection* impostor = ownConnection();
+  GDBusConnection* impostor = ownSessionConnection();
   ASSERT_NE(impostor, nullptr);
   struct Step {
     bool fromPortal;

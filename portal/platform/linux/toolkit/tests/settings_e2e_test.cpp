@@ -1026,15 +1026,7 @@ class StandInSettingsPortal {
   void serve(std::promise<bool>& owned) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* connection =
-        address == nullptr ? nullptr
-                           : g_dbus_connection_new_for_address_sync(
-                                 address,
-                                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                 nullptr, nullptr, nullptr);
-    g_free(address);
+    GDBusConnection* connection = ownSessionConnection();
     guint registration = 0;
     bool named = false;
     if (connection != nullptr) {
