@@ -114,9 +114,9 @@ if(QLM_BUILD_TESTS)
     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")
   # What the tests put on the session bus themselves; GLib only, so the
   # released-build checks link it too.
-  add_library(qlm_gtk_test_bus STATIC tests/session_connection.cpp)
+  add_library(qlm_gtk_test_bus STATIC tests/session_connection.cpp tests/settings_portal_stand_in.cpp)
   target_include_directories(qlm_gtk_test_bus PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(qlm_gtk_test_bus PUBLIC PkgConfig::QLM_GIO PRIVATE qlm_warnings)
+  target_link_libraries(qlm_gtk_test_bus PUBLIC PkgConfig::QLM_GIO Threads::Threads PRIVATE qlm_warnings)
   foreach(suite e2e pam settings scale)
     set(extra_libraries "")
     if(suite STREQUAL "pam")

@@ -4,6 +4,7 @@
 // (python's plistlib, desktop-file-validate), and the keyring through secret-tool.
 #include "portal/app/app_delegate.hpp"
 #include "portal/platform/linux/tests/e2e_fixture.hpp"
+#include "portal/platform/linux/tests/settings_portal_stand_in.hpp"
 #include "portal/platform/linux/desktop/xdg_autostart.hpp"
 #include "portal/staffkey/staff_credential_record.hpp"
 
@@ -985,123 +986,6 @@ TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWClo
 constexpr double largeText = 1.5;
 constexpr int largeTextDpi = 96 * 1024 * 3 / 2;  // GTK's Xft/DPI: 1024ths of a dot per inch
 
-constexpr const char* portalXml = R"XML(<node>
-  <interface name="org.freedesktop.portal.Settings">
-    <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
-    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
-    <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
-    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
-    <property name="version" type="u" access="read"/>
-  </interface>
-</node>)XML";
-
-// The desktop's settings portal as xdg-desktop-portal serves GNOME's
-// settings to GTK on Wayland, with the text at 150%. It answers from a
-// thread of its own: GTK reads it while it opens the display, waiting on the
-// main thread.
-class StandInSettingsPortal {
- public:
-  StandInSettingsPortal() {
-    std::promise<bool> owned;
-    std::future<bool> ready = owned.get_future();
-    thread_ = std::thread([this, owned = std::move(owned)]() mutable { serve(owned); });
-    owned_ = ready.wait_for(std::chrono::seconds(10)) == std::future_status::ready && ready.get();
-  }
-  ~StandInSettingsPortal() {
-    if (loop_ != nullptr)
-      g_main_context_invoke(
-          context_,
-          +[](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-          },
-          loop_);
-    if (thread_.joinable()) thread_.join();
-  }
-  StandInSettingsPortal(const StandInSettingsPortal&) = delete;
-  StandInSettingsPortal& operator=(const StandInSettingsPortal&) = delete;
-  bool running() const { return owned_; }
-
- private:
-  void serve(std::promise<bool>& owned) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GDBusConnection* connection = ownSessionConnection();
-    guint registration = 0;
-    bool named = false;
-    if (connection != nullptr) {
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(portalXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {
-          &StandInSettingsPortal::call, &StandInSettingsPortal::property, nullptr, {}};
-      registration = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
-                                                       node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
-      g_dbus_node_info_unref(node);
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          2000, nullptr, nullptr);
-      if (reply != nullptr) {
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        named = result == 1;
-        g_variant_unref(reply);
-      }
-    }
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    context_ = context;
-    loop_ = named ? loop : nullptr;
-    owned.set_value(named);
-    if (named) g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-    if (connection != nullptr) {
-      g_dbus_connection_unregister_object(connection, registration);
-      g_dbus_connection_close_sync(connection, nullptr, nullptr);
-      g_object_unref(connection);
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
-
-  // GNOME's interface namespace with the text scale, for every pattern asked.
-  static GVariant* interfaceSettings() {
-    GVariantBuilder keys;
-    g_variant_builder_init(&keys, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&keys, "{sv}", "text-scaling-factor", g_variant_new_double(largeText));
-    GVariantBuilder all;
-    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
-    g_variant_builder_add(&all, "{sa{sv}}", "org.gnome.desktop.interface", &keys);
-    return g_variant_builder_end(&all);
-  }
-
-  static void call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-                   GDBusMethodInvocation* invocation, gpointer) {
-    if (g_strcmp0(method, "ReadAll") == 0) {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{sa{sv}})", interfaceSettings()));
-      return;
-    }
-    const char* space = nullptr;
-    const char* key = nullptr;
-    g_variant_get(parameters, "(&s&s)", &space, &key);
-    if (g_strcmp0(space, "org.gnome.desktop.interface") != 0 || g_strcmp0(key, "text-scaling-factor") != 0) {
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
-                                                 "Requested setting not found");
-      return;
-    }
-    GVariant* value = g_variant_new_double(largeText);
-    // Read, the older call, wraps the value once more.
-    if (g_strcmp0(method, "Read") == 0) value = g_variant_new_variant(value);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-  }
-  static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) {
-    return g_variant_new_uint32(2);
-  }
-
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  bool owned_ = false;
-};
-
 // The desktop's text at 150%, served as GNOME serves it: on X11 by the
 // settings daemon (XSETTINGS Xft/DPI), on Wayland by the settings portal
 // (text-scaling-factor); read by the toolkit on its own.
@@ -1149,12 +1033,14 @@ class LargeTextSettingsE2e : public SettingsWindowE2e {
   // display (changes come later as signals), so the portal runs first.
   void servePortal() {
     ASSERT_EQ(gdk_display_get_default(), nullptr) << "the display opened before the portal could serve it";
-    portal = std::make_unique<StandInSettingsPortal>();
+    // GNOME's interface namespace with the text scale.
+    portal = std::make_unique<SettingsPortalStandIn>(std::vector<PortalSetting>{
+        {"org.gnome.desktop.interface", "text-scaling-factor", g_variant_new_double(largeText)}});
     ASSERT_TRUE(portal->running()) << "the settings portal's name is taken on this bus";
   }
 
   GSubprocess* daemon = nullptr;
-  std::unique_ptr<StandInSettingsPortal> portal;
+  std::unique_ptr<SettingsPortalStandIn> portal;
 };
 
 // Every control of every tab lies inside the window or can be scrolled to.
