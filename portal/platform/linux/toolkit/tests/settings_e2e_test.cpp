@@ -248,6 +248,18 @@ class SettingsWindowE2e : public GtkE2eTest {
     delegate->applicationDidFinishLaunching();
   }
 
+  GtkWindow* aboutPanel() { return dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows()).aboutPanel(); }
+  // Shows the About panel through the app menu's command; whether it came on screen.
+  bool showAbout() {
+    MenuItem about;
+    about.action = MenuAction::showAbout;
+    delegate->performMenuAction(about);
+    return spinUntil([&] {
+      GtkWindow* panel = aboutPanel();
+      return panel != nullptr && gtk_widget_get_mapped(GTK_WIDGET(panel));
+    });
+  }
+
   GtkSettingsWindow& openSettings() {
     // As a user does: once the main window is on screen, so that the
     // settings window comes over it, not under it.
@@ -733,13 +745,8 @@ TEST_F(SettingsWindowE2e, ClosingTheWindowDuringAStatusRefreshIsHarmless) {
 
 TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
   launch(AppFlavor::client());
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
-  ASSERT_NE(panels.aboutPanel(), nullptr);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
-  auto* dialog = GTK_ABOUT_DIALOG(panels.aboutPanel());
+  ASSERT_TRUE(showAbout());
+  auto* dialog = GTK_ABOUT_DIALOG(aboutPanel());
   EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Quellmoor");
   EXPECT_STREQ(gtk_about_dialog_get_website(dialog), "https://portal.quellmoor.localhost");
   EXPECT_STREQ(gtk_about_dialog_get_website_label(dialog), "portal.quellmoor.localhost");
@@ -778,12 +785,8 @@ TEST_F(SettingsWindowE2e, LinksOfTheSettingsWindowAndTheAboutPanelOpenThroughThe
   const std::string buttonAddress = gtk_link_button_get_uri(GTK_LINK_BUTTON(button));
   g_signal_emit_by_name(button, "clicked");
 
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
-  GtkWidget* link = findWidget(GTK_WIDGET(panels.aboutPanel()),
+  ASSERT_TRUE(showAbout());
+  GtkWidget* link = findWidget(GTK_WIDGET(aboutPanel()),
                                [](GtkWidget* w) { return GTK_IS_LINK_BUTTON(w) && gtk_widget_is_drawable(w); });
   ASSERT_NE(link, nullptr) << "no link on the About panel";
   g_signal_emit_by_name(link, "clicked");
@@ -811,16 +814,11 @@ TEST_F(SettingsWindowE2e, TheAboutPanelsWebsiteIsALinkTheKeyboardOpens) {
     const fs::path notes = installRecorder();
     fs::remove(notes);  // the file of the flavor before
     launch(*flavor);
-    MenuItem about;
-    about.action = MenuAction::showAbout;
-    delegate->performMenuAction(about);
-    auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
-    ASSERT_NE(panels.aboutPanel(), nullptr);
-    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); })) << flavor->id;
+    ASSERT_TRUE(showAbout()) << flavor->id;
     spinFor(0.3);
-    ASSERT_TRUE(focusWindow(panels.aboutPanel()));
+    ASSERT_TRUE(focusWindow(aboutPanel()));
     spinFor(0.2);
-    const std::string title = gtk_window_get_title(panels.aboutPanel());
+    const std::string title = gtk_window_get_title(aboutPanel());
 
     const auto lines = accessibleTree(title);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "link|" + site + "|"), lines.end())
@@ -845,27 +843,23 @@ TEST_F(SettingsWindowE2e, TheAboutPanelsWebsiteIsALinkTheKeyboardOpens) {
 // stays closed.
 TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnScreen) {
   launch(AppFlavor::client());
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
   GtkSettingsWindow& window = openSettings();
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  ASSERT_TRUE(showAbout());
   auto visible = [](GtkWindow* each) { return gtk_widget_get_visible(GTK_WIDGET(each)) != FALSE; };
   GtkWindow* main = dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow()).gtkWindow();
 
   platform->application().hide();
   spinFor(0.2);
-  EXPECT_FALSE(visible(panels.aboutPanel())) << "the About panel hides with the app";
+  EXPECT_FALSE(visible(aboutPanel())) << "the About panel hides with the app";
   EXPECT_FALSE(visible(window.gtkWindow()));
   platform->application().unhide();
   spinFor(0.3);
   EXPECT_TRUE(visible(main));
   EXPECT_TRUE(visible(window.gtkWindow())) << "it was on screen";
-  EXPECT_TRUE(visible(panels.aboutPanel())) << "it was on screen";
+  EXPECT_TRUE(visible(aboutPanel())) << "it was on screen";
 
   window.close();
-  gtk_window_close(panels.aboutPanel());
+  gtk_window_close(aboutPanel());
   spinFor(0.2);
   ASSERT_FALSE(visible(window.gtkWindow()));
   for (int round = 0; round < 2; ++round) {
@@ -875,7 +869,7 @@ TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnSc
     spinFor(0.3);
     EXPECT_TRUE(visible(main)) << round;
     EXPECT_FALSE(visible(window.gtkWindow())) << round << ": the user closed it";
-    EXPECT_FALSE(visible(panels.aboutPanel())) << round << ": the user closed it";
+    EXPECT_FALSE(visible(aboutPanel())) << round << ": the user closed it";
   }
   MenuItem bringAll;
   bringAll.action = MenuAction::arrangeInFront;
@@ -893,12 +887,8 @@ TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnSc
 // (under its cover) does.
 TEST_F(SettingsWindowE2e, UnderTheLockTheSettingsWindowAndTheAboutPanelStayOffWhenTheAppIsShownAgain) {
   launch(AppFlavor::client());
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
   GtkSettingsWindow& window = openSettings();
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  ASSERT_TRUE(showAbout());
   auto visible = [](GtkWindow* each) { return gtk_widget_get_visible(GTK_WIDGET(each)) != FALSE; };
   auto& main = dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow());
 
@@ -909,7 +899,7 @@ TEST_F(SettingsWindowE2e, UnderTheLockTheSettingsWindowAndTheAboutPanelStayOffWh
   spinFor(0.5);
   EXPECT_TRUE(visible(main.gtkWindow()));
   EXPECT_FALSE(visible(window.gtkWindow())) << "no settings over a locked app";
-  EXPECT_FALSE(visible(panels.aboutPanel())) << "no About panel over a locked app";
+  EXPECT_FALSE(visible(aboutPanel())) << "no About panel over a locked app";
 
   cover->remove();
   platform->application().hide();
@@ -930,9 +920,7 @@ TEST_F(SettingsWindowE2e, NoWindowNamesTheMacsThings) {
     launch(*flavor);
     GtkSettingsWindow& window = openSettings();
     clickTab(window, "Sign-in & security");
-    MenuItem about;
-    about.action = MenuAction::showAbout;
-    delegate->performMenuAction(about);
+    EXPECT_TRUE(showAbout()) << flavor->id;
     spinFor(0.3);
     const auto lines = accessibleTree("*");
     ASSERT_GT(lines.size(), 20u) << flavor->id;
