@@ -165,18 +165,10 @@ TEST_F(PortalAppAccess, UnderTheLockCoverTheTreeHoldsNoControlOfThePage) {
   ASSERT_TRUE(portal.has_value());
   constexpr const char* ownerPassword = "quietharbor42";
   AppRun app(outputFolder / prefixed("access-lock"), {{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}});
-  const fs::path pamFolder = app.folder() / "pam";
-  writeFile(pamFolder / QLM_PAM_SERVICE,
-            std::string("auth required ") + QLM_E2E_PAM_MATRIX + "\naccount required " + QLM_E2E_PAM_MATRIX + "\n");
-  writeFile(app.folder() / "passdb", gtk::currentUserName() + ":" + ownerPassword + ":" + QLM_PAM_SERVICE + "\n");
-  // The unlock goes through pam_wrapper, whose preload the engine's sandbox
-  // cannot take: this one run goes without it (what hides the page is the
-  // toolkit's, in the app's own process).
-  ASSERT_TRUE(app.start({{"LD_PRELOAD", QLM_E2E_PAM_WRAPPER},
-                         {"PAM_WRAPPER", "1"},
-                         {"PAM_WRAPPER_SERVICE_DIR", pamFolder.string()},
-                         {"PAM_MATRIX_PASSWD", (app.folder() / "passdb").string()},
-                         {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
+  app.acceptPassword(ownerPassword);
+  // What hides the page under the cover is the toolkit's, in the app's own
+  // process: the run without the engine's sandbox still shows it.
+  ASSERT_TRUE(app.start(app.unlockEnvironment()));
   Found before = findButton(app, 0, "Badge 3", 30s);
   ASSERT_TRUE(before.button.has_value()) << describeTree(before.tree);
   auto window = desktop->mainWindowOf(app);

@@ -783,18 +783,8 @@ TEST(PortalAppLock, AnAbsenceOfTheLockTimeCoversThePageAndTheOwnersPasswordUnloc
 
   PlistStore preferences{{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}};
   AppRun app(outputFolder / prefixed("lock"), preferences);
-  const fs::path pamFolder = app.folder() / "pam";
-  writeFile(pamFolder / QLM_PAM_SERVICE,
-            std::string("auth required ") + QLM_E2E_PAM_MATRIX + "\naccount required " + QLM_E2E_PAM_MATRIX + "\n");
-  writeFile(app.folder() / "passdb", gtk::currentUserName() + ":" + ownerPassword + ":" + QLM_PAM_SERVICE + "\n");
-  // The engine's helper processes inherit the preload; inside the engine's
-  // sandbox pam_wrapper cannot copy its service folder and they die, so this
-  // one run goes without the sandbox (it shows only the local demo portal).
-  ASSERT_TRUE(app.start({{"LD_PRELOAD", QLM_E2E_PAM_WRAPPER},
-                         {"PAM_WRAPPER", "1"},
-                         {"PAM_WRAPPER_SERVICE_DIR", pamFolder.string()},
-                         {"PAM_MATRIX_PASSWD", (app.folder() / "passdb").string()},
-                         {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
+  app.acceptPassword(ownerPassword);
+  ASSERT_TRUE(app.start(app.unlockEnvironment()));
 
   std::vector<boost::json::object> reports;
   auto seen = [&] { return "page reports:\n" + describe(reports) + "app log:\n" + allText(app.logLines()); };

@@ -2,6 +2,7 @@
 
 #include "portal/build_config.hpp"
 #include "portal/platform/linux/files/preferences_file.hpp"
+#include "portal/platform/linux/keys/pam_check.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +57,20 @@ bool AppRun::start(const std::map<std::string, std::string>& extraEnvironment) {
   if (!process) return false;
   app_ = std::move(*process);
   return true;
+}
+
+void AppRun::acceptPassword(const std::string& password) const {
+  writeFile(folder_ / "pam" / QLM_PAM_SERVICE,
+            std::string("auth required ") + QLM_E2E_PAM_MATRIX + "\naccount required " + QLM_E2E_PAM_MATRIX + "\n");
+  writeFile(folder_ / "passdb", gtk::currentUserName() + ":" + password + ":" + QLM_PAM_SERVICE + "\n");
+}
+
+std::map<std::string, std::string> AppRun::unlockEnvironment() const {
+  return {{"LD_PRELOAD", QLM_E2E_PAM_WRAPPER},
+          {"PAM_WRAPPER", "1"},
+          {"PAM_WRAPPER_SERVICE_DIR", (folder_ / "pam").string()},
+          {"PAM_MATRIX_PASSWD", (folder_ / "passdb").string()},
+          {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
 }
 
 std::optional<int> AppRun::launchAgain(const std::vector<std::string>& arguments) {

@@ -24,6 +24,13 @@ class AppRun {
   AppRun& operator=(const AppRun&) = delete;
 
   bool start(const std::map<std::string, std::string>& extraEnvironment = {});
+  // Lets the app's unlock take `password` for this user, through pam_wrapper's
+  // pam_matrix; a start with unlockEnvironment() uses it.
+  void acceptPassword(const std::string& password) const;
+  // pam_wrapper for the unlock. The engine's helper processes inherit its
+  // preload and cannot take it inside the engine's sandbox, so the sandbox
+  // goes too (such a run shows only the local demo portal).
+  std::map<std::string, std::string> unlockEnvironment() const;
   // Another build of the program for the next start (the tests' own, see CMakeLists.txt).
   void useProgram(std::string program) { program_ = std::move(program); }
   // Replaces the preferences file before the next start.

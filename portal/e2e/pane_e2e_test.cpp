@@ -203,9 +203,7 @@ class PaneRun {
     if (!bus_.ownScreenSaver()) return fail("the screen saver's name is taken on this bus");
     app_.emplace(outputFolder / "admin-pane", PlistStore{{"qlm.lockAfterMinutes", PlistValue(std::int64_t{1})}});
     app_->useProgram(QLM_E2E_MOCK_CAPTURE_APP);
-    writeFile(app_->folder() / "pam" / QLM_PAM_SERVICE,
-              std::string("auth required ") + QLM_E2E_PAM_MATRIX + "\naccount required " + QLM_E2E_PAM_MATRIX + "\n");
-    writeFile(app_->folder() / "passdb", gtk::currentUserName() + ":" + ownerPassword + ":" + QLM_PAM_SERVICE + "\n");
+    app_->acceptPassword(ownerPassword);
     if (!startApp()) return;
     if (!waitForConsole(1)) return fail("the console page did not report");
     facts.consoleCookieFirstRun = boolOf(ofKind(facts.reports, "console").back(), "hadCookie");
@@ -234,17 +232,8 @@ class PaneRun {
   }
 
  private:
-  std::map<std::string, std::string> environment() const {
-    // pam_wrapper for the unlock (the engine's sandbox cannot take its preload:
-    // this run shows only the local demo portal).
-    return {{"LD_PRELOAD", QLM_E2E_PAM_WRAPPER},
-            {"PAM_WRAPPER", "1"},
-            {"PAM_WRAPPER_SERVICE_DIR", (app_->folder() / "pam").string()},
-            {"PAM_MATRIX_PASSWD", (app_->folder() / "passdb").string()},
-            {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
-  }
   bool startApp() {
-    if (app_->start(environment())) return true;
+    if (app_->start(app_->unlockEnvironment())) return true;
     fail("the app did not start");
     return false;
   }

@@ -112,6 +112,11 @@ if(QLM_BUILD_TESTS)
     "PAM_WRAPPER_SERVICE_DIR=${qlm_pam_dir}"
     # In sanitizer builds the preload stands before the sanitizer runtime.
     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")
+  # What the tests put on the session bus themselves; GLib only, so the
+  # released-build checks link it too.
+  add_library(qlm_gtk_test_bus STATIC tests/session_connection.cpp tests/settings_portal_stand_in.cpp)
+  target_include_directories(qlm_gtk_test_bus PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(qlm_gtk_test_bus PUBLIC PkgConfig::QLM_GIO Threads::Threads PRIVATE qlm_warnings)
   foreach(suite e2e pam settings scale)
     set(extra_libraries "")
     if(suite STREQUAL "pam")
@@ -137,7 +142,7 @@ if(QLM_BUILD_TESTS)
       set(environment ${qlm_gtk_e2e_environment} "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1")
     endif()
     add_executable(qlm_platform_gtk_${suite}_tests tests/e2e_fixture.cpp ${sources})
-    target_link_libraries(qlm_platform_gtk_${suite}_tests PRIVATE qlm_platform_gtk qlm_navigation qlm_capture qlm_doxy
+    target_link_libraries(qlm_platform_gtk_${suite}_tests PRIVATE qlm_platform_gtk qlm_gtk_test_bus qlm_navigation qlm_capture qlm_doxy
       PkgConfig::QLM_X11
       PkgConfig::QLM_GTK_TEST_HTTP ${extra_libraries}
       GTest::gtest GTest::gtest_main qlm_warnings)
@@ -180,7 +185,7 @@ if(QLM_BUILD_TESTS)
   # fprintd on the session bus and PAM under pam_wrapper.
   add_executable(qlm_platform_gtk_keys_tests tests/e2e_fixture.cpp tests/page_server.cpp keys/tests/swtpm.cpp
     keys/tests/fprintd_standin.cpp keys/tests/keys_e2e_test.cpp)
-  target_link_libraries(qlm_platform_gtk_keys_tests PRIVATE qlm_platform_gtk qlm_navigation qlm_capture qlm_staffkey_device
+  target_link_libraries(qlm_platform_gtk_keys_tests PRIVATE qlm_platform_gtk qlm_gtk_test_bus qlm_navigation qlm_capture qlm_staffkey_device
     qlm_grant_device PkgConfig::QLM_X11 PkgConfig::QLM_GTK_TEST_HTTP GTest::gtest GTest::gtest_main qlm_warnings)
   target_compile_definitions(qlm_platform_gtk_keys_tests PRIVATE QLM_TEST_DEVICES=$<BOOL:${QLM_TEST_DEVICES}>
     QLM_TEST_ATSPI_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/tests/atspi_tree.py"
@@ -200,7 +205,7 @@ if(QLM_BUILD_TESTS)
   target_include_directories(qlm_window_snapshots_released PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(qlm_window_snapshots_released PUBLIC PkgConfig::QLM_GTK PRIVATE qlm_warnings)
   add_executable(qlm_window_snapshots_released_tests toolkit/tests/window_snapshots_released_test.cpp)
-  target_link_libraries(qlm_window_snapshots_released_tests PRIVATE qlm_window_snapshots_released
+  target_link_libraries(qlm_window_snapshots_released_tests PRIVATE qlm_window_snapshots_released qlm_gtk_test_bus
     GTest::gtest GTest::gtest_main qlm_warnings)
   add_test(NAME WindowSnapshots.AReleasedBuildExportsNone
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-session $<TARGET_FILE:qlm_window_snapshots_released_tests>)

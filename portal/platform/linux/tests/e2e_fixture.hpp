@@ -3,6 +3,7 @@
 // session bus that scripts/test-session provides.
 #include "portal/platform/linux/linux_platform.hpp"
 #include "portal/platform/linux/tests/page_server.hpp"
+#include "portal/platform/linux/tests/session_connection.hpp"
 #include "portal/platform/ui_delegate.hpp"
 
 #include <gtest/gtest.h>

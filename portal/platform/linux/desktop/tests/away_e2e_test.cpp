@@ -18,19 +18,6 @@ struct RecordingObserver : AwayObserver {
   std::vector<AwaySignal> signals;
 };
 
-// A client of its own on the session bus, as another program would be.
-GDBusConnection* otherClient() {
-  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (address == nullptr) return nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
-
 bool ownName(GDBusConnection* connection, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
@@ -68,8 +55,8 @@ class AwayE2e : public GtkE2eTest {
 };
 
 TEST_F(AwayE2e, TheScreenSaversActiveChangedLocksAndUnlocksButOnlyFromTheNamesOwner) {
-  GDBusConnection* impostor = otherClient();
-  GDBusConnection* saver = otherClient();
+  GDBusConnection* impostor = ownSessionConnection();
+  GDBusConnection* saver = ownSessionConnection();
   ASSERT_NE(impostor, nullptr);
   ASSERT_NE(saver, nullptr);
   emitActiveChanged(impostor, "org.freedesktop.ScreenSaver", true);
@@ -87,7 +74,7 @@ TEST_F(AwayE2e, TheScreenSaversActiveChangedLocksAndUnlocksButOnlyFromTheNamesOw
 }
 
 TEST_F(AwayE2e, GnomesScreenSaverCountsToo) {
-  GDBusConnection* saver = otherClient();
+  GDBusConnection* saver = ownSessionConnection();
   ASSERT_NE(saver, nullptr);
   ASSERT_TRUE(ownName(saver, "org.gnome.ScreenSaver"));
   spinFor(0.1);

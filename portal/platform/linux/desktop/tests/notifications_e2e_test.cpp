@@ -475,7 +475,7 @@ TEST(DesktopNotifications, AServerThatRefusesMakesTheAddCompleteWithAnError) {
 // id 7 and signals as a server does when the user clicks it.
 class StandInServer {
  public:
-  StandInServer() : connection_(otherConnection()) {
+  StandInServer() : connection_(test::ownSessionConnection()) {
     static const char* xml =
         "<node><interface name='org.freedesktop.Notifications'><method name='Notify'>"
         "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
@@ -515,16 +515,6 @@ class StandInServer {
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
 
-  static GDBusConnection* otherConnection() {
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    return connection;
-  }
   static void emit(GDBusConnection* from, const char* signal, GVariant* parameters) {
     g_dbus_connection_emit_signal(from, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                   signal, parameters, nullptr);
@@ -541,7 +531,7 @@ class StandInServer {
 
 TEST(DesktopNotifications, AClickHandsOnTheServersActivationTokenForOursFromTheServerOnly) {
   StandInServer server;
-  GDBusConnection* impostor = StandInServer::otherConnection();
+  GDBusConnection* impostor = test::ownSessionConnection();
   ASSERT_NE(impostor, nullptr);
   MemoryDefaults defaults;
   LinesLog log;

@@ -18,11 +18,7 @@ class ActivationE2e : public GtkE2eTest {
     GtkE2eTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     GError* error = nullptr;
-    other = g_dbus_connection_new_for_address_sync(
-        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    other = ownSessionConnection(&error);
     ASSERT_NE(other, nullptr) << (error ? error->message : "");
     probe = g_simple_action_new("probe", nullptr);
     g_signal_connect(probe, "activate",

@@ -4,6 +4,7 @@
 // (python's plistlib, desktop-file-validate), and the keyring through secret-tool.
 #include "portal/app/app_delegate.hpp"
 #include "portal/platform/linux/tests/e2e_fixture.hpp"
+#include "portal/platform/linux/tests/settings_portal_stand_in.hpp"
 #include "portal/platform/linux/desktop/xdg_autostart.hpp"
 #include "portal/staffkey/staff_credential_record.hpp"
 
@@ -245,6 +246,18 @@ class SettingsWindowE2e : public GtkE2eTest {
     delegate = AppDelegate::create(*platform, std::get<AppValues>(made));
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
+  }
+
+  GtkWindow* aboutPanel() { return dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows()).aboutPanel(); }
+  // Shows the About panel through the app menu's command; whether it came on screen.
+  bool showAbout() {
+    MenuItem about;
+    about.action = MenuAction::showAbout;
+    delegate->performMenuAction(about);
+    return spinUntil([&] {
+      GtkWindow* panel = aboutPanel();
+      return panel != nullptr && gtk_widget_get_mapped(GTK_WIDGET(panel));
+    });
   }
 
   GtkSettingsWindow& openSettings() {
@@ -732,13 +745,8 @@ TEST_F(SettingsWindowE2e, ClosingTheWindowDuringAStatusRefreshIsHarmless) {
 
 TEST_F(SettingsWindowE2e, AboutPanelNamesTheAppAndLinksThePractice) {
   launch(AppFlavor::client());
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
-  ASSERT_NE(panels.aboutPanel(), nullptr);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
-  auto* dialog = GTK_ABOUT_DIALOG(panels.aboutPanel());
+  ASSERT_TRUE(showAbout());
+  auto* dialog = GTK_ABOUT_DIALOG(aboutPanel());
   EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Quellmoor");
   EXPECT_STREQ(gtk_about_dialog_get_website(dialog), "https://portal.quellmoor.localhost");
   EXPECT_STREQ(gtk_about_dialog_get_website_label(dialog), "portal.quellmoor.localhost");
@@ -777,12 +785,8 @@ TEST_F(SettingsWindowE2e, LinksOfTheSettingsWindowAndTheAboutPanelOpenThroughThe
   const std::string buttonAddress = gtk_link_button_get_uri(GTK_LINK_BUTTON(button));
   g_signal_emit_by_name(button, "clicked");
 
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
-  GtkWidget* link = findWidget(GTK_WIDGET(panels.aboutPanel()),
+  ASSERT_TRUE(showAbout());
+  GtkWidget* link = findWidget(GTK_WIDGET(aboutPanel()),
                                [](GtkWidget* w) { return GTK_IS_LINK_BUTTON(w) && gtk_widget_is_drawable(w); });
   ASSERT_NE(link, nullptr) << "no link on the About panel";
   g_signal_emit_by_name(link, "clicked");
@@ -810,16 +814,11 @@ TEST_F(SettingsWindowE2e, TheAboutPanelsWebsiteIsALinkTheKeyboardOpens) {
     const fs::path notes = installRecorder();
     fs::remove(notes);  // the file of the flavor before
     launch(*flavor);
-    MenuItem about;
-    about.action = MenuAction::showAbout;
-    delegate->performMenuAction(about);
-    auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
-    ASSERT_NE(panels.aboutPanel(), nullptr);
-    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); })) << flavor->id;
+    ASSERT_TRUE(showAbout()) << flavor->id;
     spinFor(0.3);
-    ASSERT_TRUE(focusWindow(panels.aboutPanel()));
+    ASSERT_TRUE(focusWindow(aboutPanel()));
     spinFor(0.2);
-    const std::string title = gtk_window_get_title(panels.aboutPanel());
+    const std::string title = gtk_window_get_title(aboutPanel());
 
     const auto lines = accessibleTree(title);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "link|" + site + "|"), lines.end())
@@ -844,27 +843,23 @@ TEST_F(SettingsWindowE2e, TheAboutPanelsWebsiteIsALinkTheKeyboardOpens) {
 // stays closed.
 TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnScreen) {
   launch(AppFlavor::client());
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
   GtkSettingsWindow& window = openSettings();
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  ASSERT_TRUE(showAbout());
   auto visible = [](GtkWindow* each) { return gtk_widget_get_visible(GTK_WIDGET(each)) != FALSE; };
   GtkWindow* main = dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow()).gtkWindow();
 
   platform->application().hide();
   spinFor(0.2);
-  EXPECT_FALSE(visible(panels.aboutPanel())) << "the About panel hides with the app";
+  EXPECT_FALSE(visible(aboutPanel())) << "the About panel hides with the app";
   EXPECT_FALSE(visible(window.gtkWindow()));
   platform->application().unhide();
   spinFor(0.3);
   EXPECT_TRUE(visible(main));
   EXPECT_TRUE(visible(window.gtkWindow())) << "it was on screen";
-  EXPECT_TRUE(visible(panels.aboutPanel())) << "it was on screen";
+  EXPECT_TRUE(visible(aboutPanel())) << "it was on screen";
 
   window.close();
-  gtk_window_close(panels.aboutPanel());
+  gtk_window_close(aboutPanel());
   spinFor(0.2);
   ASSERT_FALSE(visible(window.gtkWindow()));
   for (int round = 0; round < 2; ++round) {
@@ -874,7 +869,7 @@ TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnSc
     spinFor(0.3);
     EXPECT_TRUE(visible(main)) << round;
     EXPECT_FALSE(visible(window.gtkWindow())) << round << ": the user closed it";
-    EXPECT_FALSE(visible(panels.aboutPanel())) << round << ": the user closed it";
+    EXPECT_FALSE(visible(aboutPanel())) << round << ": the user closed it";
   }
   MenuItem bringAll;
   bringAll.action = MenuAction::arrangeInFront;
@@ -892,12 +887,8 @@ TEST_F(SettingsWindowE2e, ShowingTheAppAgainBringsBackOnlyTheWindowsThatWereOnSc
 // (under its cover) does.
 TEST_F(SettingsWindowE2e, UnderTheLockTheSettingsWindowAndTheAboutPanelStayOffWhenTheAppIsShownAgain) {
   launch(AppFlavor::client());
-  auto& panels = dynamic_cast<GtkSettingsWindowSystem&>(platform->settingsWindows());
   GtkSettingsWindow& window = openSettings();
-  MenuItem about;
-  about.action = MenuAction::showAbout;
-  delegate->performMenuAction(about);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panels.aboutPanel())); }));
+  ASSERT_TRUE(showAbout());
   auto visible = [](GtkWindow* each) { return gtk_widget_get_visible(GTK_WIDGET(each)) != FALSE; };
   auto& main = dynamic_cast<GtkPortalWindow&>(*delegate->mainWindow());
 
@@ -908,7 +899,7 @@ TEST_F(SettingsWindowE2e, UnderTheLockTheSettingsWindowAndTheAboutPanelStayOffWh
   spinFor(0.5);
   EXPECT_TRUE(visible(main.gtkWindow()));
   EXPECT_FALSE(visible(window.gtkWindow())) << "no settings over a locked app";
-  EXPECT_FALSE(visible(panels.aboutPanel())) << "no About panel over a locked app";
+  EXPECT_FALSE(visible(aboutPanel())) << "no About panel over a locked app";
 
   cover->remove();
   platform->application().hide();
@@ -929,9 +920,7 @@ TEST_F(SettingsWindowE2e, NoWindowNamesTheMacsThings) {
     launch(*flavor);
     GtkSettingsWindow& window = openSettings();
     clickTab(window, "Sign-in & security");
-    MenuItem about;
-    about.action = MenuAction::showAbout;
-    delegate->performMenuAction(about);
+    EXPECT_TRUE(showAbout()) << flavor->id;
     spinFor(0.3);
     const auto lines = accessibleTree("*");
     ASSERT_GT(lines.size(), 20u) << flavor->id;
@@ -985,131 +974,6 @@ TEST_F(SettingsWindowE2e, TheKeyboardReachesEveryNamedControlAndEscapeOrCtrlWClo
 constexpr double largeText = 1.5;
 constexpr int largeTextDpi = 96 * 1024 * 3 / 2;  // GTK's Xft/DPI: 1024ths of a dot per inch
 
-constexpr const char* portalXml = R"XML(<node>
-  <interface name="org.freedesktop.portal.Settings">
-    <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
-    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
-    <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
-    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
-    <property name="version" type="u" access="read"/>
-  </interface>
-</node>)XML";
-
-// The desktop's settings portal as xdg-desktop-portal serves GNOME's
-// settings to GTK on Wayland, with the text at 150%. It answers from a
-// thread of its own: GTK reads it while it opens the display, waiting on the
-// main thread.
-class StandInSettingsPortal {
- public:
-  StandInSettingsPortal() {
-    std::promise<bool> owned;
-    std::future<bool> ready = owned.get_future();
-    thread_ = std::thread([this, owned = std::move(owned)]() mutable { serve(owned); });
-    owned_ = ready.wait_for(std::chrono::seconds(10)) == std::future_status::ready && ready.get();
-  }
-  ~StandInSettingsPortal() {
-    if (loop_ != nullptr)
-      g_main_context_invoke(
-          context_,
-          +[](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-          },
-          loop_);
-    if (thread_.joinable()) thread_.join();
-  }
-  StandInSettingsPortal(const StandInSettingsPortal&) = delete;
-  StandInSettingsPortal& operator=(const StandInSettingsPortal&) = delete;
-  bool running() const { return owned_; }
-
- private:
-  void serve(std::promise<bool>& owned) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* connection =
-        address == nullptr ? nullptr
-                           : g_dbus_connection_new_for_address_sync(
-                                 address,
-                                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                 nullptr, nullptr, nullptr);
-    g_free(address);
-    guint registration = 0;
-    bool named = false;
-    if (connection != nullptr) {
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(portalXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {
-          &StandInSettingsPortal::call, &StandInSettingsPortal::property, nullptr, {}};
-      registration = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
-                                                       node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
-      g_dbus_node_info_unref(node);
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          2000, nullptr, nullptr);
-      if (reply != nullptr) {
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        named = result == 1;
-        g_variant_unref(reply);
-      }
-    }
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    context_ = context;
-    loop_ = named ? loop : nullptr;
-    owned.set_value(named);
-    if (named) g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-    if (connection != nullptr) {
-      g_dbus_connection_unregister_object(connection, registration);
-      g_dbus_connection_close_sync(connection, nullptr, nullptr);
-      g_object_unref(connection);
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
-
-  // GNOME's interface namespace with the text scale, for every pattern asked.
-  static GVariant* interfaceSettings() {
-    GVariantBuilder keys;
-    g_variant_builder_init(&keys, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&keys, "{sv}", "text-scaling-factor", g_variant_new_double(largeText));
-    GVariantBuilder all;
-    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
-    g_variant_builder_add(&all, "{sa{sv}}", "org.gnome.desktop.interface", &keys);
-    return g_variant_builder_end(&all);
-  }
-
-  static void call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-                   GDBusMethodInvocation* invocation, gpointer) {
-    if (g_strcmp0(method, "ReadAll") == 0) {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{sa{sv}})", interfaceSettings()));
-      return;
-    }
-    const char* space = nullptr;
-    const char* key = nullptr;
-    g_variant_get(parameters, "(&s&s)", &space, &key);
-    if (g_strcmp0(space, "org.gnome.desktop.interface") != 0 || g_strcmp0(key, "text-scaling-factor") != 0) {
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
-                                                 "Requested setting not found");
-      return;
-    }
-    GVariant* value = g_variant_new_double(largeText);
-    // Read, the older call, wraps the value once more.
-    if (g_strcmp0(method, "Read") == 0) value = g_variant_new_variant(value);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-  }
-  static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) {
-    return g_variant_new_uint32(2);
-  }
-
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  bool owned_ = false;
-};
-
 // The desktop's text at 150%, served as GNOME serves it: on X11 by the
 // settings daemon (XSETTINGS Xft/DPI), on Wayland by the settings portal
 // (text-scaling-factor); read by the toolkit on its own.
@@ -1157,12 +1021,14 @@ class LargeTextSettingsE2e : public SettingsWindowE2e {
   // display (changes come later as signals), so the portal runs first.
   void servePortal() {
     ASSERT_EQ(gdk_display_get_default(), nullptr) << "the display opened before the portal could serve it";
-    portal = std::make_unique<StandInSettingsPortal>();
+    // GNOME's interface namespace with the text scale.
+    portal = std::make_unique<SettingsPortalStandIn>(std::vector<PortalSetting>{
+        {"org.gnome.desktop.interface", "text-scaling-factor", g_variant_new_double(largeText)}});
     ASSERT_TRUE(portal->running()) << "the settings portal's name is taken on this bus";
   }
 
   GSubprocess* daemon = nullptr;
-  std::unique_ptr<StandInSettingsPortal> portal;
+  std::unique_ptr<SettingsPortalStandIn> portal;
 };
 
 // Every control of every tab lies inside the window or can be scrolled to.

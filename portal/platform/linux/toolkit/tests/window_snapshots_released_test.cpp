@@ -3,6 +3,8 @@
 // for anyone on the bus.
 #include "portal/platform/linux/toolkit/window_snapshots.hpp"
 
+#include "portal/platform/linux/tests/session_connection.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -13,15 +15,7 @@ namespace {
 
 // What the bus answers another connection that introspects `path` at `name`.
 std::string introspectFromElsewhere(const std::string& name, const std::string& path) {
-  GDBusConnection* other = nullptr;
-  if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    other = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-  }
+  GDBusConnection* other = test::ownSessionConnection();
   if (other == nullptr) return "no second connection";
   struct Answer {
     bool done = false;
