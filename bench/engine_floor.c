@@ -16,7 +16,7 @@
  * QLM_RENDERER picks the rendering: "software" (the default: GTK's cairo
  * renderer, no GL in GDK, no accelerated compositing in WebKit) or "gpu"
  * (GTK's default renderer, WebKit's hardware acceleration). A GSK_RENDERER or
- * GDK_DEBUG already in the environment is left as it is. Under software
+ * GDK_DISABLE already in the environment is left as it is. Under software
  * rendering it also hides the EGL drivers from the engine while it makes the
  * first view, as the app does, and shows them again before the web process
  * starts.
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   gboolean hidesDrivers = !gpu && g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == NULL;
   if (!gpu) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
-    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    g_setenv("GDK_DISABLE", "gl", FALSE);
   }
   if (hidesDrivers) g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", TRUE);
   gtk_init();

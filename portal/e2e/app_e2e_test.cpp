@@ -112,6 +112,7 @@ class SessionRun {
   std::vector<BadgeUpdate> badges;
   std::vector<std::string> opened;
   std::vector<std::string> handlerRendering;
+  std::set<std::string> glDrivers;  // mapped in the app's process once the page got through its probes
   std::vector<std::string> log;
   std::vector<std::string> refusedPlaces;  // raw values given to --dock-place and refused
   std::string failure;
@@ -129,6 +130,7 @@ class SessionRun {
 
     if (!waitFor("link-ready", 45s)) return fail("the page did not get through its probes");
     collect();
+    glDrivers = app_->glDriversMapped();
     if (auto window = desktop_->mainWindowOf(*app_)) {
       mainWindow = desktop_->capture(*app_, *window);
       if (mainWindow) mainWindow->savePng(outputFolder / prefixed("main-window.png"));
@@ -319,7 +321,7 @@ TEST_F(PortalAppSession, OutsideAddressesReachTheDesktopsHandlerAndTheMainPageSt
   EXPECT_TRUE(session->clicked) << "the test's click on the page's link was not seen\n" << seen();
   // The app sets its renderer for itself only: the browser it opens renders as it would.
   EXPECT_EQ(session->handlerRendering.size(), session->opened.size()) << seen();
-  for (const auto& line : session->handlerRendering) EXPECT_EQ(line, "GSK_RENDERER= GDK_DEBUG=") << seen();
+  for (const auto& line : session->handlerRendering) EXPECT_EQ(line, "GSK_RENDERER= GDK_DISABLE=") << seen();
   const auto opened = ofKind(session->reports, "outside-opened");
   ASSERT_EQ(opened.size(), 1u) << seen();
   EXPECT_FALSE(opened[0].at("web").as_bool()) << "no window for an outside site\n" << seen();
@@ -329,6 +331,19 @@ TEST_F(PortalAppSession, OutsideAddressesReachTheDesktopsHandlerAndTheMainPageSt
   ASSERT_FALSE(events.empty()) << seen();
   EXPECT_TRUE(text(events[0], "page").starts_with(e2ePath() + "?mode=session")) << seen();
   for (const auto& line : session->log) EXPECT_EQ(line.find("example.org"), std::string::npos) << line;
+}
+
+// Software rendering (the default) draws without GL: the window's process
+// never loads a GL driver (Mesa's, with LLVM), which would cost start-up
+// time and memory for nothing; the web process renders with it on its own.
+TEST_F(PortalAppSession, UnderSoftwareRenderingTheAppsOwnProcessLoadsNoGlDriver) {
+  std::string mapped;
+  for (const auto& name : session->glDrivers) mapped += "  " + name + "\n";
+  EXPECT_TRUE(session->glDrivers.empty()) << "mapped in the app's process:\n" << mapped;
+  EXPECT_FALSE(std::any_of(session->log.begin(), session->log.end(),
+                           [](const std::string& line) { return line.starts_with("Unrecognized value"); }))
+      << "the toolkit took none of the app's rendering settings\n"
+      << seen();
 }
 
 TEST_F(PortalAppSession, ALoadThePageCancelsKeepsThePageAndShowsNoOfflinePage) {

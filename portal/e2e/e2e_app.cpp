@@ -24,9 +24,10 @@ AppRun::AppRun(fs::path folder, PlistStore preferences) : folder_(std::move(fold
   if (!preferences.empty()) setPreferences(preferences);
   // The recorder stands in for the browser and the mail app.
   const fs::path recorder = folder_ / "recorder";
-  writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (folder_ / "opened.txt").string() +
-                          "'\nprintf 'GSK_RENDERER=%s GDK_DEBUG=%s\\n' \"${GSK_RENDERER-}\" \"${GDK_DEBUG-}\" >> '" +
-                          (folder_ / "rendering.txt").string() + "'\n");
+  writeFile(recorder,
+            "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (folder_ / "opened.txt").string() +
+                "'\nprintf 'GSK_RENDERER=%s GDK_DISABLE=%s\\n' \"${GSK_RENDERER-}\" \"${GDK_DISABLE-}\" >> '" +
+                (folder_ / "rendering.txt").string() + "'\n");
   fs::permissions(recorder, fs::perms::owner_all, error);
   writeFile(folder_ / "data" / "applications" / "qlm-e2e-recorder.desktop",
             "[Desktop Entry]\nType=Application\nName=Address recorder\nNoDisplay=true\nExec=" + recorder.string() +
@@ -111,5 +112,18 @@ std::vector<std::string> linesOf(const fs::path& file) {
 std::vector<std::string> AppRun::opened() const { return linesOf(folder_ / "opened.txt"); }
 
 std::vector<std::string> AppRun::handlerRendering() const { return linesOf(folder_ / "rendering.txt"); }
+
+std::set<std::string> AppRun::glDriversMapped() const {
+  std::set<std::string> drivers;
+  for (const auto& line : linesOf("/proc/" + std::to_string(pid()) + "/maps")) {
+    const std::size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    for (const char* driver : {"libGLX_mesa", "libEGL_mesa", "libgallium", "swrast_dri", "libLLVM"}) {
+      if (name.starts_with(driver)) drivers.insert(name);
+    }
+  }
+  return drivers;
+}
 
 }  // namespace qlm::e2e

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,8 +51,10 @@ class AppRun {
   // What the recorder (the desktop's handler of web and mail addresses) was given.
   std::vector<std::string> opened() const;
   // The rendering variables the recorder started with, one line per start:
-  // "GSK_RENDERER=<value> GDK_DEBUG=<value>".
+  // "GSK_RENDERER=<value> GDK_DISABLE=<value>".
   std::vector<std::string> handlerRendering() const;
+  // The GL drivers (Mesa's libraries) mapped in the program's own process, by file name.
+  std::set<std::string> glDriversMapped() const;
   const std::filesystem::path& folder() const { return folder_; }
 
  private:

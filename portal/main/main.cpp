@@ -73,9 +73,10 @@ std::optional<qlm::linux_backend::AutostartFacts> autostartFacts(const qlm::AppF
 }
 
 // Software rendering unless QLM_RENDERER=gpu: GTK's cairo renderer and no GL
-// in GDK, which under software GL starts faster (bench/startup: opening GL
-// loads and warms Mesa's software driver before the first window). An
-// explicit GSK_RENDERER or GDK_DEBUG stays as the user set it; the variables
+// in GDK (GDK_DISABLE=gl; GTK before 4.16 read GDK_DEBUG=gl-disable), which
+// under software GL starts faster (bench/startup: opening GL loads and warms
+// Mesa's software driver before the first window). An explicit GSK_RENDERER
+// or GDK_DISABLE stays as the user set it; the variables
 // set here are listed in `ownVariables`, for the programs the app opens not
 // to inherit them. True for the GPU.
 //
@@ -95,7 +96,7 @@ bool chooseRenderer(std::vector<std::string>& ownVariables, std::vector<std::str
     const char* value;
     bool firstViewOnly;
   };
-  for (const Variable& variable : {Variable{"GSK_RENDERER", "cairo", false}, Variable{"GDK_DEBUG", "gl-disable", false},
+  for (const Variable& variable : {Variable{"GSK_RENDERER", "cairo", false}, Variable{"GDK_DISABLE", "gl", false},
                                    Variable{"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", true}}) {
     if (g_getenv(variable.name) != nullptr) continue;
     g_setenv(variable.name, variable.value, TRUE);
