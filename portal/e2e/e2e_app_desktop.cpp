@@ -176,18 +176,10 @@ std::unique_ptr<AppDesktop> AppDesktop::ofSession() {
   return std::make_unique<X11AppDesktop>();
 }
 
-// A page can report that it shows before its window is on screen (a loaded
-// machine maps it later): the main window is waited for a while.
 std::optional<AppWindow> AppDesktop::mainWindowOf(AppRun& app) {
-  std::optional<AppWindow> found;
-  waitUntil(
-      [&] {
-        const auto windows = windowsOf(app);
-        if (!windows.empty()) found = windows.front();
-        return found.has_value();
-      },
-      std::chrono::seconds(30));
-  return found;
+  const auto windows = windowsOf(app);
+  if (windows.empty()) return std::nullopt;
+  return windows.front();
 }
 
 std::string x11Only(const std::string& what) { return "X11-only (a Wayland session): " + what; }
